@@ -1,0 +1,103 @@
+// The engine's tick loop on a chain: one start point, K processes in a row, one end point, run
+// for 1000 simulated time units at a tick of 0.1 (10001 ticks, every block visited twice each).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/run_control.h"
+#include "model/document.h"
+#include "model/messages.h"
+
+namespace {
+
+using namespace fv;
+
+class tQuietSink : public MessageSink {
+public:
+    void Show(std::string_view, std::string_view, tIcon) override {}
+    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
+        return tAnswer::Yes;
+    }
+    void Beep() override {}
+};
+
+struct tChainModel {
+    tScreen Doc;
+    tQuietSink Sink;
+    tRunEnvironment Env;
+    tRunControl Control{Doc, Sink, Env};
+    tNode *End = nullptr;
+
+    explicit tChainModel(int processes) {
+        Doc.BlockLength = 10;
+        Doc.BlocksPerCycle = 100;
+        Doc.CyclesToRun = 1;
+        Doc.IgnoreTimeLine = true;
+        Doc.ComputeTick = false;
+        Doc.ClockTick = 0.1L;
+        Doc.Randomize = false;
+        Doc.Seed = 314159;
+
+        auto start = std::make_unique<tStartBlock>(0, 0, Doc.BlocksPerCycle);
+        start->Name = "Arrivals";
+        start->Start().Distribution = distExponential;
+        start->Start().Mean = 5.0f;
+        start->Start().Variance = 1.0f; // a variance of 0 would make every interval the mean
+        start->Start().StartCount = 1;
+        tElement *previous = start.get();
+        Doc.Insert(0, std::move(start));
+        for (int i = 0; i < processes; ++i) {
+            auto p = std::make_unique<tProcessBlock>(160 * (i + 1), 0, Doc.BlocksPerCycle);
+            p->Name = "Step";
+            p->Process().Distribution = distNormal;
+            p->Process().Mean = 4.0f;
+            p->Process().Variance = 1.0f;
+            p->Process().NoQueue = false;
+            tElement *current = p.get();
+            Doc.Insert(0, std::move(p));
+            Doc.Append(std::make_unique<tConnector>(previous, current));
+            previous = current;
+        }
+        auto end = std::make_unique<tStopBlock>(160 * (processes + 1), 0, Doc.BlocksPerCycle);
+        end->Name = "Done";
+        End = &end->Node();
+        tElement *last = end.get();
+        Doc.Insert(0, std::move(end));
+        Doc.Append(std::make_unique<tConnector>(previous, last));
+    }
+};
+
+void BM_Chain(benchmark::State &state) {
+    const int processes = static_cast<int>(state.range(0));
+    tChainModel model(processes);
+    double visits = 0;
+    double leaving = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const tRunOutcome outcome = model.Control.Run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (outcome != tRunOutcome::Normal) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+        visits += static_cast<double>(model.Control.TicksExecuted) *
+                  static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
+        leaving += model.End->Completed;
+    }
+    if (visits > 0 && seconds > 0) {
+        state.counters["ns_per_block_visit"] = seconds * 1e9 / visits;
+        state.counters["transactions_per_second"] = leaving / seconds;
+    }
+}
+
+BENCHMARK(BM_Chain)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

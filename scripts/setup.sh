@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, when any is missing. Safe to run again: with
+# everything present it only asks dpkg and returns.
+set -eu
+PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-format qt6-base-dev qt6-charts-dev qt6-svg-dev fonts-liberation2 libgl-dev"
+if [ -n "${FV_EXTRA_PACKAGES:-}" ]; then
+    PACKAGES="$PACKAGES $FV_EXTRA_PACKAGES"
+fi
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "These Debian packages are missing and I am not root and have no sudo:$missing" >&2
+    exit 1
+fi
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,40 @@
+// The command line of flowvantage-cli: a command (run, info, help, version),
+// the model file and the options of run. Parsing never touches a file; errors
+// are tUsageError with a one-line text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fv::cli {
+
+class tUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class tCommand { Help, Version, Run, Info };
+
+struct tCliOptions {
+    tCommand Command = tCommand::Help;
+    std::string Model;                 // the model file as given
+    std::optional<std::uint32_t> Seed; // --seed: the generator state, as the 32-bit pattern
+    bool NoVariance = false;           // --no-variance
+    bool Yes = false;                  // --yes: answer Yes to the sync point question
+    std::optional<std::string> Json;   // --json FILE, "-" for standard output
+    std::string WorkDir = ".";         // --work-dir: where the diagnosis copies go
+};
+
+// The arguments after the program name. Raises tUsageError.
+tCliOptions ParseArguments(const std::vector<std::string> &args);
+
+// A seed as typed: a decimal from -2147483648 to 4294967295, taken as its
+// 32-bit pattern. Raises tUsageError.
+std::uint32_t ParseSeed(const std::string &text);
+
+std::string UsageText();
+
+} // namespace fv::cli

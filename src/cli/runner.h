@@ -1,0 +1,113 @@
+// The headless runner behind flowvantage-cli: opens a model as File Open does,
+// runs it as the Run command does through tRunControl, and reports. Its message
+// sink records every message (the report's "messages") and answers the sync
+// point question Yes only when told to; its environment writes the diagnosis
+// copies into the work directory and does nothing else.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/report.h"
+#include "engine/run_control.h"
+#include "model/document.h"
+#include "model/messages.h"
+
+namespace fv::cli {
+
+// Exit statuses of flowvantage-cli.
+inline constexpr int ExitNormal = 0;
+inline constexpr int ExitFatal = 1; // an error outside the program's family ended the run
+inline constexpr int ExitUsage = 2; // usage and file errors
+inline constexpr int ExitReset = 3;
+inline constexpr int ExitRefused = 4;
+
+// A file that cannot be read or written; the text names the file and the
+// problem.
+class tFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class tCliSink : public MessageSink {
+public:
+    explicit tCliSink(bool answerYes) : AnswerYes(answerYes) {}
+    void Show(std::string_view text, std::string_view caption, tIcon icon) override;
+    tAnswer Ask(std::string_view text, std::string_view caption, tIcon icon,
+                tButtons buttons) override;
+    void Beep() override {}
+
+    bool AnswerYes;
+    std::vector<std::string> Messages; // every message and question, in order
+};
+
+class tCliEnvironment : public tRunEnvironment {
+public:
+    tCliEnvironment(tScreen &doc, std::string workDir) : Doc(doc), WorkDir(std::move(workDir)) {}
+    // "fvg.qmz" (the model; the document keeps its own file name) and "ini.qmz"
+    // (the built-in settings) in the work directory. Raises tFileError.
+    void SaveRecoveryCopies() override;
+    void EndProgram() override { EndRequested = true; }
+
+    tScreen &Doc;
+    std::string WorkDir;
+    bool EndRequested = false;
+};
+
+struct tRunSettings {
+    std::string Model;                 // the model file name as given; goes into the report
+    std::optional<std::uint32_t> Seed; // as if randomize were off and this the stored seed
+    bool NoVariance = false;
+    bool Yes = false;
+    std::string WorkDir = ".";
+};
+
+// One run of a document that is already open.
+class tHeadlessRun {
+public:
+    tHeadlessRun(tScreen &doc, tRunSettings settings);
+
+    // The Run command; returns the exit status. Raises tFileError when a
+    // diagnosis copy cannot be written (the run does not start).
+    int Execute();
+
+    tReportHeader Header() const;
+    std::string ReportJson() const { return RunReportJson(Header(), Control); }
+    std::string SummaryText() const { return RunSummaryText(Header(), Control); }
+    // One line for standard error when the run did not end normally, else empty.
+    std::string FailureLine() const;
+
+    tRunSettings Settings;
+    tCliSink Sink;
+    tCliEnvironment Env;
+    tRunControl Control;
+    tRunOutcome Outcome = tRunOutcome::Refused;
+    bool Executed = false;
+
+private:
+    std::uint32_t StoredSeed = 0;
+    bool StoredRandomize = true;
+};
+
+// "normal", "reset", "refused", "paused", "fatal".
+const char *OutcomeName(tRunOutcome outcome);
+int ExitStatus(tRunOutcome outcome);
+
+// Opens a model file into the control's document as File Open does: load, then
+// the network build. Notes of the load (an old format converted) go to err.
+// Raises tFileError with "FILE: problem".
+void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err);
+
+// The whole program: arguments after the program name; the exit status.
+int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+
+// The version of the build.
+const char *VersionText();
+
+} // namespace fv::cli

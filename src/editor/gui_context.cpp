@@ -1,0 +1,7 @@
+#include "editor/gui_context.h"
+
+namespace fv {
+
+tGui Gui;
+
+} // namespace fv

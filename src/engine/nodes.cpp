@@ -1,0 +1,130 @@
+#include <cstdlib>
+
+#include "engine/blocks.h"
+#include "model/errors.h"
+#include "model/geometry.h"
+
+namespace fv {
+
+void ResetNode(tNode &node, tRunContext &ctx) {
+    // Transactions still held are not freed here: the pool hands them all back at a fresh start,
+    // and the editor rebuilds the network during a paused run too.
+    node.InputQueue.Clear();
+    node.OutputQueue.Clear();
+    node.Needs.ResetPool();
+    node.WaitingForResources = false;
+    node.ResourcesHeld = node.Needs.Empty();
+    node.LoadQueue.Clear();
+    node.NextNodes.clear();
+    node.Weights.clear();
+    const long double width = ctx.Doc.ClockTick;
+    node.ClockAtExit.Reset(width);
+    node.AgeAtArrival.Reset(width);
+    node.AgeAtExit.Reset(width);
+    node.TimeInNode.Reset(width);
+    node.TimeToExit.Reset(width);
+    node.Completed = 0;
+    node.WorkStack.Clear();
+    node.NextFire = -1.0L;
+    node.BusyTicks = 0;
+    node.WorkTime = 0.0L;
+    node.ResourceWaitTime = 0.0L;
+    node.Spent = false;
+    node.Inputs = 0;
+    node.Outputs = 0;
+    node.IsCarrier = false;
+    node.UnloadPercent = -1;
+    node.Partner = nullptr;
+    node.RotationIndex = 0;
+    node.RotationCount = 0;
+
+    if (tStartPoint *s = AsStart(&node))
+        s->NextFire = s->FirstFire;
+    if (tAssemblePoint *a = AsAssemble(&node)) {
+        a->Parts.clear();
+        a->MasterQueue.Clear();
+    }
+}
+
+void StepNode(tNode &node, tRunContext &ctx) {
+    switch (node.Kind) {
+    case tNodeKind::Process:
+        StepProcess(node, ctx);
+        break;
+    case tNodeKind::StartPoint:
+        StepStart(static_cast<tStartPoint &>(node), ctx);
+        break;
+    case tNodeKind::AssemblePoint:
+        StepAssemble(static_cast<tAssemblePoint &>(node), ctx);
+        break;
+    case tNodeKind::SyncPoint:
+        StepSync(static_cast<tSyncPoint &>(node), ctx);
+        break;
+    case tNodeKind::EndPoint:
+        StepEnd(node, ctx);
+        break;
+    }
+}
+
+namespace {
+
+long double NextDelay(const tNode &node, tRunContext &ctx) {
+    return ctx.Random.Delay(node.Mean, node.Variance, node.Distribution, ctx.NoVariance);
+}
+
+void Fire(tStartPoint &node, tRunContext &ctx) {
+    int n = node.StartCount;
+    if (n <= 0)
+        n = static_cast<int>(
+            RoundHalfEven(ctx.Random.PoissonCount(static_cast<float>(std::abs(n)))));
+    for (int i = 0; i < n; ++i) {
+        tTransaction *t = NewTransaction(ctx, &node, node.Priority);
+        t->MinCargo = node.MinCargo;
+        t->MaxCargo = node.MaxCargo;
+        t->LastQueue = node.InputQueue.QueueId;
+        RecordExit(*t, node, ctx);
+        node.OutputQueue.Join(t, false, ctx.Clock);
+        ++node.Completed;
+    }
+    // Measured from the tick that fired, not from the planned time.
+    node.NextFire = ctx.Clock + NextDelay(node, ctx);
+}
+
+} // namespace
+
+void StepStart(tStartPoint &node, tRunContext &ctx) {
+    if (!node.WorkStack.Empty())
+        ++node.BusyTicks;
+    if (!OnSchedule(node, ctx.Doc, ctx.Clock))
+        return;
+    if (node.Distribution == distOneShot) {
+        node.Spent = true;
+        Fire(node, ctx);
+        return;
+    }
+    if (node.NextFire == -1.0L) {
+        node.NextFire = ctx.Clock + NextDelay(node, ctx);
+        return;
+    }
+    if (node.NextFire > ctx.Clock)
+        return;
+    Fire(node, ctx);
+}
+
+void StepEnd(tNode &node, tRunContext &ctx) {
+    if (!node.WorkStack.Empty())
+        ++node.BusyTicks;
+    if (!OnSchedule(node, ctx.Doc, ctx.Clock))
+        return;
+    while (!node.InputQueue.Empty()) {
+        tTransaction *t = node.InputQueue.Head();
+        RecordExit(*t, node, ctx);
+        if (t->Creator)
+            t->Creator->TimeToExit.AddSample(ctx.Clock - t->CreatedAt);
+        node.InputQueue.RemoveAt(0);
+        ++node.Completed;
+        DisposeTransaction(ctx, t);
+    }
+}
+
+} // namespace fv

@@ -1,0 +1,143 @@
+// Process service: one job at a time (normal or interruptible work, with interrupted jobs kept
+// below the current one on the job stack) or many jobs at once, and the resource requests a
+// process makes around its jobs.
+#include "engine/blocks.h"
+#include "engine/resource_use.h"
+
+namespace fv {
+
+namespace {
+
+long double JobTime(const tNode &node, tRunContext &ctx) {
+    return ctx.Random.Delay(static_cast<long double>(node.Mean),
+                            static_cast<long double>(node.Variance), node.Distribution,
+                            ctx.NoVariance);
+}
+
+// Moves the head of the input queue onto the job stack as the job now worked on.
+void StartJob(tNode &node, tRunContext &ctx) {
+    tTransaction *t = node.InputQueue.Leave();
+    node.WorkStack.Push(t);
+    t->TimeLeft = JobTime(node, ctx) - static_cast<long double>(static_cast<float>(ctx.Tick()));
+    if (node.IsCarrier)
+        UnloadCarrier(t, node, ctx);
+}
+
+} // namespace
+
+void StepProcess(tNode &node, tRunContext &ctx) {
+    if (!node.WorkStack.Empty())
+        ++node.BusyTicks;
+    const bool works = OnSchedule(node, ctx.Doc, ctx.Clock) || node.FinishWork ||
+                       (!node.CanInterrupt && !node.WorkStack.Empty());
+    if (!works)
+        return;
+    if (node.NoQueue) {
+        StepMultiple(node, ctx);
+        return;
+    }
+    const long double tick = ctx.Tick();
+    for (;;) {
+        if (tTransaction *top = node.WorkStack.Top()) {
+            top->TimeLeft -= tick;
+            node.WorkTime += tick;
+            if (node.IsCarrier)
+                LoadCarrier(top, node, ctx);
+        }
+
+        if (!node.InputQueue.Empty()) {
+            if (node.WorkStack.Empty()) {
+                RequestResources(node, ctx, false);
+                if (!node.ResourcesHeld)
+                    return;
+                StartJob(node, ctx);
+            } else if (node.CanInterrupt &&
+                       node.InputQueue.Head()->Priority > node.WorkStack.Top()->Priority) {
+                // Tokens that are not consumed are already held for the interrupted job.
+                RequestResources(node, ctx, true);
+                if (!node.ResourcesHeld)
+                    return;
+                StartJob(node, ctx);
+            }
+        }
+
+        if (const tTransaction *top = node.WorkStack.Top()) {
+            // A carrier waits for cargo while passengers can still come to the stop.
+            if (node.IsCarrier && node.Partner && top->Cargo.Count() < top->MinCargo &&
+                node.Partner->Inputs > 1)
+                return;
+            if (top->TimeLeft > 0)
+                return;
+        }
+
+        if (tTransaction *t = node.WorkStack.Pop()) {
+            if (node.Partner && node.Partner->IsCarrier) {
+                RecordExit(*t, node, ctx);
+                node.Partner->LoadQueue.Join(t, false, ctx.Clock);
+                Highlight(node, *node.Partner, ctx);
+            } else {
+                node.OutputQueue.Join(t, false, ctx.Clock);
+            }
+            ++node.Completed;
+            if (node.WorkStack.Empty())
+                FreeResources(node, ctx);
+            if (!node.Needs.Empty())
+                return;
+        }
+
+        if (node.InputQueue.Empty() || node.WorkStack.Empty() ||
+            node.WorkStack.Top()->TimeLeft >= 0)
+            return;
+    }
+}
+
+void StepMultiple(tNode &node, tRunContext &ctx) {
+    if (!node.WorkStack.Empty())
+        node.WorkTime += ctx.Tick();
+
+    const int waiting = node.InputQueue.Count();
+    for (int k = 0; k < waiting; ++k) {
+        if (!RequestResources(node, ctx, false))
+            break;
+        tTransaction *t = node.InputQueue.Leave();
+        if (node.IsCarrier)
+            UnloadCarrier(t, node, ctx);
+        t->TimeLeft = JobTime(node, ctx);
+        node.WorkStack.Push(t);
+    }
+
+    // Oldest job first: entry 0 is the top of the stack, the newest job.
+    for (int i = node.WorkStack.Count() - 1; i >= 0; --i) {
+        tTransaction *t = node.WorkStack.At(i);
+        if (node.IsCarrier)
+            LoadCarrier(t, node, ctx);
+        if (static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft) <=
+            static_cast<long double>(ctx.Clock)) {
+            t->LastQueue = node.InputQueue.QueueId;
+            node.InputQueue.Changed = true;
+            node.OutputQueue.Join(t, false, ctx.Clock);
+            node.WorkStack.RemoveAt(i);
+            FreeResources(node, ctx);
+            ++node.Completed;
+        }
+    }
+
+    node.WaitingForResources = !node.InputQueue.Empty();
+}
+
+bool RequestResources(tNode &node, tRunContext &ctx, bool busy) {
+    const bool result =
+        node.Needs.Empty() || AcquireResources(node.Needs, ctx.Doc.Pool, node.Disposition, busy);
+    node.ResourcesHeld = result;
+    node.WaitingForResources = !result;
+    return result;
+}
+
+void FreeResources(tNode &node, tRunContext &ctx) {
+    if (!node.Needs.Empty())
+        ReleaseResources(node.Needs, ctx.Doc.Pool, node.Disposition);
+    node.ResourcesHeld = false;
+    node.WaitingForResources = false;
+}
+
+} // namespace fv

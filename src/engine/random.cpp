@@ -1,0 +1,129 @@
+#include "engine/random.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "model/real.h"
+
+namespace fv {
+
+namespace {
+
+// 2 pi as the single it always was; the deviates depend on its exact value.
+constexpr float TwoPiSingle = 6.2831855f;
+
+} // namespace
+
+void tRandom::Randomize(int hour, int minute, int second, int hundredth) {
+    RandSeed = (static_cast<std::uint32_t>(second) << 24) +
+               (static_cast<std::uint32_t>(hundredth) << 16) +
+               (static_cast<std::uint32_t>(hour) << 8) + static_cast<std::uint32_t>(minute);
+}
+
+void tRandom::Randomize() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto sinceSecond = duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
+    int hundredth = static_cast<int>(sinceSecond.count() / 10);
+    if (hundredth < 0)
+        hundredth += 100;
+    Randomize(local.tm_hour, local.tm_min, local.tm_sec, hundredth);
+}
+
+long double tRandom::Random() {
+    RandSeed = RandSeed * 134775813u + 1u;
+    auto s = static_cast<std::int32_t>(RandSeed);
+    return (static_cast<long double>(s) + 2147483648.0L) / 4294967296.0L;
+}
+
+int tRandom::RandomInt(int n) {
+    RandSeed = RandSeed * 134775813u + 1u;
+    if (n <= 0)
+        return 0;
+    return static_cast<int>((std::uint64_t{RandSeed} * static_cast<std::uint64_t>(n)) >> 32);
+}
+
+int tRandom::RandomRange(int a, int b) {
+    return a + RandomInt(b - a + 1);
+}
+
+float tRandom::Normal01() {
+    float u1 = 0.0f;
+    float u2 = 0.0f;
+    // u1 is exactly 0 for one state in 2^32, where ln is undefined; the whole
+    // pair is drawn again.
+    do {
+        u1 = static_cast<float>(Random());
+        u2 = static_cast<float>(Random());
+    } while (u1 == 0.0f);
+    return static_cast<float>(std::sqrt(-2.0L * std::log(static_cast<long double>(u1))) *
+                              std::sin(static_cast<long double>(TwoPiSingle) * u2));
+}
+
+float tRandom::Exponential(float m) {
+    float u = 0.0f;
+    do {
+        u = static_cast<float>(Random());
+    } while (u == 0.0f);
+    return static_cast<float>(-static_cast<long double>(m) * std::log(static_cast<long double>(u)));
+}
+
+float tRandom::PoissonCount(float m) {
+    float term = static_cast<float>(std::exp(-static_cast<long double>(m)));
+    float cumulative = 0.0f;
+    float u = static_cast<float>(Random());
+    // A draw just below 1 rounds to 1.0 as a single, which no cumulative sum exceeds: the count
+    // would be 99 even for a mean of 0. Keep the draw inside [0, 1).
+    if (u >= 1.0f)
+        u = std::nextafter(1.0f, 0.0f);
+    int k = 0;
+    for (;;) {
+        if (u < cumulative)
+            return static_cast<float>(k - 1);
+        cumulative = static_cast<float>(static_cast<long double>(cumulative) + term);
+        term = static_cast<float>(static_cast<long double>(m) * term / (k + 1));
+        if (k == 100)
+            return 99.0f;
+        ++k;
+    }
+}
+
+long double tRandom::Delay(long double mean, long double variance, int distribution,
+                           bool noVariance) {
+    if (noVariance || variance == 0.0L)
+        return mean;
+    // A mean far below zero (only a damaged file holds one) would be redrawn for
+    // ever.
+    constexpr int maxAttempts = 100000;
+    switch (distribution) {
+    case 1: // normal
+        for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+            long double z = Normal01();
+            long double x = RoundReal48(mean + variance * z);
+            if (x >= 0.0L)
+                return x;
+        }
+        return 0.0L;
+    case 3: // exponential
+        return Exponential(static_cast<float>(mean));
+    case 0: { // uniform
+        long double lo = RoundReal48(mean - variance);
+        long double hi = RoundReal48(mean + variance);
+        for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+            long double u = Random();
+            long double x = lo + (hi - lo) * u;
+            if (x >= 0.0L)
+                return RoundReal48(x);
+        }
+        return 0.0L;
+    }
+    default: // one shot, and any unknown distribution
+        return mean;
+    }
+}
+
+} // namespace fv

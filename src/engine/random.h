@@ -1,0 +1,31 @@
+// The one random generator of a run and the draws built on it. A run with a stored seed repeats
+// exactly only when the generator, the formulas, the intermediate precisions and the order of
+// draws are followed to the letter.
+#pragma once
+
+#include <cstdint>
+
+namespace fv {
+
+class tRandom {
+public:
+    std::uint32_t RandSeed = 0;
+
+    void SetSeed(std::uint32_t s) { RandSeed = s; }
+    // second x 2^24 + hundredth x 2^16 + hour x 2^8 + minute.
+    void Randomize(int hour, int minute, int second, int hundredth);
+    // From the time of day.
+    void Randomize();
+
+    // One step each: state x 134775813 + 1 mod 2^32.
+    long double Random();          // signed state + 2^31, over 2^32: [0, 1)
+    int RandomInt(int n);          // floor(unsigned state x n / 2^32), 1 <= n <= 65535
+    int RandomRange(int a, int b); // a + RandomInt(b - a + 1)
+    float Normal01();              // Box-Muller, one deviate per call
+    float Exponential(float m);    // -m ln u
+    float PoissonCount(float m);   // inversion by the cumulative sum, at most 99
+    // A block's job time or interval. Mean and variance come from the record's singles.
+    long double Delay(long double mean, long double variance, int distribution, bool noVariance);
+};
+
+} // namespace fv

@@ -1,0 +1,143 @@
+#include "engine/resource_use.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "model/errors.h"
+
+namespace fv {
+
+namespace {
+
+// Token counts and usage sums are 32-bit; a long run or a large Modify step
+// must not wrap them into negative values.
+std::int32_t SaturatedAdd(std::int32_t a, std::int64_t b) {
+    std::int64_t sum = std::int64_t{a} + b;
+    if (sum > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (sum < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(sum);
+}
+
+int RoundedPercent(long double used, long double available) {
+    if (available == 0.0L)
+        return 0;
+    long double percent = std::nearbyint(used * 100.0L / available);
+    if (!(percent > std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (!(percent < std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(percent);
+}
+
+bool Waits(std::uint8_t disposition) {
+    return disposition == dispUse || disposition == dispLock;
+}
+
+} // namespace
+
+bool CanAcquire(const tResourceList &needs, const tResourceList &pool, std::uint8_t disposition,
+                bool busy) {
+    if (!Waits(disposition))
+        return true;
+    for (const tResource &need : needs.Items) {
+        int i = pool.IndexOf(need.Name);
+        if (i < 0)
+            continue;
+        const tResource &r = pool[i];
+        if ((!busy || r.Consumable) && std::int64_t{r.Current} - r.InUse < need.Current)
+            return false;
+    }
+    return true;
+}
+
+bool AcquireResources(const tResourceList &needs, tResourceList &pool, std::uint8_t disposition,
+                      bool busy) {
+    if (disposition == dispUnlock)
+        return true;
+    if (!CanAcquire(needs, pool, disposition, busy))
+        return false;
+    for (const tResource &need : needs.Items) {
+        int i = pool.IndexOf(need.Name);
+        if (i < 0)
+            continue;
+        tResource &r = pool[i];
+        if (disposition == dispModify)
+            r.Current = SaturatedAdd(r.Current, need.Current);
+        else if (Waits(disposition) && (!busy || r.Consumable))
+            r.InUse = SaturatedAdd(r.InUse, need.Current);
+    }
+    return true;
+}
+
+void ReleaseResources(const tResourceList &needs, tResourceList &pool, std::uint8_t disposition) {
+    if (disposition != dispUse && disposition != dispUnlock)
+        return;
+    for (const tResource &need : needs.Items) {
+        int i = pool.IndexOf(need.Name);
+        if (i < 0)
+            continue;
+        tResource &r = pool[i];
+        if (r.Consumable)
+            continue;
+        r.InUse = SaturatedAdd(r.InUse, -std::int64_t{need.Current});
+        if (r.InUse < 0)
+            throw ResourceAllocation("Free unused resource");
+    }
+}
+
+void AccountUsage(tScreen &doc, long double clock) {
+    int blocksPerCycle = doc.BlocksPerCycle;
+    if (doc.BlockLength <= 0 || blocksPerCycle <= 0)
+        return;
+    long double blocks = std::trunc(clock / doc.BlockLength);
+    if (!std::isfinite(blocks))
+        return;
+    long double inCycle = std::fmod(blocks, static_cast<long double>(blocksPerCycle));
+    if (inCycle < 0.0L)
+        return;
+    auto b = static_cast<int>(inCycle);
+    tPoolUse &use = doc.PoolUse;
+    if (b < use.PreviousBlock)
+        for (auto &row : use.Rows)
+            for (tUseCell &cell : row)
+                cell = tUseCell{};
+    use.PreviousBlock = static_cast<std::int16_t>(b);
+    std::size_t rows = std::min(use.Rows.size(), doc.Pool.Items.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        auto &row = use.Rows[i];
+        if (static_cast<std::size_t>(b) >= row.size())
+            continue;
+        const tResource &r = doc.Pool.Items[i];
+        tUseCell &cell = row[static_cast<std::size_t>(b)];
+        cell.Used = SaturatedAdd(cell.Used, r.InUse);
+        cell.Available = SaturatedAdd(cell.Available, r.Current);
+    }
+}
+
+int BlockUsePercent(const tPoolUse &use, int resource, int block) {
+    if (resource < 0 || static_cast<std::size_t>(resource) >= use.Rows.size())
+        return 0;
+    const auto &row = use.Rows[static_cast<std::size_t>(resource)];
+    if (block < 0 || static_cast<std::size_t>(block) >= row.size())
+        return 0;
+    const tUseCell &cell = row[static_cast<std::size_t>(block)];
+    return RoundedPercent(cell.Used, cell.Available);
+}
+
+int CycleUsePercent(const tPoolUse &use, int resource) {
+    if (resource < 0 || static_cast<std::size_t>(resource) >= use.Rows.size())
+        return 0;
+    std::int64_t used = 0;
+    std::int64_t available = 0;
+    for (const tUseCell &cell : use.Rows[static_cast<std::size_t>(resource)]) {
+        used += cell.Used;
+        available += cell.Available;
+    }
+    return RoundedPercent(static_cast<long double>(used), static_cast<long double>(available));
+}
+
+} // namespace fv

@@ -1,0 +1,117 @@
+// Run control owns a run from the Run command to its end: the network build and its model check,
+// the tick count, the seed, the tick loop that visits every block twice per tick (step phase,
+// then output phase), the refresh of the windows at the refresh interval, the pause by a click,
+// and the error handler that ends a run with "Program reset".
+//
+// State machine (Running, RunExists, RunFinished):
+//   Design   (-, -, -)  --Run-->        Running (fresh start)
+//   Running  (x, -, -)  --click-->      Paused   (-, x, -)   before the tick is executed
+//   Paused              --Continue-->   Running at the same tick
+//   Running             --last tick or error-->  Finished (-, x, x)
+//   Paused, Finished    --Reset-->      Design (the records keep their values)
+// Run from any state is a fresh start. The loop runs synchronously inside the command; the
+// outside world (pause query, window refresh, move flash, recovery copies) comes through
+// tRunEnvironment and the messages through a MessageSink.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/context.h"
+#include "model/document.h"
+#include "model/messages.h"
+
+namespace fv {
+
+class tRunControl;
+
+// The platform side of a run. The defaults do nothing, which is what a batch run wants.
+class tRunEnvironment {
+public:
+    virtual ~tRunEnvironment() = default;
+    // A left-button release is waiting (looked at, not removed).
+    virtual bool PauseRequested() { return false; }
+    // The refresh at the refresh interval and at the last tick.
+    virtual void Refresh(const tRunControl &) {}
+    // Repaint the windows (start and end of the run loop, Reset, Clear Statistics).
+    virtual void RepaintWindows() {}
+    // The flags changed: Run, Continue, Reset and Control enable by them.
+    virtual void CommandStatesChanged() {}
+    // Draw, wait about 300 ms and erase the moves; the default only empties the list.
+    virtual void FlashMoves(tRectList &moves) { moves.Clear(); }
+    // Diagnosis copies of the model and the settings, at every fresh start.
+    virtual void SaveRecoveryCopies() {}
+    // Open the Control Parameters dialog (the tick has not been set).
+    virtual void ShowControlParameters() {}
+    virtual void SetProgressMax(std::int32_t) {}
+    virtual void SetProgress(std::int32_t) {}
+    // An error outside the program's family: the program ends after its message.
+    virtual void EndProgram() {}
+};
+
+enum class tRunOutcome {
+    Normal,  // the tick loop ran to its end: "Normal completion"
+    Reset,   // an error of the family ended it: "Program reset"
+    Refused, // the run never started
+    Paused,  // a click paused it
+    Fatal    // an error outside the family; the program ends
+};
+
+// Trunc(P / tick) with P = cycles x block length x blocks in 32-bit arithmetic.
+std::int32_t ComputeTotalTicks(std::int32_t cycles, std::int32_t blockLength, std::int32_t blocks,
+                               long double tick);
+
+// The Table window's block list: blocks in reverse model order, then Shell-sorted by the left
+// edge of their bounds (equal edges never exchanged).
+std::vector<tBlock *> FillNodeList(const tScreen &doc);
+
+// The value that marks the clock tick as not set.
+inline constexpr long double TickNotSet = 99999.0L;
+
+class tRunControl {
+public:
+    tRunControl(tScreen &doc, MessageSink &sink, tRunEnvironment &env);
+
+    // Commands.
+    tRunOutcome Run();
+    tRunOutcome Continue();
+    void Reset();
+    void ClearStatistics();
+
+    // 0 built; 1 a sync point with Gather below 2; 2 a block other than a start point has no
+    // input; 3 a block other than an end point has no output; 4 a block in two load/unload
+    // connections (or one with a non-process end).
+    int NetworkBuild();
+    // Smallest non-zero mean or variance over the blocks, over 5; TickNotSet after telling why.
+    long double RecommendedTick();
+
+    // Command states.
+    bool CanContinue() const { return RunExists && !RunFinished; }
+    bool CanReset() const { return RunExists; }
+    bool CanEditControl() const { return !RunExists; }
+    // Whether windows show run values (a run is in progress or paused with results).
+    bool RunDisplay() const { return Running || RunExists; }
+
+    tScreen &Doc;
+    MessageSink &Sink;
+    tRunEnvironment &Env;
+    tRunContext Ctx;
+
+    std::int32_t CurrentTick = 0;
+    std::int32_t ResumeTick = 0;
+    std::int32_t TotalTicks = 0;
+    std::int64_t TicksExecuted = 0; // ticks whose step phase began, since the fresh start
+    bool RunExists = false;
+    bool RunFinished = false;
+    bool Running = false;
+    bool SkipNextClick = false;
+    std::uint32_t StartSeed = 0; // the generator state set at the fresh start
+
+private:
+    tRunOutcome RunLoop();
+    void OneTick();
+    bool RefreshDue() const;
+};
+
+} // namespace fv

@@ -1,0 +1,131 @@
+// Binary files of the program: model files, block templates and the settings
+// file. Every file is a sequence of little-endian fields without padding, read
+// and written field by field through tBinaryReader and tBinaryWriter, which
+// check every length and bound. A reader works on the whole file in memory, so
+// a count can be checked against the bytes that are left before anything is
+// allocated for it; a read past the end raises tReadError. A writer collects
+// the bytes in memory; WriteFileReplacing then puts them on disk through a
+// temporary file beside the target, so a failed write never destroys the file
+// that was there before.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fv {
+
+// What made a file unreadable.
+enum class tReadFault {
+    PastEnd,       // a field runs past the end of the data
+    StringTooLong, // a short string's length byte exceeds the field's capacity
+    NotFinite,     // a single or double is an infinity or NaN, which no valid file
+                   // holds
+    BadCount,      // a count promises more records than the bytes left can hold
+    BadPosition    // an element position names no element read so far
+};
+
+// Raised by the reader and by the record loaders. Not of the HalvernError
+// family: the loaders' callers turn it into their own results and messages.
+class tReadError : public std::runtime_error {
+public:
+    tReadError(tReadFault fault, std::size_t offset, const std::string &what);
+    tReadFault Fault;
+    std::size_t Offset; // where the faulty field starts
+};
+
+// Raised by the writer when a value does not fit its field (a programming error
+// or a model too large for the format's 16-bit positions).
+class tWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class tBinaryReader {
+public:
+    explicit tBinaryReader(std::span<const std::uint8_t> data) : Data(data) {}
+
+    std::size_t Offset() const { return Position; }
+    std::size_t Remaining() const { return Data.size() - Position; }
+    bool AtEnd() const { return Position >= Data.size(); }
+
+    std::uint8_t U8();
+    bool Bool(); // any non-zero byte is true
+    std::int16_t I16();
+    std::uint16_t U16();
+    std::int32_t I32();
+    std::uint32_t U32();
+    float Single();  // raises NotFinite for an infinity or NaN
+    double Double(); // raises NotFinite for an infinity or NaN
+    std::array<std::uint8_t, 6> Real48Raw();
+    long double Real48(); // the value of a 6-byte real
+    // Length byte plus that many characters; raises StringTooLong when the length
+    // exceeds the capacity.
+    std::string ShortString(std::size_t capacity);
+    // A short string in a fixed field of 1 + capacity bytes; the bytes after the
+    // length are skipped.
+    std::string FixedString(std::size_t capacity);
+    void Bytes(std::span<std::uint8_t> out);
+    void Skip(std::size_t n);
+    // Raises BadCount unless count records of recordSize bytes fit in what is
+    // left.
+    void CheckCount(std::int64_t count, std::size_t recordSize) const;
+
+private:
+    const std::uint8_t *Take(std::size_t n);
+    std::span<const std::uint8_t> Data;
+    std::size_t Position = 0;
+};
+
+class tBinaryWriter {
+public:
+    const std::vector<std::uint8_t> &Data() const { return Buffer; }
+    std::size_t Size() const { return Buffer.size(); }
+
+    void U8(std::uint8_t v) { Buffer.push_back(v); }
+    void Bool(bool v) { U8(v ? 1 : 0); }
+    void I16(std::int16_t v) { U16(static_cast<std::uint16_t>(v)); }
+    void U16(std::uint16_t v);
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void U32(std::uint32_t v);
+    void Single(float v);
+    void Double(double v);
+    void Real48(long double v);
+    // An int that must fit 16 bits (element positions, counts); raises
+    // tWriteError otherwise.
+    void Checked16(long long v);
+    // Raises tWriteError when the text is longer than the capacity.
+    void ShortString(std::string_view s, std::size_t capacity);
+    // The string in a fixed field of 1 + capacity bytes, zeros after the text.
+    void FixedString(std::string_view s, std::size_t capacity);
+    void Bytes(std::span<const std::uint8_t> bytes);
+    void Zeros(std::size_t n) { Buffer.insert(Buffer.end(), n, 0); }
+
+private:
+    std::vector<std::uint8_t> Buffer;
+};
+
+// Reads a whole file. False when it cannot be opened or read.
+bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out);
+
+enum class tWriteResult {
+    Written,
+    CannotCreate, // the temporary file could not be created; nothing changed on
+                  // disk
+    WriteFailed   // writing, flushing or renaming failed; the previous file is kept
+};
+
+// Writes the bytes to a temporary file in the target's directory, flushes it to
+// the device and renames it over the target. On any failure the temporary file
+// is removed and the target is left as it was.
+tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes);
+
+// The temporary file that WriteFileReplacing uses for a target.
+std::string TemporaryFileFor(const std::string &fileName);
+
+} // namespace fv

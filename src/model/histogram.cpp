@@ -1,0 +1,133 @@
+#include "model/histogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "model/errors.h"
+
+namespace fv {
+
+namespace {
+
+constexpr std::int32_t MaxCount = std::numeric_limits<std::int32_t>::max();
+
+const char *const GrowError = "Histogram error, Clock tick may be too small";
+
+// The bin of x, half to even. Quotients beyond 32 bits are held at the limits,
+// so a huge sample still ends in the last bin after enough doublings instead of
+// overflowing the index.
+std::int32_t BinIndex(long double x, long double origin, long double width) {
+    long double q = std::nearbyint((x - origin) / width);
+    if (q >= 2147483647.0L)
+        return MaxCount;
+    if (q <= -2147483648.0L)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(q);
+}
+
+void Compress(tHistogram &h) {
+    std::vector<std::int32_t> &cells = h.Bins.Cells;
+    if (cells.size() <= 50)
+        return;
+    if (cells.size() % 2 != 0)
+        cells.push_back(0);
+    h.BinWidth = 2.0L * h.BinWidth;
+    std::size_t half = cells.size() / 2;
+    for (std::size_t k = 0; k < half; ++k)
+        cells[k] = static_cast<std::int32_t>(
+            std::min<std::int64_t>(MaxCount, std::int64_t{cells[2 * k]} + cells[2 * k + 1]));
+    cells.resize(half);
+}
+
+} // namespace
+
+void tHistogram::Reset(long double binWidth) {
+    Origin = 0.0L;
+    BinWidth = binWidth;
+    Count = 0;
+    Min = 0.0L;
+    Max = 0.0L;
+    Sum = 0.0L;
+    Bins.Clear();
+}
+
+void tHistogram::AddSample(tReal x) {
+    if (Count < MaxCount)
+        ++Count;
+    Sum += x;
+    if (Count == 1) {
+        Min = x;
+        Max = x;
+    } else {
+        if (x <= Min)
+            Min = x;
+        if (x > Max)
+            Max = x;
+    }
+    long double value = x;
+    if (!std::isfinite(value))
+        return; // counted, but no bin holds it
+    long double width = BinWidth;
+    if (!(width > 0.0L) || !std::isfinite(width))
+        throw HistogramError(GrowError);
+    std::int32_t i = BinIndex(value, Origin, width);
+    if (i < 0)
+        return;
+    try {
+        while (i >= Bins.Count()) {
+            Bins.Append(0);
+            Compress(*this);
+            width = BinWidth;
+            if (!std::isfinite(width))
+                throw HistogramError(GrowError);
+            i = BinIndex(value, Origin, width);
+        }
+    } catch (const std::bad_alloc &) {
+        throw HistogramError(GrowError);
+    }
+    std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
+    if (cell < MaxCount)
+        ++cell;
+}
+
+long double tHistogram::MeanOf() const {
+    if (Count == 0)
+        return 0.0L;
+    return static_cast<long double>(Sum) / Count;
+}
+
+std::int32_t tHistogram::MaxBin() const {
+    if (Bins.Cells.empty())
+        return 0;
+    return *std::max_element(Bins.Cells.begin(), Bins.Cells.end());
+}
+
+long double tHistogram::Percentile(int p) const {
+    if (Count == 0)
+        return 0.0L;
+    long double target = std::nearbyint(static_cast<long double>(Count) * p / 100.0L);
+    if (target < 1.0L)
+        target = 1.0L;
+    long double width = BinWidth;
+    // Samples below the origin are counted but not binned, so the bins may never
+    // reach a high target; the largest sample is the answer then.
+    long double result = Max;
+    long double below = 0.0L;
+    for (std::size_t i = 0; i < Bins.Cells.size(); ++i) {
+        long double inBin = Bins.Cells[i];
+        if (below + inBin >= target) {
+            result = width * static_cast<long double>(i) + width * (target - below) / inBin;
+            break;
+        }
+        below += inBin;
+    }
+    if (result < Min)
+        result = Min;
+    if (result > Max)
+        result = Max;
+    return result;
+}
+
+} // namespace fv

@@ -1,0 +1,255 @@
+#include "model/settings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "model/defaults.h"
+#include "model/file_io.h"
+#include "model/geometry.h"
+
+namespace fv {
+
+tDirectories Directories;
+tSettings ProgramSettings;
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char Separator = '\\';
+constexpr const char *Separators = "\\/";
+#else
+constexpr char Separator = '/';
+constexpr const char *Separators = "/";
+#endif
+
+std::string InWork(const char *name) {
+    return Directories.Work() + name;
+}
+
+bool IsPermutation(const std::array<std::uint8_t, WindowKinds> &order) {
+    std::array<bool, WindowKinds> seen{};
+    for (std::uint8_t w : order) {
+        if (w >= WindowKinds || seen[w])
+            return false;
+        seen[w] = true;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string WithSeparator(const std::string &directory) {
+    if (directory.empty() ||
+        std::string_view(Separators).find(directory.back()) != std::string::npos)
+        return directory;
+    return directory + Separator;
+}
+
+bool FindDirectories(int argc, const char *const *argv, const std::string &programPath,
+                     MessageSink &sink) {
+    std::size_t cut = programPath.find_last_of(Separators);
+    Directories.Program = cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
+    if (Directories.Program.empty()) {
+        std::error_code ec;
+        auto current = std::filesystem::current_path(ec);
+        Directories.Program = ec ? std::string() : WithSeparator(current.string());
+    }
+    Directories.Scratch.clear();
+    if (argc == 2 && argv && argv[1]) {
+        const std::string argument = argv[1];
+        std::error_code ec;
+        if (argument.empty() || !std::filesystem::is_directory(argument, ec)) {
+            sink.Show("Scratch directory cannot be found", "Error", tIcon::Error);
+            return false;
+        }
+        Directories.Scratch = WithSeparator(argument);
+    }
+    return true;
+}
+
+std::string SettingsFileName() {
+    return InWork("Flowvant.INI");
+}
+std::string DiagnosisModelFileName() {
+    return InWork("fvg.qmz");
+}
+std::string DiagnosisSettingsFileName() {
+    return InWork("ini.qmz");
+}
+std::string CrashMarkerFileName() {
+    return InWork("crash.qmz");
+}
+std::string ProbeFileName() {
+    return InWork("probe.qmz");
+}
+
+std::string TemplateFileName(int kind) {
+    switch (kind) {
+    case kindStart:
+        return InWork("start.dft");
+    case kindProcess:
+        return InWork("proc.dft");
+    case kindSplit:
+        return InWork("split.dft");
+    case kindSync:
+        return InWork("sync.dft");
+    case kindAssemble:
+        return InWork("asmb.dft");
+    case kindStop:
+        return InWork("stop.dft");
+    default:
+        return std::string();
+    }
+}
+
+std::string DemoModelFileName() {
+    return Directories.Program + "splash.dmo";
+}
+std::string HelpFileName() {
+    return Directories.Program + "HELP.HLP";
+}
+
+tSettings BuiltInSettings() {
+    tSettings s;
+    s.Scheme = BuiltInAppearance();
+    return s;
+}
+
+tSettings CurrentSettings() {
+    tSettings s = ProgramSettings;
+    s.Header = tFileHeader{};
+    s.Zoom = View.Zoom;
+    s.GridSnap = View.GridSnap;
+    s.GridSize = View.GridSize;
+    s.Overlay = View.Overlay;
+    s.Frames = View.Frames;
+    s.Shadows = View.Shadows;
+    s.Scheme = Appearance;
+    return s;
+}
+
+void ApplySettings(const tSettings &settings) {
+    ProgramSettings = settings;
+    View.Zoom = settings.Zoom;
+    View.GridSnap = settings.GridSnap;
+    View.GridSize = settings.GridSize;
+    View.Overlay = settings.Overlay;
+    View.Frames = settings.Frames;
+    View.Shadows = settings.Shadows;
+    Appearance = settings.Scheme;
+}
+
+std::vector<std::uint8_t> EncodeSettings(const tSettings &s) {
+    tBinaryWriter w;
+    StoreHeader(w);
+    for (const tWindowPlacement &p : s.Placements) {
+        w.U8(p.State);
+        w.I16(p.Top);
+        w.I16(p.Left);
+        w.I16(p.Height);
+        w.I16(p.Width);
+    }
+    w.Bytes(s.WindowOrder);
+    w.Single(s.Zoom);
+    w.Bytes(s.Reserved);
+    w.Bool(s.GridSnap);
+    w.U8(s.GridSize);
+    for (const tAppearanceItem &item : s.Scheme) {
+        w.U8(item.PenColour);
+        w.U8(item.BrushColour);
+        w.U8(item.PenWidth);
+    }
+    w.Bool(s.Overlay);
+    w.Bool(s.Frames);
+    w.Bool(s.Shadows);
+    return w.Data();
+}
+
+tSettings DecodeSettings(std::span<const std::uint8_t> bytes) {
+    tBinaryReader r(bytes);
+    if (bytes.size() < SettingsFileSize)
+        r.Skip(SettingsFileSize); // raises: the record is incomplete
+    const tSettings builtIn = BuiltInSettings();
+    tSettings s;
+    s.Header = LoadHeader(r);
+    for (tWindowPlacement &p : s.Placements) {
+        p.State = r.U8();
+        p.Top = r.I16();
+        p.Left = r.I16();
+        p.Height = r.I16();
+        p.Width = r.I16();
+    }
+    r.Bytes(s.WindowOrder);
+    s.Zoom = r.Single();
+    r.Bytes(s.Reserved);
+    s.GridSnap = r.Bool();
+    s.GridSize = r.U8();
+    for (tAppearanceItem &item : s.Scheme) {
+        item.PenColour = r.U8();
+        item.BrushColour = r.U8();
+        item.PenWidth = r.U8();
+    }
+    s.Overlay = r.Bool();
+    s.Frames = r.Bool();
+    s.Shadows = r.Bool();
+    // Values that would break the screen mapping, the snapping or the window
+    // list.
+    if (!(s.Zoom > 0.0f))
+        s.Zoom = builtIn.Zoom;
+    if (s.GridSize == 0)
+        s.GridSize = builtIn.GridSize;
+    if (!IsPermutation(s.WindowOrder))
+        s.WindowOrder = builtIn.WindowOrder;
+    return s;
+}
+
+bool ReadSettings(MessageSink &sink) {
+    const std::string fileName = SettingsFileName();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec))
+        return false;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(fileName, bytes))
+        return false;
+    tFileHeader header;
+    header.Bytes.fill(0);
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 5), header.Bytes.begin());
+    if (bytes.size() < 5 || !header.IsCurrent()) {
+        ClearDefaults();
+        sink.Show("Resetting preferences and defaults", "Version Control", tIcon::Warning);
+        return false;
+    }
+    try {
+        ApplySettings(DecodeSettings(bytes));
+    } catch (const tReadError &) {
+        return false;
+    }
+    return true;
+}
+
+bool WriteSettings(const std::string &fileName) {
+    return WriteFileReplacing(fileName, EncodeSettings(CurrentSettings())) == tWriteResult::Written;
+}
+
+void SaveWindowPlacement(int window, const tWindowPlacement &placement) {
+    if (window >= 0 && window < WindowKinds)
+        ProgramSettings.Placements[static_cast<std::size_t>(window)] = placement;
+}
+
+tWindowPlacement RestoreWindowPlacement(int window) {
+    if (window < 0 || window >= WindowKinds)
+        return {};
+    return ProgramSettings.Placements[static_cast<std::size_t>(window)];
+}
+
+bool WindowActivated(int window) {
+    auto &order = ProgramSettings.WindowOrder;
+    auto it = std::find(order.begin(), order.end(), window);
+    if (window < 0 || it == order.end() || it == order.begin())
+        return false;
+    std::rotate(order.begin(), it, it + 1);
+    return true;
+}
+
+} // namespace fv

@@ -1,0 +1,148 @@
+// Where the program keeps its files and the settings file that carries the
+// user's preferences between runs. The program directory holds the
+// demonstration model and the help file; the work directory (the scratch
+// directory given on the command line, else the program directory) holds the
+// settings, the block templates, the crash marker and the diagnosis copies.
+// Every directory ends in "/".
+//
+// The settings file is 129 bytes: the model file header, six window placements,
+// the window order (most recently activated first), the Graph window's zoom, 10
+// reserved bytes kept as read, the grid, the appearance scheme and three
+// drawing options. Reading it sets the view state (View), the appearance scheme
+// (Appearance) and ProgramSettings; writing it takes them from there.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/appearance.h"
+#include "model/messages.h"
+#include "model/model_file.h"
+
+namespace fv {
+
+struct tDirectories {
+    std::string Program; // directory of the program file, or the current directory
+    std::string Scratch; // the command-line argument, or empty
+    const std::string &Work() const { return Scratch.empty() ? Program : Scratch; }
+};
+
+extern tDirectories Directories;
+
+// argv as given to main (argv[0] is the program's name and is not an argument);
+// programPath is the program's own file path. With exactly one argument it
+// becomes the scratch directory; when that is not an existing directory
+// "Scratch directory cannot be found" (caption "Error") is shown and false
+// returned: the program must end. Any other number of arguments leaves the
+// scratch directory empty.
+bool FindDirectories(int argc, const char *const *argv, const std::string &programPath,
+                     MessageSink &sink);
+
+// A directory with "/" appended when it does not end in one (empty stays
+// empty).
+std::string WithSeparator(const std::string &directory);
+
+// File names: the directory followed by the file's name.
+std::string SettingsFileName();          // work: "Flowvant.INI"
+std::string DiagnosisModelFileName();    // work: "fvg.qmz"
+std::string DiagnosisSettingsFileName(); // work: "ini.qmz"
+std::string CrashMarkerFileName();       // work: "crash.qmz"
+std::string ProbeFileName();             // work: "probe.qmz"
+// work: "start.dft", "proc.dft", "sync.dft", "asmb.dft", "stop.dft",
+// "split.dft" for the kinds Start, Process, Sync, Assemble, Stop and Split;
+// empty for any other kind.
+std::string TemplateFileName(int kind);
+std::string DemoModelFileName(); // program: "splash.dmo"
+std::string HelpFileName();      // program: "HELP.HLP"
+
+// Window kinds, in the order of the placements in the settings file.
+enum tWindowKind : std::uint8_t {
+    wkGraph = 0,
+    wkTable = 1,
+    wkTimeLine = 2,
+    wkSummary = 3,
+    wkResourceUse = 4,
+    wkCharts = 5
+};
+inline constexpr int WindowKinds = 6;
+
+// 9 bytes in the file: state, top, left, height, width, in pixels of the main
+// window's client area.
+struct tWindowPlacement {
+    std::uint8_t State = 0; // 0 normal, 1 minimized, 2 maximized
+    std::int16_t Top = 0;
+    std::int16_t Left = 0;
+    std::int16_t Height = 0;
+    std::int16_t Width = 0;
+    bool operator==(const tWindowPlacement &) const = default;
+};
+
+inline constexpr std::size_t SettingsFileSize = 129;
+
+struct tSettings {
+    tFileHeader Header;
+    std::array<tWindowPlacement, WindowKinds> Placements{};
+    std::array<std::uint8_t, WindowKinds> WindowOrder{0, 1, 2, 3, 4, 5};
+    float Zoom = 1.0f;
+    std::array<std::uint8_t, 10> Reserved{};
+    bool GridSnap = true;
+    std::uint8_t GridSize = 32;
+    tAppearance Scheme{};
+    bool Overlay = false;
+    bool Frames = false;
+    bool Shadows = false;
+    bool operator==(const tSettings &) const = default;
+};
+
+// Zoom 1.0, grid snap on, grid size 32, window order 0 to 5, overlay, frames
+// and shadows off, the built-in appearance, zero placements and reserved bytes.
+tSettings BuiltInSettings();
+
+// The program's placements, window order and reserved bytes (the rest of the
+// settings lives in View and Appearance). Starts as the built-in settings.
+extern tSettings ProgramSettings;
+
+// The settings in force: ProgramSettings with zoom, grid, options and scheme
+// from View and Appearance.
+tSettings CurrentSettings();
+// Puts settings into force: ProgramSettings, View (zoom, grid, options) and
+// Appearance.
+void ApplySettings(const tSettings &settings);
+
+// The 129 bytes of a settings record (the header written is the current one).
+std::vector<std::uint8_t> EncodeSettings(const tSettings &settings);
+// Reads a settings record; raises tReadError when the data are shorter than 129
+// bytes or hold a non-finite zoom. Values the program cannot work with are
+// replaced by their built-in ones: a zoom of 0 or less, a grid size of 0, a
+// window order that is not a permutation of 0 to 5.
+tSettings DecodeSettings(std::span<const std::uint8_t> bytes);
+
+// Reads the settings file of the work directory. No file: false. A header other
+// than the current one (a file too short for a header included): ClearDefaults,
+// "Resetting preferences and defaults" (caption "Version Control", warning
+// icon), false. A file too short or unreadable after a current header: false
+// without a message. In every false case the settings in force are kept.
+// Otherwise the settings are put into force and the result is true.
+bool ReadSettings(MessageSink &sink);
+
+// Writes the settings in force (129 bytes) to the file, replacing it only once
+// completely written. Returns false when it could not be written.
+bool WriteSettings(const std::string &fileName);
+
+// The GUI records a window's placement on close: the state first, then, with
+// the window set to the normal state, its top, left, height and width. On
+// restore it sets left, top, width and height and then the state. Windows
+// outside 0..5 are ignored (an empty placement is returned).
+void SaveWindowPlacement(int window, const tWindowPlacement &placement);
+tWindowPlacement RestoreWindowPlacement(int window);
+
+// Moves the window number to the front of the window order, the others keeping
+// their order. Returns whether the order changed (false when it was first
+// already or is not a window number); the main window then updates its
+// commands.
+bool WindowActivated(int window);
+
+} // namespace fv

@@ -1,0 +1,217 @@
+#include "model/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "model/errors.h"
+
+namespace fv {
+
+namespace {
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Decimal text with an optional sign, an optional fraction and an optional exponent; nothing
+// else (no hexadecimal, no "inf" or "nan", no trailing characters).
+bool IsDecimalReal(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < t.size() && IsDigit(t[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && IsDigit(t[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        std::size_t expDigits = 0;
+        while (i < t.size() && IsDigit(t[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == t.size();
+}
+
+} // namespace
+
+tCompare CompareText(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() > b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(Upper(i < a.size() ? a[i] : ' '));
+        auto cb = static_cast<unsigned char>(Upper(i < b.size() ? b[i] : ' '));
+        if (ca < cb)
+            return cmpLess;
+        if (ca > cb)
+            return cmpGreater;
+    }
+    return cmpEqual;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return CompareText(a, b) == cmpEqual;
+}
+
+std::string Trim(std::string_view s) {
+    std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = s.find_last_not_of(' ');
+    return std::string(s.substr(first, last - first + 1));
+}
+
+void UpperCase(std::string &s) {
+    for (char &c : s)
+        c = Upper(c);
+}
+
+std::string UpperCaseOf(std::string_view s) {
+    std::string r(s);
+    UpperCase(r);
+    return r;
+}
+
+std::string Fill(int n, char c) {
+    return n > 0 ? std::string(static_cast<std::size_t>(n), c) : "";
+}
+
+std::string Align(std::string_view s, int w, int mode) {
+    if (w >= 0 && s.size() == static_cast<std::size_t>(w))
+        return std::string(s);
+    std::string t = Trim(s);
+    int len = static_cast<int>(t.size());
+    if (w < 0)
+        w = 0;
+    switch (mode) {
+    case 0:
+        return len < w ? t + Fill(w - len, ' ') : t.substr(0, static_cast<std::size_t>(w));
+    case 1:
+        if (len < w) {
+            int side = (w - len) / 2;
+            return Fill(side, ' ') + t + Fill(side + (w - len) % 2, ' ');
+        }
+        return t.substr(0, static_cast<std::size_t>(w));
+    case 2:
+        return len < w ? Fill(w - len, ' ') + t : t.substr(static_cast<std::size_t>(len - w));
+    default:
+        return t;
+    }
+}
+
+std::string FixedWidth(std::string_view s, int w) {
+    if (w < 0)
+        w = 0;
+    if (s.size() >= static_cast<std::size_t>(w))
+        return std::string(s.substr(0, static_cast<std::size_t>(w)));
+    return std::string(s) + Fill(w - static_cast<int>(s.size()), ' ');
+}
+
+std::string IntText(std::int32_t v) {
+    return std::to_string(v);
+}
+
+std::string RealText(long double v, int w, int d) {
+    if (d < 0)
+        d = 0;
+    int n = std::snprintf(nullptr, 0, "%.*Lf", d, v);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::snprintf(s.data(), s.size() + 1, "%.*Lf", d, v);
+    s = Trim(s);
+    int len = static_cast<int>(s.size());
+    return len < w ? Fill(w - len, ' ') + s : s;
+}
+
+std::string SignedText(std::string_view prefix, std::int32_t v, std::string_view suffix) {
+    if (v >= 0)
+        return IntText(v);
+    return std::string(prefix) + std::to_string(-static_cast<std::int64_t>(v)) +
+           std::string(suffix);
+}
+
+std::string CutTo(std::string_view s, int n) {
+    std::string t = Trim(s);
+    if (n < 0)
+        n = 0;
+    if (t.size() > static_cast<std::size_t>(n)) {
+        t.resize(static_cast<std::size_t>(n));
+        if (n > 3)
+            t.replace(t.size() - 3, 3, "...");
+    }
+    return t;
+}
+
+char LastChar(std::string_view s) {
+    return s.empty() ? '\0' : s.back();
+}
+
+long double TextToReal(std::string_view s) {
+    std::string t = Trim(s);
+    if (t.empty())
+        return 0.0L;
+    long double v = 0.0L;
+    bool ok = IsDecimalReal(t);
+    if (ok) {
+        // from_chars always reads the C decimal point, whatever locale the GUI has set.
+        const char *first = t.data() + (t[0] == '+' ? 1 : 0);
+        auto result = std::from_chars(first, t.data() + t.size(), v);
+        ok = result.ec == std::errc() && result.ptr == t.data() + t.size() && std::isfinite(v);
+    }
+    if (!ok)
+        throw RealConversion("Real conversion error \"" + std::string(s) + "\"");
+    return v;
+}
+
+std::int32_t TextToInt(std::string_view s) {
+    std::string t = Trim(s);
+    std::int32_t v = 0;
+    bool ok = !t.empty();
+    if (ok) {
+        const char *first = t.data();
+        if (*first == '+')
+            ++first;
+        ok = first != t.data() + t.size() && (*first != '-' || first == t.data());
+        if (ok) {
+            auto result = std::from_chars(first, t.data() + t.size(), v);
+            ok = result.ec == std::errc() && result.ptr == t.data() + t.size();
+        }
+    }
+    if (!ok)
+        throw IntegerConversion("Integer conversion error \"" + std::string(s) + "\"");
+    return v;
+}
+
+std::string ShortToZero(std::string_view s, int capacity) {
+    if (capacity <= 0)
+        return {};
+    if (s.size() >= static_cast<std::size_t>(capacity))
+        return std::string(s.substr(0, static_cast<std::size_t>(capacity - 1)));
+    return std::string(s);
+}
+
+std::string Left(std::string_view s, std::size_t n) {
+    return std::string(s.substr(0, n));
+}
+
+} // namespace fv

@@ -1,0 +1,37 @@
+// Text helpers used by every listing, dialog and message: trimming, padding, number formatting
+// and the checked conversion of typed input to numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fv {
+
+enum tCompare { cmpLess = 0, cmpEqual = 1, cmpGreater = 2 };
+
+// Upper case, character by character up to the longer length, a missing character a blank.
+tCompare CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
+std::string Trim(std::string_view s);
+void UpperCase(std::string &s);
+std::string UpperCaseOf(std::string_view s);
+std::string Fill(int n, char c);
+// mode 0 pad right / keep first w, 1 centre / keep first w, 2 pad left / keep last w.
+std::string Align(std::string_view s, int w, int mode);
+std::string FixedWidth(std::string_view s, int w);
+std::string IntText(std::int32_t v);
+// Fixed point with d decimals (6 significant digits), trimmed, right-aligned to w, never cut.
+std::string RealText(long double v, int w, int d);
+std::string SignedText(std::string_view prefix, std::int32_t v, std::string_view suffix);
+std::string CutTo(std::string_view s, int n);
+char LastChar(std::string_view s);
+// Raise RealConversion / IntegerConversion with the messages of the dialogs.
+long double TextToReal(std::string_view s);
+std::int32_t TextToInt(std::string_view s);
+// A text that fills its buffer loses its last character, so a terminator fits.
+std::string ShortToZero(std::string_view s, int capacity);
+// The first n characters.
+std::string Left(std::string_view s, std::size_t n);
+
+} // namespace fv

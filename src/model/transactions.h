@@ -1,0 +1,99 @@
+// The transaction record, the priority queue every waiting line uses and a process's job stack.
+// Queues and stacks refer to transactions, they do not own them: a transaction is owned by the
+// engine's per-run pool (engine/transaction_pool.h), which creates, copies and disposes of them
+// and keeps the live and created counters. Each transaction is in at most one queue, stack or
+// cargo at a time.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "model/real.h"
+
+namespace fv {
+
+class tNode;
+struct tTransaction;
+
+// The program's serial counter: 0 at start, never reset; the first value handed out is 1.
+// Transaction serials and queue identifiers both come from it.
+std::uint32_t NextSerial();
+
+// A queue, stack or list holds at most this many entries.
+inline constexpr int MaxListEntries = 16368;
+
+class tTransactionQueue {
+public:
+    tTransactionQueue(); // QueueId from NextSerial
+    // A queue whose identifier is given (a transaction's cargo until the engine renews it).
+    explicit tTransactionQueue(std::int32_t id) : QueueId(id) {}
+    tTransactionQueue(const tTransactionQueue &) = delete;
+    tTransactionQueue &operator=(const tTransactionQueue &) = delete;
+
+    std::int32_t QueueId = 0;
+    bool Changed = false;
+
+    int Count() const { return static_cast<int>(Entries.size()); }
+    bool Empty() const { return Entries.empty(); }
+    tTransaction *At(int i) const { return Entries[static_cast<std::size_t>(i)]; }
+    tTransaction *Head() const { return Entries.empty() ? nullptr : Entries.front(); }
+
+    // Stamps ArrivedAt with the clock when asked, sets TimeLeft to -1, inserts behind every
+    // entry of equal or higher priority and sets Changed. Raises QueueOverflow
+    // ("in tTransactionQueue.Join") when full, leaving the entries as they were.
+    void Join(tTransaction *t, bool stamp, long double clock);
+    // The head, or nullptr when empty; sets its LastQueue to QueueId and sets Changed.
+    tTransaction *Leave();
+    // Removes entry i without touching LastQueue or Changed.
+    void RemoveAt(int i);
+    // Removes every entry (the transactions are not destroyed) and clears Changed.
+    void Clear();
+    // Clear, and a fresh identifier (a recycled transaction's new cargo queue).
+    void Renew();
+
+    auto begin() const { return Entries.begin(); }
+    auto end() const { return Entries.end(); }
+
+private:
+    std::deque<tTransaction *> Entries;
+};
+
+// Entry 0 is the top.
+class tTransactionStack {
+public:
+    int Count() const { return static_cast<int>(Entries.size()); }
+    bool Empty() const { return Entries.empty(); }
+    // Entry i counted from the top.
+    tTransaction *At(int i) const {
+        return Entries[Entries.size() - 1 - static_cast<std::size_t>(i)];
+    }
+    tTransaction *Top() const { return Entries.empty() ? nullptr : Entries.back(); }
+    // Raises StackOverflow ("in tTransactionStack.Push") when full.
+    void Push(tTransaction *t);
+    tTransaction *Pop();
+    void RemoveAt(int i);
+    void Clear() { Entries.clear(); }
+
+private:
+    std::vector<tTransaction *> Entries; // back is the top
+};
+
+struct tTransaction {
+    std::string Name;         // the creating block's name, at most 20 characters
+    std::uint32_t Serial = 0; // copies keep the serial of what they copy
+    std::int32_t LastQueue = -1;
+    tNode *Creator = nullptr; // keeps the time-to-exit statistic
+    std::int16_t Count = 1;   // not used by the engine
+    tReal CreatedAt;
+    tReal ArrivedAt;
+    tReal TimeLeft;
+    std::uint8_t Priority = 0; // higher is served first
+    std::int16_t MinCargo = 0;
+    std::int16_t MaxCargo = 0;
+    std::int16_t Tag = 0;       // the creator's transaction value; not read
+    tTransactionQueue Cargo{0}; // transactions carried; renewed for every new transaction
+};
+
+} // namespace fv

@@ -1,0 +1,173 @@
+#include "model/histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "model/errors.h"
+
+namespace fv {
+namespace {
+
+tHistogram Filled(long double width, const std::vector<long double> &samples) {
+    tHistogram h;
+    h.Reset(width);
+    for (long double x : samples)
+        h.AddSample(x);
+    return h;
+}
+
+long double Binned(const tHistogram &h) {
+    return std::accumulate(h.Bins.Cells.begin(), h.Bins.Cells.end(), 0.0L);
+}
+
+TEST(Histogram, ResetEmptiesEverythingAndTakesTheWidth) {
+    tHistogram h = Filled(1.0L, {3.0L, 9.0L});
+    h.Reset(0.25L);
+    EXPECT_EQ(h.Count, 0);
+    EXPECT_EQ(static_cast<long double>(h.Sum), 0.0L);
+    EXPECT_EQ(static_cast<long double>(h.Min), 0.0L);
+    EXPECT_EQ(static_cast<long double>(h.Max), 0.0L);
+    EXPECT_EQ(static_cast<long double>(h.Origin), 0.0L);
+    EXPECT_EQ(static_cast<long double>(h.BinWidth), 0.25L);
+    EXPECT_EQ(h.Bins.Count(), 0);
+    EXPECT_EQ(h.MaxBin(), 0);
+    EXPECT_EQ(h.MeanOf(), 0.0L);
+}
+
+TEST(Histogram, KeepsCountSumMinMaxAndBinsExactly) {
+    tHistogram h = Filled(1.0L, {0.0L, 1.0L, 1.0L, 2.0L});
+    EXPECT_EQ(h.Bins.Cells, (std::vector<std::int32_t>{1, 2, 1}));
+    EXPECT_EQ(h.Count, 4);
+    EXPECT_EQ(static_cast<long double>(h.Sum), 4.0L);
+    EXPECT_EQ(static_cast<long double>(h.Min), 0.0L);
+    EXPECT_EQ(static_cast<long double>(h.Max), 2.0L);
+    EXPECT_EQ(h.MeanOf(), 1.0L);
+    EXPECT_EQ(h.MaxBin(), 2);
+    EXPECT_EQ(h.Percentile(50), 1.5L);
+}
+
+TEST(Histogram, BinIndexRoundsHalfToEven) {
+    struct Case {
+        long double sample;
+        int bin;
+    };
+    for (Case c : {Case{0.5L, 0}, Case{1.5L, 2}, Case{2.5L, 2}, Case{0.49L, 0}, Case{0.51L, 1},
+                   Case{-0.5L, 0}}) {
+        tHistogram h = Filled(1.0L, {c.sample});
+        ASSERT_EQ(h.Bins.Count(), c.bin + 1) << "sample " << double(c.sample);
+        EXPECT_EQ(h.Bins.Cells[static_cast<std::size_t>(c.bin)], 1);
+    }
+}
+
+TEST(Histogram, SampleBelowTheOriginIsCountedButNotBinned) {
+    tHistogram h = Filled(1.0L, {-3.0L, 2.0L});
+    EXPECT_EQ(h.Count, 2);
+    EXPECT_EQ(static_cast<long double>(h.Min), -3.0L);
+    EXPECT_EQ(static_cast<long double>(h.Sum), -1.0L);
+    EXPECT_EQ(Binned(h), 1.0L);
+}
+
+TEST(Histogram, GrowingCompressesPairsAndDoublesTheWidth) {
+    tHistogram h = Filled(1.0L, {100.0L});
+    EXPECT_EQ(static_cast<long double>(h.BinWidth), 4.0L);
+    ASSERT_EQ(h.Bins.Count(), 26);
+    EXPECT_EQ(h.Bins.Cells[25], 1);
+
+    // Earlier samples move to the merged bins: 3 -> bin 3 -> bin 1 -> bin 0
+    // (width 4).
+    tHistogram g = Filled(1.0L, {3.0L, 5.0L, 100.0L});
+    EXPECT_EQ(g.Bins.Cells[0], 1);
+    EXPECT_EQ(g.Bins.Cells[1], 1);
+    EXPECT_EQ(g.Bins.Cells[25], 1);
+    EXPECT_EQ(Binned(g), 3.0L);
+}
+
+TEST(Histogram, StaysSmallWhateverTheScale) {
+    struct Case {
+        long double width;
+        long double sample;
+    };
+    for (Case c :
+         {Case{0.1L, 10000.0L}, Case{1.0L, 100000.0L}, Case{0.001L, 1.0e30L}, Case{1.0L, 3.0e9L}}) {
+        tHistogram h = Filled(c.width, {c.sample, 0.0L});
+        EXPECT_LE(h.Bins.Count(), 51);
+        EXPECT_EQ(Binned(h), 2.0L) << "sample " << double(c.sample);
+        long double i = std::nearbyint(c.sample / static_cast<long double>(h.BinWidth));
+        ASSERT_LT(i, h.Bins.Count());
+        EXPECT_EQ(h.Bins.Cells[static_cast<std::size_t>(i)], 1);
+    }
+}
+
+TEST(Histogram, ManySamplesNeverExceedFiftyOneBins) {
+    tHistogram h;
+    h.Reset(0.5L);
+    for (int i = 0; i < 5000; ++i) {
+        h.AddSample(static_cast<long double>((i * 7919) % 3001));
+        ASSERT_LE(h.Bins.Count(), 51);
+    }
+    EXPECT_EQ(Binned(h), 5000.0L);
+}
+
+TEST(Histogram, NonFiniteSampleIsCountedButNotBinned) {
+    tHistogram h;
+    h.Reset(1.0L);
+    h.AddSample(std::numeric_limits<long double>::quiet_NaN());
+    h.AddSample(std::numeric_limits<long double>::infinity());
+    EXPECT_EQ(h.Count, 2);
+    EXPECT_EQ(Binned(h), 0.0L);
+}
+
+TEST(Histogram, BinsThatCannotGrowRaise) {
+    for (long double width : {0.0L, -1.0L, std::numeric_limits<long double>::infinity()}) {
+        tHistogram h;
+        h.Reset(width);
+        try {
+            h.AddSample(5.0L);
+            FAIL() << "no HistogramError for width " << double(width);
+        } catch (const HistogramError &e) {
+            EXPECT_STREQ(e.what(), "Histogram error, Clock tick may be too small");
+        }
+    }
+}
+
+TEST(Histogram, PercentileInterpolatesInsideTheBinAndClampsToTheSamples) {
+    tHistogram empty;
+    empty.Reset(1.0L);
+    EXPECT_EQ(empty.Percentile(50), 0.0L);
+
+    tHistogram single = Filled(1.0L, {7.0L});
+    EXPECT_EQ(single.Percentile(50), 7.0L); // 7 + 1 interpolated, clamped to Max
+    EXPECT_EQ(single.Percentile(0), 7.0L);
+
+    struct Case {
+        int p;
+        long double expected;
+    };
+    // Bins [1, 2, 1] of width 1; target = Round(4 p / 100), at least 1.
+    tHistogram h = Filled(1.0L, {0.0L, 1.0L, 1.0L, 2.0L});
+    for (Case c : {Case{0, 1.0L}, Case{25, 1.0L}, Case{50, 1.5L}, Case{62, 1.5L}, Case{63, 2.0L},
+                   Case{75, 2.0L}, Case{100, 2.0L}}) {
+        // 25: target 1 reached in bin 0 at 0 + 1 = 1. 62: 2.48 -> 2. 63: 2.52 -> 3
+        // -> 1 + 2/2.
+        EXPECT_EQ(h.Percentile(c.p), c.expected) << "p " << c.p;
+    }
+    // Round half to even: 10 samples, p 25 -> 2.5 -> target 2.
+    tHistogram ten = Filled(1.0L, std::vector<long double>(10, 4.0L));
+    std::vector<long double> more = {0.0L, 0.0L, 0.0L, 0.0L, 0.0L, 0.0L, 0.0L, 0.0L, 0.0L, 4.0L};
+    tHistogram mixed = Filled(1.0L, more);
+    // Bin 0 holds 9: target 2 -> 0 + 2/9; clamped from below by Min 0 it stays.
+    EXPECT_EQ(mixed.Percentile(25), 2.0L / 9.0L);
+    EXPECT_EQ(ten.Percentile(25), 4.0L);
+}
+
+TEST(Histogram, PercentileBeyondTheBinnedSamplesIsTheMaximum) {
+    tHistogram h = Filled(1.0L, {-5.0L, -4.0L, -3.0L, 2.0L});
+    EXPECT_EQ(h.Percentile(100), 2.0L);
+}
+
+} // namespace
+} // namespace fv

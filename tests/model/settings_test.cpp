@@ -1,0 +1,222 @@
+#include "model/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "model/geometry.h"
+
+namespace fv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() / ("fv_settings_" + std::to_string(::getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+        Directories.Program = WithSeparator((Dir / "program").string());
+        Directories.Scratch = WithSeparator(Dir.string());
+        ApplySettings(BuiltInSettings());
+    }
+    void TearDown() override {
+        fs::remove_all(Dir);
+        Directories = tDirectories{};
+        ApplySettings(BuiltInSettings());
+        View = tViewState{};
+    }
+    void WriteFile(const std::string &name, const std::vector<std::uint8_t> &bytes) {
+        ASSERT_EQ(WriteFileReplacing(name, bytes), tWriteResult::Written);
+    }
+    fs::path Dir;
+    tRecordingSink Sink;
+};
+
+TEST_F(Settings, BuiltInSettingsAreTheFactoryValues) {
+    tSettings s = BuiltInSettings();
+    EXPECT_EQ(s.Zoom, 1.0f);
+    EXPECT_TRUE(s.GridSnap);
+    EXPECT_EQ(s.GridSize, 32);
+    EXPECT_EQ(s.WindowOrder, (std::array<std::uint8_t, 6>{0, 1, 2, 3, 4, 5}));
+    EXPECT_FALSE(s.Overlay || s.Frames || s.Shadows);
+    EXPECT_EQ(s.Scheme, BuiltInAppearance());
+}
+
+TEST_F(Settings, RoundTripIs129BytesWithTheFieldsInPlace) {
+    View.Zoom = 1.5f;
+    View.GridSnap = false;
+    View.GridSize = 16;
+    View.Shadows = true;
+    Appearance[apProcess] = tAppearanceItem{4, 9, 3};
+    SaveWindowPlacement(wkSummary, tWindowPlacement{2, 10, 20, 300, 400});
+    WindowActivated(wkCharts);
+    ASSERT_TRUE(WriteSettings(SettingsFileName()));
+
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(SettingsFileName(), bytes));
+    ASSERT_EQ(bytes.size(), 129u);
+    EXPECT_EQ(bytes[4], 9);
+    EXPECT_EQ(bytes[5 + 9 * 3], 2);      // Summary's state
+    EXPECT_EQ(bytes[5 + 9 * 3 + 1], 10); // its top
+    EXPECT_EQ(bytes[59], wkCharts);      // most recent first
+    EXPECT_EQ(bytes[79], 0);             // grid snap
+    EXPECT_EQ(bytes[80], 16);
+    EXPECT_EQ(bytes[81 + 3], 4); // process pen colour
+    EXPECT_EQ(bytes[128], 1);    // shadows
+
+    ApplySettings(BuiltInSettings());
+    ASSERT_TRUE(ReadSettings(Sink));
+    EXPECT_EQ(View.Zoom, 1.5f);
+    EXPECT_FALSE(View.GridSnap);
+    EXPECT_EQ(View.GridSize, 16);
+    EXPECT_TRUE(View.Shadows);
+    EXPECT_EQ(Appearance[apProcess], (tAppearanceItem{4, 9, 3}));
+    EXPECT_EQ(RestoreWindowPlacement(wkSummary), (tWindowPlacement{2, 10, 20, 300, 400}));
+    EXPECT_EQ(ProgramSettings.WindowOrder[0], wkCharts);
+    EXPECT_TRUE(Sink.Entries.empty());
+
+    ASSERT_TRUE(WriteSettings(DiagnosisSettingsFileName()));
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(ReadWholeFile(DiagnosisSettingsFileName(), again));
+    EXPECT_EQ(again, bytes);
+}
+
+TEST_F(Settings, ReservedBytesAreWrittenBackAsRead) {
+    auto bytes = EncodeSettings(BuiltInSettings());
+    for (int i = 0; i < 10; ++i)
+        bytes[69 + i] = static_cast<std::uint8_t>(i + 1);
+    WriteFile(SettingsFileName(), bytes);
+    ASSERT_TRUE(ReadSettings(Sink));
+    ASSERT_TRUE(WriteSettings(SettingsFileName()));
+    std::vector<std::uint8_t> written;
+    ASSERT_TRUE(ReadWholeFile(SettingsFileName(), written));
+    EXPECT_EQ(written, bytes);
+}
+
+TEST_F(Settings, AnotherVersionResetsPreferencesAndDefaults) {
+    auto bytes = EncodeSettings(BuiltInSettings());
+    bytes[4] = 8;
+    bytes[80] = 8; // a grid size that must not be taken
+    WriteFile(SettingsFileName(), bytes);
+    std::ofstream(Dir / "proc.dft") << "x";
+    std::ofstream(Dir / "split.dft") << "x";
+    View.GridSize = 20;
+    EXPECT_FALSE(ReadSettings(Sink));
+    EXPECT_EQ(View.GridSize, 20);
+    EXPECT_FALSE(fs::exists(Dir / "proc.dft"));
+    EXPECT_FALSE(fs::exists(Dir / "split.dft"));
+    ASSERT_EQ(Sink.Entries.size(), 1u);
+    EXPECT_EQ(Sink.Entries[0].Text, "Resetting preferences and defaults");
+    EXPECT_EQ(Sink.Entries[0].Caption, "Version Control");
+    EXPECT_EQ(Sink.Entries[0].Icon, tIcon::Warning);
+}
+
+TEST_F(Settings, ShortOrMissingFilesKeepTheSettingsInForce) {
+    EXPECT_FALSE(ReadSettings(Sink)); // no file
+    auto bytes = EncodeSettings(BuiltInSettings());
+    bytes[80] = 8;
+    bytes.resize(100);
+    WriteFile(SettingsFileName(), bytes);
+    EXPECT_FALSE(ReadSettings(Sink));
+    EXPECT_EQ(View.GridSize, 32);
+    EXPECT_TRUE(Sink.Entries.empty());
+    EXPECT_THROW(DecodeSettings(bytes), tReadError);
+}
+
+TEST_F(Settings, ValuesTheProgramCannotUseAreReplaced) {
+    tSettings s = BuiltInSettings();
+    s.Zoom = -2.0f;
+    s.GridSize = 0;
+    s.WindowOrder = {0, 0, 1, 2, 3, 9};
+    tSettings read = DecodeSettings(EncodeSettings(s));
+    EXPECT_EQ(read.Zoom, 1.0f);
+    EXPECT_EQ(read.GridSize, 32);
+    EXPECT_EQ(read.WindowOrder, BuiltInSettings().WindowOrder);
+
+    auto bytes = EncodeSettings(BuiltInSettings());
+    bytes[65] = bytes[66] = bytes[67] = bytes[68] = 0xff; // a NaN zoom
+    WriteFile(SettingsFileName(), bytes);
+    EXPECT_FALSE(ReadSettings(Sink));
+    EXPECT_EQ(View.Zoom, 1.0f);
+}
+
+TEST_F(Settings, WindowActivatedMovesTheWindowToTheFront) {
+    EXPECT_TRUE(WindowActivated(wkSummary));
+    EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{3, 0, 1, 2, 4, 5}));
+    EXPECT_TRUE(WindowActivated(wkTable));
+    EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{1, 3, 0, 2, 4, 5}));
+    EXPECT_FALSE(WindowActivated(wkTable));
+    EXPECT_FALSE(WindowActivated(6));
+    EXPECT_FALSE(WindowActivated(-1));
+    EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{1, 3, 0, 2, 4, 5}));
+}
+
+TEST_F(Settings, FileNamesLieInTheirDirectories) {
+    const std::string work = Directories.Scratch;
+    const std::string program = Directories.Program;
+    EXPECT_EQ(SettingsFileName(), work + "Flowvant.INI");
+    EXPECT_EQ(DiagnosisModelFileName(), work + "fvg.qmz");
+    EXPECT_EQ(DiagnosisSettingsFileName(), work + "ini.qmz");
+    EXPECT_EQ(CrashMarkerFileName(), work + "crash.qmz");
+    EXPECT_EQ(ProbeFileName(), work + "probe.qmz");
+    EXPECT_EQ(TemplateFileName(kindStart), work + "start.dft");
+    EXPECT_EQ(TemplateFileName(kindProcess), work + "proc.dft");
+    EXPECT_EQ(TemplateFileName(kindSplit), work + "split.dft");
+    EXPECT_EQ(TemplateFileName(kindSync), work + "sync.dft");
+    EXPECT_EQ(TemplateFileName(kindAssemble), work + "asmb.dft");
+    EXPECT_EQ(TemplateFileName(kindStop), work + "stop.dft");
+    EXPECT_EQ(TemplateFileName(kindLabel), "");
+    EXPECT_EQ(DemoModelFileName(), program + "splash.dmo");
+    EXPECT_EQ(HelpFileName(), program + "HELP.HLP");
+}
+
+TEST_F(Settings, FindDirectoriesTakesExactlyOneArgumentAsScratchDirectory) {
+    const std::string scratch = Dir.string(); // no trailing separator
+    const std::string programPath = "/opt/fv/bin/flowvantage";
+    struct tCase {
+        std::vector<const char *> Argv;
+        std::string Work;
+    };
+    const tCase cases[] = {
+        {{"flowvantage", scratch.c_str()}, scratch + "/"},
+        {{"flowvantage"}, "/opt/fv/bin/"},
+        {{"flowvantage", scratch.c_str(), scratch.c_str()}, "/opt/fv/bin/"},
+    };
+    for (const tCase &c : cases) {
+        tRecordingSink sink;
+        ASSERT_TRUE(
+            FindDirectories(static_cast<int>(c.Argv.size()), c.Argv.data(), programPath, sink));
+        EXPECT_EQ(Directories.Program, "/opt/fv/bin/");
+        EXPECT_EQ(Directories.Work(), c.Work);
+        EXPECT_EQ(SettingsFileName(), c.Work + "Flowvant.INI");
+        EXPECT_TRUE(sink.Entries.empty());
+    }
+    const std::string withSlash = scratch + "/";
+    const char *argv[] = {"flowvantage", withSlash.c_str()};
+    ASSERT_TRUE(FindDirectories(2, argv, programPath, Sink));
+    EXPECT_EQ(Directories.Scratch, withSlash);
+}
+
+TEST_F(Settings, MissingScratchDirectoryEndsTheProgram) {
+    const std::string missing = (Dir / "nowhere").string();
+    const char *argv[] = {"flowvantage", missing.c_str()};
+    EXPECT_FALSE(FindDirectories(2, argv, "/opt/fv/flowvantage", Sink));
+    ASSERT_EQ(Sink.Entries.size(), 1u);
+    EXPECT_EQ(Sink.Entries[0].Text, "Scratch directory cannot be found");
+    EXPECT_EQ(Sink.Entries[0].Caption, "Error");
+    EXPECT_EQ(Sink.Entries[0].Icon, tIcon::Error);
+}
+
+TEST_F(Settings, ProgramWithoutDirectoryUsesTheCurrentOne) {
+    const char *argv[] = {"flowvantage"};
+    ASSERT_TRUE(FindDirectories(1, argv, "flowvantage", Sink));
+    EXPECT_EQ(Directories.Program, fs::current_path().string() + "/");
+    EXPECT_TRUE(Directories.Scratch.empty());
+}
+
+} // namespace
+} // namespace fv

@@ -1,0 +1,134 @@
+#include "model/text.h"
+
+#include <gtest/gtest.h>
+
+#include "model/errors.h"
+
+using namespace fv;
+
+TEST(Text, CompareTextIgnoresCaseAndTrailingBlanks) {
+    struct Case {
+        const char *A, *B;
+        tCompare Expected;
+    } cases[] = {
+        {"word", "WORD  ", cmpEqual}, {"word", "wordy", cmpLess}, {"wordy", "word", cmpGreater},
+        {"", "   ", cmpEqual},        {"abc", "ABD", cmpLess},    {"b", "A", cmpGreater},
+        {" a", "a", cmpLess}, // leading blanks count
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CompareText(c.A, c.B), c.Expected) << c.A << " / " << c.B;
+        EXPECT_EQ(SameText(c.A, c.B), c.Expected == cmpEqual) << c.A << " / " << c.B;
+    }
+}
+
+TEST(Text, TrimAndCase) {
+    EXPECT_EQ(Trim("  a b  "), "a b");
+    EXPECT_EQ(Trim("    "), "");
+    EXPECT_EQ(UpperCaseOf("ab-Cz9"), "AB-CZ9");
+    std::string s = "mixed Case";
+    UpperCase(s);
+    EXPECT_EQ(s, "MIXED CASE");
+    EXPECT_EQ(Fill(3, '-'), "---");
+    EXPECT_EQ(Fill(0, '-'), "");
+}
+
+TEST(Text, Align) {
+    struct Case {
+        const char *Text;
+        int Width, Mode;
+        const char *Expected;
+    } cases[] = {
+        {"7", 5, 2, "    7"},     {"7", 5, 1, "  7  "},    {"123456", 3, 2, "456"},
+        {"123456", 3, 0, "123"},  {"123456", 3, 1, "123"}, {"ab", 5, 1, " ab  "},
+        {"ab", 5, 0, "ab   "},    {" ab ", 4, 2, " ab "}, // already the width: unchanged
+        {"  ab ", 3, 9, "ab"},                            // unknown mode: trimmed
+        {" ab ", 6, 2, "    ab"},                         // trimmed before padding
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Align(c.Text, c.Width, c.Mode), c.Expected)
+            << '"' << c.Text << "\" " << c.Width << " " << c.Mode;
+}
+
+TEST(Text, NumberTexts) {
+    EXPECT_EQ(RealText(3.14159L, 10, 1), "       3.1");
+    EXPECT_EQ(RealText(2.5L, 6, 2), "  2.50");
+    EXPECT_EQ(RealText(-12345.678L, 3, 2), "-12345.68"); // never cut
+    EXPECT_EQ(RealText(5.0L, 0, 0), "5");
+    EXPECT_EQ(IntText(-42), "-42");
+    EXPECT_EQ(SignedText("P", -3, ""), "P3");
+    EXPECT_EQ(SignedText("P", 3, "x"), "3");
+    EXPECT_EQ(SignedText("-", 0, ""), "0");
+    EXPECT_EQ(SignedText("(", -2147483647 - 1, ")"), "(2147483648)");
+}
+
+TEST(Text, CutToEndsLongTextsWithDots) {
+    std::string seventy(70, 'x');
+    std::string cut = CutTo(seventy, 60);
+    EXPECT_EQ(cut, std::string(57, 'x') + "...");
+    EXPECT_EQ(CutTo("  short  ", 60), "short");
+    EXPECT_EQ(CutTo("abcdef", 3), "abc"); // too short for the dots
+    EXPECT_EQ(CutTo(std::string(60, 'y'), 60), std::string(60, 'y'));
+}
+
+TEST(Text, SmallHelpers) {
+    EXPECT_EQ(LastChar(""), '\0');
+    EXPECT_EQ(LastChar("ab"), 'b');
+    EXPECT_EQ(FixedWidth("ab", 4), "ab  ");
+    EXPECT_EQ(FixedWidth("abcdef", 4), "abcd");
+    EXPECT_EQ(ShortToZero("abc", 3), "ab");
+    EXPECT_EQ(ShortToZero("abc", 4), "abc");
+    EXPECT_EQ(Left("abcdef", 2), "ab");
+    EXPECT_EQ(Left("ab", 20), "ab");
+}
+
+TEST(Text, TextToRealAcceptsDecimalsAndExponents) {
+    struct Case {
+        const char *Text;
+        long double Value;
+    } cases[] = {
+        {"", 0.0L},       {"   ", 0.0L},     {"1.5", 1.5L}, {" -2.25 ", -2.25L}, {"+3", 3.0L},
+        {"1e3", 1000.0L}, {"2.5E-1", 0.25L}, {".5", 0.5L},  {"5.", 5.0L},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextToReal(c.Text), c.Value) << '"' << c.Text << '"';
+    EXPECT_EQ(TextToReal("0.1"), 0.1L); // read in long double, not through a double
+}
+
+TEST(Text, TextToRealRejectsOtherText) {
+    for (const char *text : {"abc", "1.5x", "1,5", "1e", "--1", "inf", "nan", "0x10", "1 2", "."}) {
+        try {
+            TextToReal(text);
+            ADD_FAILURE() << "accepted \"" << text << '"';
+        } catch (const RealConversion &e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Real conversion error \"") + text + "\"");
+        }
+    }
+    try {
+        TextToReal(" 1x ");
+        ADD_FAILURE();
+    } catch (const RealConversion &e) {
+        EXPECT_STREQ(e.what(), "Real conversion error \" 1x \""); // the text as typed
+    }
+}
+
+TEST(Text, TextToIntChecksDigitsAndRange) {
+    struct Case {
+        const char *Text;
+        std::int32_t Value;
+    } good[] = {{"12", 12},
+                {" -7 ", -7},
+                {"+5", 5},
+                {"2147483647", 2147483647},
+                {"-2147483648", -2147483647 - 1}};
+    for (const Case &c : good)
+        EXPECT_EQ(TextToInt(c.Text), c.Value) << '"' << c.Text << '"';
+    for (const char *text : {"12x", "", "1.0", "2147483648", "-2147483649", "+-1", "-", "1 2"}) {
+        try {
+            TextToInt(text);
+            ADD_FAILURE() << "accepted \"" << text << '"';
+        } catch (const IntegerConversion &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Integer conversion error \"") + text + "\"");
+        }
+    }
+}

@@ -1,0 +1,195 @@
+#include "model/transactions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/errors.h"
+
+namespace fv {
+namespace {
+
+// Transactions owned by the test; the queues only refer to them.
+class TransactionsFixture : public ::testing::Test {
+protected:
+    tTransaction *Make(std::uint8_t priority, std::uint32_t serial = 0) {
+        Owned.push_back(std::make_unique<tTransaction>());
+        Owned.back()->Priority = priority;
+        Owned.back()->Serial = serial;
+        return Owned.back().get();
+    }
+    std::vector<std::unique_ptr<tTransaction>> Owned;
+};
+
+using TransactionQueue = TransactionsFixture;
+using TransactionStack = TransactionsFixture;
+
+TEST(SerialCounter, CountsUpByOneAndQueuesTakeTheirIdentifiersFromIt) {
+    std::uint32_t first = NextSerial();
+    EXPECT_EQ(NextSerial(), first + 1);
+    tTransactionQueue q;
+    EXPECT_EQ(static_cast<std::uint32_t>(q.QueueId), first + 2);
+    EXPECT_EQ(NextSerial(), first + 3);
+    q.Renew();
+    EXPECT_EQ(static_cast<std::uint32_t>(q.QueueId), first + 4);
+}
+
+TEST_F(TransactionQueue, HigherPriorityFirstAndEqualPrioritiesKeepArrivalOrder) {
+    struct Case {
+        std::vector<std::uint8_t> joins;
+        std::vector<int> expected; // positions in joins, head first
+    };
+    const Case cases[] = {
+        {{1, 3, 1, 2, 3}, {1, 4, 3, 0, 2}},
+        {{100, 200}, {1, 0}}, // compared as unsigned bytes
+        {{255, 0, 128, 0, 255}, {0, 4, 2, 1, 3}},
+        {{5, 5, 5}, {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        tTransactionQueue q;
+        std::vector<tTransaction *> joined;
+        for (std::uint8_t p : c.joins) {
+            joined.push_back(Make(p));
+            q.Join(joined.back(), false, 0.0L);
+        }
+        ASSERT_EQ(q.Count(), static_cast<int>(c.expected.size()));
+        for (int i = 0; i < q.Count(); ++i)
+            EXPECT_EQ(q.At(i), joined[static_cast<std::size_t>(c.expected[i])])
+                << "entry " << i << " of case starting with priority " << int(c.joins[0]);
+        for (int expectedIndex : c.expected)
+            EXPECT_EQ(q.Leave(), joined[static_cast<std::size_t>(expectedIndex)]);
+    }
+}
+
+TEST_F(TransactionQueue, JoinStampsOnlyWhenAskedAndAlwaysMarksTimeLeft) {
+    tTransactionQueue q;
+    tTransaction *stamped = Make(1);
+    tTransaction *kept = Make(1);
+    stamped->ArrivedAt = 2.0L;
+    stamped->TimeLeft = 7.0L;
+    kept->ArrivedAt = 2.0L;
+    kept->TimeLeft = 7.0L;
+    q.Join(stamped, true, 12.5L);
+    q.Join(kept, false, 12.5L);
+    EXPECT_EQ(static_cast<long double>(stamped->ArrivedAt), 12.5L);
+    EXPECT_EQ(static_cast<long double>(kept->ArrivedAt), 2.0L);
+    EXPECT_EQ(static_cast<long double>(stamped->TimeLeft), -1.0L);
+    EXPECT_EQ(static_cast<long double>(kept->TimeLeft), -1.0L);
+    EXPECT_TRUE(q.Changed);
+}
+
+TEST_F(TransactionQueue, LeaveSetsLastQueueAndChangedButNotWhenEmpty) {
+    tTransactionQueue q;
+    EXPECT_EQ(q.Leave(), nullptr);
+    EXPECT_FALSE(q.Changed);
+
+    tTransaction *t = Make(3);
+    q.Join(t, false, 0.0L);
+    q.Changed = false;
+    EXPECT_EQ(q.Head(), t);
+    EXPECT_EQ(t->LastQueue, -1);
+    EXPECT_EQ(q.Leave(), t);
+    EXPECT_EQ(t->LastQueue, q.QueueId);
+    EXPECT_TRUE(q.Changed);
+    EXPECT_TRUE(q.Empty());
+    EXPECT_EQ(q.Head(), nullptr);
+}
+
+TEST_F(TransactionQueue, RemoveAtLeavesLastQueueAndChangedAlone) {
+    tTransactionQueue q;
+    tTransaction *a = Make(1);
+    tTransaction *b = Make(1);
+    q.Join(a, false, 0.0L);
+    q.Join(b, false, 0.0L);
+    q.Changed = false;
+    q.RemoveAt(1);
+    EXPECT_EQ(q.Count(), 1);
+    EXPECT_EQ(q.Head(), a);
+    EXPECT_EQ(b->LastQueue, -1);
+    EXPECT_FALSE(q.Changed);
+    EXPECT_THROW(q.RemoveAt(1), ListIndexError);
+    EXPECT_THROW(q.RemoveAt(-1), ListIndexError);
+}
+
+TEST_F(TransactionQueue, ClearAndRenewEmptyWithoutTouchingTheTransactions) {
+    tTransactionQueue q;
+    tTransaction *t = Make(1);
+    q.Join(t, true, 4.0L);
+    std::int32_t id = q.QueueId;
+    q.Clear();
+    EXPECT_TRUE(q.Empty());
+    EXPECT_FALSE(q.Changed);
+    EXPECT_EQ(q.QueueId, id);
+    q.Join(t, false, 0.0L);
+    q.Renew();
+    EXPECT_TRUE(q.Empty());
+    EXPECT_FALSE(q.Changed);
+    EXPECT_GT(q.QueueId, id);
+    EXPECT_EQ(static_cast<long double>(t->ArrivedAt), 4.0L);
+}
+
+TEST_F(TransactionQueue, JoinBeyondCapacityRaisesAndLeavesTheQueueAsItWas) {
+    tTransactionQueue q;
+    for (int i = 0; i < MaxListEntries; ++i)
+        q.Join(Make(static_cast<std::uint8_t>(i % 7)), false, 0.0L);
+    ASSERT_EQ(q.Count(), 16368);
+    tTransaction *head = q.Head();
+    q.Changed = false;
+    tTransaction *extra = Make(255);
+    extra->TimeLeft = 3.0L;
+    try {
+        q.Join(extra, true, 9.0L);
+        FAIL() << "no QueueOverflow";
+    } catch (const QueueOverflow &e) {
+        EXPECT_STREQ(e.what(), "in tTransactionQueue.Join");
+    }
+    EXPECT_EQ(q.Count(), 16368);
+    EXPECT_EQ(q.Head(), head);
+    EXPECT_FALSE(q.Changed);
+    EXPECT_EQ(static_cast<long double>(extra->TimeLeft), 3.0L);
+    // Room again after one leaves.
+    q.Leave();
+    q.Join(extra, false, 0.0L);
+    EXPECT_EQ(q.Head(), extra);
+}
+
+TEST_F(TransactionStack, EntryZeroIsTheTopAndPopTakesIt) {
+    tTransactionStack s;
+    EXPECT_EQ(s.Pop(), nullptr);
+    EXPECT_EQ(s.Top(), nullptr);
+    tTransaction *a = Make(1);
+    tTransaction *b = Make(1);
+    tTransaction *c = Make(1);
+    s.Push(a);
+    s.Push(b);
+    s.Push(c);
+    EXPECT_EQ(s.Top(), c);
+    EXPECT_EQ(s.At(0), c);
+    EXPECT_EQ(s.At(2), a);
+    s.RemoveAt(1); // b, counted from the top
+    EXPECT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.Pop(), c);
+    EXPECT_EQ(s.Pop(), a);
+    EXPECT_TRUE(s.Empty());
+    EXPECT_THROW(s.RemoveAt(0), ListIndexError);
+}
+
+TEST_F(TransactionStack, PushBeyondCapacityRaisesAndLeavesTheStackAsItWas) {
+    tTransactionStack s;
+    tTransaction *t = Make(1);
+    for (int i = 0; i < MaxListEntries; ++i)
+        s.Push(t);
+    tTransaction *extra = Make(2);
+    try {
+        s.Push(extra);
+        FAIL() << "no StackOverflow";
+    } catch (const StackOverflow &e) {
+        EXPECT_STREQ(e.what(), "in tTransactionStack.Push");
+    }
+    EXPECT_EQ(s.Count(), 16368);
+    EXPECT_EQ(s.Top(), t);
+}
+
+} // namespace
+} // namespace fv
