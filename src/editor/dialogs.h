@@ -3,6 +3,7 @@
 // modified.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -16,6 +17,19 @@ class tBlock;
 
 // The modal show of an editing dialog with the program's error display around it.
 int ShowDialogGuarded(QDialog &dialog);
+
+// How the last event handler run through RunGuarded ended a dialog.
+enum class tDialogError { None, Program, Other };
+// Runs an event handler of a dialog. An error it raises is shown (its message, caption "Error")
+// and ends the dialog; ShowDialogGuarded then beeps (an error of the program's family) or shows
+// the dialog again (any other error). Qt event handlers must not let exceptions through, so every
+// handler of a guarded dialog that can fail runs through here. With deferEnd the dialog is ended
+// from the event loop (for handlers that run while the dialog is being shown).
+void RunGuarded(QDialog &dialog, const std::function<void()> &handler, bool deferEnd = false);
+tDialogError DialogError(const QDialog &dialog);
+// Ends a dialog as RunGuarded does, for an error that has been shown already (an error of a
+// nested dialog that ends its opener as well).
+void EndDialogWithError(QDialog &dialog, tDialogError error, bool deferEnd = false);
 
 // Edit Node (tGPSSParams): a box or a compound node.
 bool RunEditNodeDialog(QWidget *parent, tElement &element);

@@ -33,6 +33,8 @@ struct tGui {
     std::function<void(const std::string &)> SetHint;
     // Whether "Automatic Edit" is checked (open Edit Node after a new box is created).
     std::function<bool()> AutomaticEdit;
+    // Open the help file at a context number (the Help buttons of the dialogs).
+    std::function<void(int)> ShowHelp;
 };
 
 // The program's one context.

@@ -23,10 +23,6 @@ void RemoveFile(const std::string &name) {
     std::filesystem::remove(name, ec);
 }
 
-bool InDocument(const tScreen &doc, const tBlock *b) {
-    return b && doc.IndexOf(b) >= 0;
-}
-
 void CopyParameters(const tBlock &from, tBlock &to) {
     const tNode &e = from.Node();
     tNode &m = to.Node();

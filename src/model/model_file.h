@@ -75,11 +75,22 @@ void LoadNode(tBinaryReader &r, tNode &node, int version);
 // kind).
 std::uint8_t RecordKind(const tElement &e);
 
-// Writes the element: its tag when withTag, then its body. The document gives
-// the positions of connector ends and compound members (it may be null for the
-// other kinds: a template); a connector whose end is not in the document raises
-// tWriteError, a member that is not in it is left out.
-void StoreElement(tBinaryWriter &w, const tElement &e, const tScreen *doc, bool withTag);
+// The positions of a document's elements, looked up in constant time (models are written and
+// rings converted in one pass, however many elements refer to others).
+class tPositions {
+public:
+    explicit tPositions(const tScreen &doc);
+    // The element's position, or -1 when it is not in the document.
+    int Of(const tElement *e) const;
+
+private:
+    std::unordered_map<const tElement *, int> Map;
+};
+
+// Writes the element: its tag when withTag, then its body. The positions are those of connector
+// ends and compound members (null for the other kinds: a template); a connector whose end is
+// not in the document raises tWriteError, a member that is not in it is left out.
+void StoreElement(tBinaryWriter &w, const tElement &e, const tPositions *positions, bool withTag);
 // Reads the body of a record whose tag (0 to 10) was consumed. Connector ends
 // are resolved against the elements of doc (the elements read so far); an end
 // position outside it raises tReadError(BadPosition). A compound's member

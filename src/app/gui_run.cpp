@@ -1,0 +1,163 @@
+#include "app/gui_run.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "model/messages.h"
+#include "model/model_file.h"
+#include "model/settings.h"
+
+namespace fv {
+
+namespace {
+
+bool IsHeldInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the event goes to the modal box or popup now on top (a message shown by the run).
+bool ForTopmostModal(QObject *target) {
+    for (QWidget *top : {QApplication::activePopupWidget(), QApplication::activeModalWidget()}) {
+        if (!top)
+            continue;
+        if (target->isWidgetType()) {
+            QWidget *w = static_cast<QWidget *>(target);
+            if (w == top || top->isAncestorOf(w))
+                return true;
+        } else if (target->isWindowType() && top->windowHandle() == target) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+tGuiRun::tGuiRun(tScreen &doc, MessageSink &sink, QObject *parent)
+    : QObject(parent), Doc(doc), Sink(sink) {}
+
+tGuiRun::~tGuiRun() {
+    if (Active && qApp)
+        qApp->removeEventFilter(this);
+}
+
+void tGuiRun::Begin() {
+    Held.clear();
+    ReleaseSeen = false;
+    PauseAsked = false;
+    PressHeld = false;
+    Slice.start();
+    if (!Active && qApp)
+        qApp->installEventFilter(this);
+    Active = true;
+}
+
+void tGuiRun::End() {
+    if (Active && qApp)
+        qApp->removeEventFilter(this);
+    Active = false;
+    ReleaseSeen = false;
+    PauseAsked = false;
+    PressHeld = false;
+    std::vector<tHeld> held = std::move(Held);
+    Held.clear();
+    for (tHeld &h : held)
+        if (h.Target)
+            QCoreApplication::postEvent(h.Target, h.Event.release());
+}
+
+bool tGuiRun::eventFilter(QObject *watched, QEvent *event) {
+    if (!Active || !watched)
+        return false;
+    const QEvent::Type type = event->type();
+    const bool held = IsHeldInput(type);
+    // A move with a button down whose press is held would reach its window as a drag.
+    const bool strayMove = type == QEvent::MouseMove && PressHeld;
+    if ((!held && !strayMove) || ForTopmostModal(watched))
+        return false;
+    if (strayMove)
+        return true;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        PressHeld = true;
+    if (type == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        PressHeld = mouse->buttons() != Qt::NoButton;
+        if (mouse->button() == Qt::LeftButton)
+            ReleaseSeen = true;
+    }
+    Held.push_back({QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone())});
+    return true;
+}
+
+bool tGuiRun::PauseRequested() {
+    if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
+        Slice.start();
+    }
+    return ReleaseSeen || PauseAsked;
+}
+
+void tGuiRun::Refresh(const tRunControl &control) {
+    if (Hooks.Refresh)
+        Hooks.Refresh(control);
+}
+
+void tGuiRun::RepaintWindows() {
+    if (Hooks.RepaintWindows)
+        Hooks.RepaintWindows();
+}
+
+void tGuiRun::CommandStatesChanged() {
+    if (Hooks.CommandStatesChanged)
+        Hooks.CommandStatesChanged();
+}
+
+void tGuiRun::FlashMoves(tRectList &moves) {
+    if (Hooks.FlashMoves)
+        Hooks.FlashMoves(moves);
+    moves.Clear();
+}
+
+void tGuiRun::SaveRecoveryCopies() {
+    // Diagnosis copies only: the model keeps its own file name and saved date.
+    SaveModel(Doc, DiagnosisModelFileName(), Sink, tSaveMode::DiagnosisCopy);
+    if (!WriteSettings(DiagnosisSettingsFileName()))
+        Sink.Show("Cannot write output file", "File Error", tIcon::Error);
+}
+
+void tGuiRun::ShowControlParameters() {
+    if (Hooks.ShowControlParameters)
+        Hooks.ShowControlParameters();
+}
+
+void tGuiRun::SetProgressMax(std::int32_t max) {
+    if (Hooks.SetProgressMax)
+        Hooks.SetProgressMax(max);
+}
+
+void tGuiRun::SetProgress(std::int32_t position) {
+    if (Hooks.SetProgress)
+        Hooks.SetProgress(position);
+}
+
+void tGuiRun::EndProgram() {
+    if (Hooks.EndProgram)
+        Hooks.EndProgram();
+}
+
+} // namespace fv

@@ -1,0 +1,250 @@
+#include "editor/connection_dialog.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+#include "editor/dialogs.h"
+#include "editor/gui_context.h"
+#include "engine/run_control.h"
+#include "model/document.h"
+#include "model/errors.h"
+#include "model/text.h"
+
+namespace fv {
+
+namespace {
+
+class tQuietSink : public MessageSink {
+public:
+    void Show(std::string_view, std::string_view, tIcon) override {}
+    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
+        return tAnswer::No;
+    }
+    void Beep() override {}
+};
+
+std::int16_t Int16Of(std::int32_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+template<class W> W *Hinted(W *w, const char *name, const char *hint) {
+    w->setObjectName(name);
+    if (hint)
+        w->setToolTip(hint);
+    return w;
+}
+
+// The source block's next-block choice; -1 when the source is not a block.
+int SourceChoice(const tConnector &c) {
+    const tBlock *s = c.Source ? c.Source->AsBlock() : nullptr;
+    return s ? s->Node().NextQueue : -1;
+}
+
+int BuildNetwork(tScreen &doc) {
+    if (Gui.Run)
+        return Gui.Run->NetworkBuild();
+    tQuietSink sink;
+    tRunEnvironment env;
+    tRunControl run(doc, sink, env);
+    return run.NetworkBuild();
+}
+
+} // namespace
+
+TConnectionWeight::TConnectionWeight(QWidget *parent) : QDialog(parent) {
+    setObjectName("ConnectionWeight");
+    setWindowTitle("Connection");
+
+    MaskWeight = Hinted(new QLineEdit, "MaskWeight", "Relative weight to give connector");
+    ExplainWeight =
+        Hinted(new QLabel("Weight, used in Random and Rotation"), "ExplainWeight", nullptr);
+    ExplainWeight->setBuddy(MaskWeight);
+    RandomWarning = Hinted(new QLabel("Warning: Neither Random nor Rotation is checked"),
+                           "RandomWarning", nullptr);
+    QPalette red = RandomWarning->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    RandomWarning->setPalette(red);
+    RandomWarning->hide();
+    MaskCount = Hinted(new QLineEdit, "MaskCount", "How many parts from here to satisfy assembly");
+    Label1 = Hinted(new QLabel("Parts needed for Assembly"), "Label1", nullptr);
+    Label1->setBuddy(MaskCount);
+    Master = Hinted(new QCheckBox("Master transaction for Assembly"), "Master",
+                    "Use this transaction as output");
+    BusStop = Hinted(new QCheckBox("Load/Unload"), "BusStop", "Make this a loading connector");
+    Unload = Hinted(new QLineEdit, "Unload", "Unload this percent when carrier arrives");
+    Label2 = Hinted(new QLabel("Percent to unload"), "Label2", nullptr);
+    Label2->setBuddy(Unload);
+    OKBtn = Hinted(new QPushButton("OK"), "OKBtn", nullptr);
+    CancelBtn = Hinted(new QPushButton("Cancel"), "CancelBtn", nullptr);
+    BitBtn1 = Hinted(new QPushButton("Help"), "BitBtn1", nullptr);
+    OKBtn->setDefault(true);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(ExplainWeight, 0, 0);
+    grid->addWidget(MaskWeight, 0, 1);
+    grid->addWidget(RandomWarning, 1, 0, 1, 2);
+    grid->addWidget(Label1, 2, 0);
+    grid->addWidget(MaskCount, 2, 1);
+    grid->addWidget(Master, 3, 0, 1, 2);
+    grid->addWidget(BusStop, 4, 0, 1, 2);
+    grid->addWidget(Label2, 5, 0);
+    grid->addWidget(Unload, 5, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(BitBtn1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn1, &QPushButton::clicked, this, [] {
+        if (Gui.ShowHelp)
+            Gui.ShowHelp(120);
+    });
+    // A check box set by the program reacts as to a user's click.
+    connect(Master, &QCheckBox::toggled, this, &TConnectionWeight::MasterClick);
+    connect(BusStop, &QCheckBox::toggled, this, &TConnectionWeight::BusStopClick);
+    connect(MaskWeight, &QLineEdit::textChanged, this, &TConnectionWeight::MaskWeightChange);
+}
+
+void TConnectionWeight::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormActivate();
+}
+
+void TConnectionWeight::Enabling() {
+    if (!Edited)
+        return;
+    const tElement *s = Edited->Source;
+    const tElement *d = Edited->Target;
+    const bool busStop = s && d && s->Kind == kindProcess && d->Kind == kindProcess;
+    BusStop->setEnabled(busStop);
+    Unload->setEnabled(busStop);
+    Label2->setEnabled(busStop);
+    const bool master = d && d->Kind == kindAssemble;
+    Master->setEnabled(master);
+    MaskCount->setEnabled(master);
+    Label1->setEnabled(master);
+    MaskWeight->setEnabled(true);
+    ExplainWeight->setEnabled(true);
+    const int choice = SourceChoice(*Edited);
+    RandomWarning->setVisible(choice != nqRandom && choice != nqRotation &&
+                              MaskWeight->text() != "1");
+}
+
+void TConnectionWeight::FormActivate() {
+    RunGuarded(
+        *this,
+        [this] {
+            if (!Edited)
+                return;
+            MaskWeight->setText(QString::fromStdString(IntText(Edited->Weight)));
+            MaskCount->setText(QString::fromStdString(IntText(Edited->AssemblyCount)));
+            Master->setChecked(Edited->AssemblyCount < 0);
+            BusStop->setChecked(Edited->LoadUnload >= 0);
+            Unload->setText(QString::fromStdString(IntText(Edited->LoadUnload)));
+            Enabling();
+        },
+        true);
+}
+
+void TConnectionWeight::MasterClick(bool checked) {
+    if (checked)
+        MaskCount->setText("1");
+}
+
+void TConnectionWeight::BusStopClick(bool checked) {
+    if (!checked || !Edited)
+        return;
+    Unload->setText("100");
+    tBlock *s = Edited->Source ? Edited->Source->AsBlock() : nullptr;
+    if (s && s->Node().NextQueue == nqIdle) {
+        s->Node().NextQueue = nqShortest;
+        if (Gui.Sink)
+            Gui.Sink->Show("NextQueue changed to Shortest for Source node.", "Warning",
+                           tIcon::Warning);
+        Enabling();
+    }
+}
+
+void TConnectionWeight::MaskWeightChange() {
+    Enabling();
+}
+
+void TConnectionWeight::OKBtnClick() {
+    RunGuarded(*this, [this] {
+        if (!Edited) {
+            accept();
+            return;
+        }
+        tConnector &c = *Edited;
+        if (Master->isChecked() && Gui.Doc) {
+            for (int i = 0; i < Gui.Doc->Count(); ++i) {
+                const auto *other = dynamic_cast<const tConnector *>(Gui.Doc->At(i));
+                if (other && other != &c && other->Target == c.Target && other->AssemblyCount < 0) {
+                    if (Gui.Sink)
+                        Gui.Sink->Show("Another connector is already checked as master for this "
+                                       "assembly",
+                                       "Error", tIcon::Error);
+                    accept();
+                    return;
+                }
+            }
+        }
+
+        bool assigned = false;
+        QLineEdit *converting = nullptr;
+        try {
+            converting = MaskWeight;
+            c.Weight = Int16Of(TextToInt(MaskWeight->text().toStdString()));
+            assigned = true;
+            converting = MaskCount;
+            c.AssemblyCount = Int16Of(TextToInt(MaskCount->text().toStdString()));
+            if (Master->isChecked())
+                c.AssemblyCount = -1;
+            if (BusStop->isChecked()) {
+                converting = Unload;
+                c.LoadUnload = Int16Of(TextToInt(Unload->text().toStdString()));
+            } else {
+                c.LoadUnload = -1;
+            }
+        } catch (const IntegerConversion &e) {
+            // The dialog stays open on the field to mend; a number stored before it is kept, and
+            // the model is marked modified so that it is not lost.
+            if (Gui.Sink)
+                Gui.Sink->Show(e.what(), "Error", tIcon::Error);
+            converting->setFocus();
+            converting->selectAll();
+            if (assigned && Gui.Doc)
+                Gui.Doc->Modified = true;
+            return;
+        }
+
+        accept();
+        if (!Gui.Doc)
+            return;
+        Gui.Doc->Modified = true;
+        if (BuildNetwork(*Gui.Doc) == 4) {
+            if (Gui.Sink)
+                Gui.Sink->Show("Nodes can only participate in one Load/Unload operation.", "Error",
+                               tIcon::Error);
+            c.LoadUnload = -1;
+        }
+    });
+}
+
+} // namespace fv

@@ -1,0 +1,85 @@
+// The Time Line window: one row per block of the block list (left to right on the graph), one cell
+// per time block of the cycle, white when the block works in that time block and silver when it is
+// idle. Clicks edit the rows; during a run the window shows where the clock stands in the cycle
+// with a progress bar that scrolls itself into view. The window reads the document and the run
+// state through Gui and owns nothing of them.
+//
+// Also the time-unit names and factors that every window showing a duration shares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QRect>
+
+class QPainter;
+
+namespace fv {
+
+class tBlock;
+struct tFontRecord;
+
+// "MS", "Seconds", "Minutes", "Hours", "Days", "Weeks" for the units 0..5 and "Years" for the unit
+// above weeks; empty outside.
+const char *TimeUnitName(int unit);
+// 1000, 60, 60, 24, 7, 52 for the units 0..5; 1 outside.
+int TimeUnitFactor(int unit);
+// A duration in unit `unit` shown in the next larger unit: divided by the factor, 2 decimals, a
+// blank and that unit's name ("8.00 Hours").
+std::string InNextUnit(long double value, int unit);
+
+// The screen font of a font record (its size taken at 96 pixels per inch, as the record says).
+QFont FontOfRecord(const tFontRecord &record);
+
+class TScript : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TScript(QWidget *parent = nullptr);
+
+    // The run's refresh: the caption and the progress bar.
+    void RunRefresh();
+    // RefreshAll: the rows are taken again from the block list and everything is repainted.
+    void Rebuild();
+    // The window became the active child window: the click that activated it toggles nothing.
+    void Activated();
+    // "Time Line", or "Clock:" and the clock while a run is running or exists.
+    void UpdateCaption();
+
+    // The layout of the last measurement, in viewport coordinates.
+    int ColumnWidth() const { return Col; }
+    int RowHeight() const { return Row; }
+    int NameColumnWidth() const { return NameCol; }
+    QRect GridRect() const { return Grid; }
+    QRect ProgressRect() const;
+    QRect CellRect(int row, int column) const;
+    bool AutoScrolling() const { return AutoScroll; }
+    // The block list as last measured.
+    const std::vector<tBlock *> &Rows() const { return RowBlocks; }
+    // Measures the font and the rows and places the grid at the current scroll position.
+    void Layout();
+
+    static constexpr int TopMargin = 40;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateScrollRanges();
+    void DrawProgress(QPainter &p, bool running);
+    int ProgressOffset() const;
+
+    std::vector<tBlock *> RowBlocks;
+    QFont ScriptFont;
+    int Col = 8;
+    int Row = 14;
+    int NameCol = 8;
+    QRect Grid;
+    bool AutoScroll = false;
+};
+
+} // namespace fv
