@@ -15,7 +15,18 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/src/cli/flowvantage-cli run examples/office_day.FVG --work-dir $(BUILD)
+	@status=2; \
+	if [ -x $(BUILD)/src/app/flowvantage ]; then \
+	    $(BUILD)/src/app/flowvantage $(BUILD); status=$$?; \
+	else \
+	    echo "flowvantage: the desktop program is not built (FV_BUILD_GUI is off)" >&2; \
+	fi; \
+	if [ $$status -eq 2 ]; then \
+	    echo "Running examples/office_day.FVG with flowvantage-cli instead."; \
+	    $(BUILD)/src/cli/flowvantage-cli run examples/office_day.FVG --work-dir $(BUILD); \
+	else \
+	    exit $$status; \
+	fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,43 +1,175 @@
-// Start of the desktop program: the work directory from the command line, the platform check and
-// the main window.
+// Start of the desktop program: the platform check, the work directory from the command line and
+// the main window. The only argument of ordinary use is the work directory; the options below serve
+// scripts that take a picture of the program without a screen.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QTimer>
 
+#include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "model/messages.h"
 #include "model/settings.h"
 
 namespace {
 
+constexpr const char *Usage =
+    "Usage: flowvantage [WORK-DIRECTORY]\n"
+    "\n"
+    "Starts the Flowvantage desktop program. WORK-DIRECTORY holds the settings, the block\n"
+    "templates and the diagnosis copies; without it the program's own directory is used.\n"
+    "\n"
+    "Options for scripts (no window needs a user):\n"
+    "  --open MODEL        open the model file at start\n"
+    "  --run               run the model once it is open\n"
+    "  --screenshot FILE   save a picture of the main window as FILE (PNG) and end;\n"
+    "                      messages go to standard error instead of message boxes\n"
+    "  --help              show this text\n"
+    "\n"
+    "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM such as\n"
+    "\"offscreen\") the program says so and ends with status 2.\n";
+
 // Qt aborts without a display; say so and let the caller fall back to the command-line program.
-bool HasDisplay() {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform)
-        return true;
-    const char *x11 = std::getenv("DISPLAY");
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+bool HasDisplay(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "-platform")
+            return true;
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+// The messages of a run without a user: written to standard error, questions answered No.
+class tStderrSink : public fv::MessageSink {
+public:
+    void Show(std::string_view text, std::string_view caption, fv::tIcon) override {
+        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                     static_cast<int>(text.size()), text.data());
+    }
+    fv::tAnswer Ask(std::string_view text, std::string_view caption, fv::tIcon icon,
+                    fv::tButtons) override {
+        Show(text, caption, icon);
+        return fv::tAnswer::No;
+    }
+    void Beep() override {}
+};
+
+struct tOptions {
+    std::string Open;
+    std::string Screenshot;
+    bool Run = false;
+    std::string Error;
+    std::vector<const char *> Rest; // argv[0] and the work directory, when given
+};
+
+tOptions ParseOptions(int argc, char **argv) {
+    tOptions o;
+    o.Rest.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto value = [&](std::string &into) {
+            if (i + 1 >= argc)
+                o.Error = std::string(a) + " needs a value";
+            else
+                into = argv[++i];
+        };
+        if (a == "--run")
+            o.Run = true;
+        else if (a == "--open")
+            value(o.Open);
+        else if (a == "--screenshot")
+            value(o.Screenshot);
+        else if (a.size() > 1 && a[0] == '-')
+            o.Error = "unknown option " + std::string(a);
+        else
+            o.Rest.push_back(argv[i]);
+    }
+    return o;
+}
+
+// The picture shows every window: the graph and the time line above, the result windows below.
+void ArrangeForPicture(fv::TOstrMain &window) {
+    const QRect area = window.Area()->viewport()->rect();
+    const int top = area.height() * 3 / 5;
+    const int graphWidth = area.width() * 3 / 5;
+    window.SubWindow(fv::wkGraph)->setGeometry(0, 0, graphWidth, top);
+    window.SubWindow(fv::wkTimeLine)->setGeometry(graphWidth, 0, area.width() - graphWidth, top);
+    const int kinds[] = {fv::wkTable, fv::wkSummary, fv::wkResourceUse, fv::wkCharts};
+    const int w = area.width() / 4;
+    for (int i = 0; i < 4; ++i)
+        window.SubWindow(kinds[i])->setGeometry(i * w, top, i == 3 ? area.width() - 3 * w : w,
+                                                area.height() - top);
+    window.SelectWindow(fv::wkGraph);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "flowvantage: no display (neither DISPLAY nor WAYLAND_DISPLAY is set, "
-                             "and QT_QPA_PLATFORM is not given)\n");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
+    if (!HasDisplay(argc, argv)) {
+        std::fputs("flowvantage: no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                   "(QT_QPA_PLATFORM=offscreen runs without one)\n",
+                   stderr);
         return 2;
     }
+
+    // Qt takes its own options out of the arguments.
     QApplication app(argc, argv);
     QApplication::setApplicationName("Flowvantage");
-    fv::tMessageBoxSink sink;
+    const tOptions options = ParseOptions(argc, argv);
+    if (!options.Error.empty()) {
+        std::fprintf(stderr, "flowvantage: %s\n\n%s", options.Error.c_str(), Usage);
+        return 64;
+    }
+    const bool scripted = !options.Screenshot.empty();
+    tStderrSink quietSink;
+    fv::tMessageBoxSink boxSink;
+    fv::MessageSink &sink = scripted ? static_cast<fv::MessageSink &>(quietSink) : boxSink;
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    if (!fv::FindDirectories(argc, argv, program, sink))
+    if (!fv::FindDirectories(static_cast<int>(options.Rest.size()), options.Rest.data(), program,
+                             sink))
         return 1;
-    QMainWindow window;
-    window.setWindowTitle("Flowvantage v2.0");
-    window.show();
+
+    fv::TOstrMain window(&sink);
+    window.StartUp();
+    if (scripted) {
+        window.resize(1280, 820);
+        window.show();
+    } else {
+        window.showMaximized();
+    }
+
+    QTimer::singleShot(0, &window, [&] {
+        if (!options.Open.empty())
+            window.OpenModel(options.Open);
+        if (options.Run)
+            window.RunClick();
+        if (!scripted)
+            return;
+        ArrangeForPicture(window);
+        window.RefreshAll();
+        QCoreApplication::processEvents();
+        const bool saved = window.grab().save(QString::fromStdString(options.Screenshot), "PNG");
+        if (!saved)
+            std::fprintf(stderr, "flowvantage: cannot write %s\n", options.Screenshot.c_str());
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
     return app.exec();
 }

@@ -107,6 +107,14 @@ TNewProject::TNewProject(QWidget *parent) : QDialog(parent) {
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
     buttonRow->addWidget(OKBtn);
+    HelpBtn = new QPushButton("Help", this);
+    HelpBtn->setObjectName("HelpBtn");
+    HelpBtn->setAutoDefault(false);
+    buttonRow->addWidget(HelpBtn);
+    connect(HelpBtn, &QPushButton::clicked, this, [] {
+        if (Gui.ShowHelp)
+            Gui.ShowHelp(110);
+    });
     layout->addLayout(buttonRow);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });
@@ -148,6 +156,7 @@ void TNewProject::Fill() {
         Cycle->setText(QString::fromStdString(IntText(doc->BlocksPerCycle)));
     }
     Comment->clear();
+    HelpBtn->setEnabled(static_cast<bool>(Gui.ShowHelp));
     UpdateDescription();
 }
 
@@ -208,7 +217,7 @@ bool TNewProject::Confirm() {
     } catch (const HalvernError &e) {
         // Nothing is stored until both convert, and the dialog stays open to mend the text.
         if (Gui.Sink)
-            Gui.Sink->Show(e.what(), "Flowvantage", tIcon::Error);
+            Gui.Sink->Show(e.what(), "Error", tIcon::Error);
         return false;
     }
     const int chosen = ChosenUnit();

@@ -63,6 +63,7 @@ public:
     QLabel *Comment = nullptr;
     QLabel *NextUp = nullptr;
     QPushButton *OKBtn = nullptr;
+    QPushButton *HelpBtn = nullptr;
     QMenuBar *Bar = nullptr;
     QMenu *Examples = nullptr;
 

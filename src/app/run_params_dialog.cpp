@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/new_project.h"
+#include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
@@ -85,8 +86,11 @@ TRunParams::TRunParams(QWidget *parent) : QDialog(parent) {
     CancelBtn->setObjectName("CancelBtn");
     buttons->addWidget(RedefineBtn);
     buttons->addStretch(1);
+    HelpBtn = new QPushButton("Help", this);
+    HelpBtn->setObjectName("HelpBtn");
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
+    buttons->addWidget(HelpBtn);
     layout->addLayout(buttons);
 
     connect(AlwaysCompute, &QCheckBox::clicked, this, [this] { UpdateEnabled(); });
@@ -95,6 +99,10 @@ TRunParams::TRunParams(QWidget *parent) : QDialog(parent) {
     connect(RedefineBtn, &QPushButton::clicked, this, [this] { RedefineTimeline(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] {
+        if (Gui.ShowHelp)
+            Gui.ShowHelp(140);
+    });
 }
 
 void TRunParams::showEvent(QShowEvent *event) {
@@ -126,6 +134,7 @@ void TRunParams::Fill() {
     Tick->setText(TickText(doc->ClockTick));
     Randomize->setChecked(doc->Randomize);
     Seed->setText(QString::fromStdString(IntText(doc->Seed)));
+    HelpBtn->setEnabled(static_cast<bool>(Gui.ShowHelp));
     UpdateEnabled();
 }
 
@@ -143,7 +152,7 @@ void TRunParams::RedefineTimeline() {
     if (ShowNewProject)
         ShowNewProject(dialog);
     else
-        dialog.exec();
+        ShowDialogGuarded(dialog);
     if (!NewProjectConfirmed)
         return;
     doc->Modified = true;
@@ -174,7 +183,7 @@ bool TRunParams::Confirm() {
         seed = TextToInt(Seed->text().toStdString());
     } catch (const HalvernError &e) {
         if (Gui.Sink)
-            Gui.Sink->Show(e.what(), "Flowvantage", tIcon::Error);
+            Gui.Sink->Show(e.what(), "Error", tIcon::Error);
         return false;
     }
     doc->ClockTick = tick;

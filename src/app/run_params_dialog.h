@@ -46,6 +46,7 @@ public:
     QPushButton *RedefineBtn = nullptr;
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
+    QPushButton *HelpBtn = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

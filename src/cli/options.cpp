@@ -1,8 +1,81 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <string_view>
 
 namespace fv::cli {
+
+namespace {
+
+// The words a view name may be, as the report command's grammar has them; the
+// results layer checks them again against the model (a BLOCK's existence and
+// kind).
+const std::initializer_list<std::string_view> PlainViews = {
+    "table", "by-node", "by-resource", "summary", "resource-use", "critical-path"};
+const std::initializer_list<std::string_view> BlockViews = {"histogram", "resource-list", "parts"};
+const std::initializer_list<std::string_view> ChartKinds = {
+    "activity",   "transactions",     "queue-count",
+    "queue-time", "normal-resources", "consumable-resources"};
+
+const char *const ViewList = "table, by-node, by-resource, summary, histogram:BLOCK, "
+                             "resource-use, resource-list:BLOCK, chart:KIND, parts:BLOCK, "
+                             "critical-path";
+const char *const ChartList = "activity, transactions, queue-count, queue-time, "
+                              "normal-resources or consumable-resources";
+
+bool OneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// "a, b or c" of the words.
+std::string WordList(std::initializer_list<std::string_view> words) {
+    std::string text;
+    std::size_t i = 0;
+    for (std::string_view w : words) {
+        if (i > 0)
+            text += i + 1 == words.size() ? " or " : ", ";
+        text += w;
+        ++i;
+    }
+    return text;
+}
+
+void CheckChoice(const std::string &option, const std::string &value,
+                 std::initializer_list<std::string_view> words) {
+    if (!OneOf(value, words))
+        throw tUsageError(option + ": \"" + value + "\" is not " + WordList(words));
+}
+
+void CheckView(const std::string &view) {
+    const std::size_t colon = view.find(':');
+    const std::string name = view.substr(0, colon);
+    const bool hasArgument = colon != std::string::npos;
+    const std::string argument = hasArgument ? view.substr(colon + 1) : std::string();
+    if (OneOf(name, PlainViews)) {
+        if (hasArgument)
+            throw tUsageError("--view: " + name + " takes nothing after \":\"");
+        return;
+    }
+    if (OneOf(name, BlockViews)) {
+        if (argument.empty())
+            throw tUsageError("--view " + name + " needs a block: " + name +
+                              ":BLOCK (a block's name or its element position)");
+        return;
+    }
+    if (name == "chart") {
+        if (argument.empty())
+            throw tUsageError(std::string("--view chart needs a kind: chart:KIND (") + ChartList +
+                              ")");
+        if (!OneOf(argument, ChartKinds))
+            throw tUsageError("--view: unknown chart \"" + argument + "\" (use " + ChartList + ")");
+        return;
+    }
+    throw tUsageError("--view: unknown view \"" + view + "\" (use " + ViewList + ")");
+}
+
+} // namespace
 
 std::uint32_t ParseSeed(const std::string &text) {
     long long v = 0;
@@ -17,29 +90,50 @@ std::uint32_t ParseSeed(const std::string &text) {
 }
 
 std::string UsageText() {
-    return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] "
-           "[--yes]\n"
-           "                          [--json FILE|-] [--work-dir DIR]\n"
+    return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] [--yes]\n"
+           "                          [--json FILE|-] [--csv DIR] [--work-dir DIR]\n"
+           "       flowvantage-cli report MODEL.FVG --view VIEW [--format text|csv|json]\n"
+           "                          [--run [--seed N] [--no-variance] [--yes]\n"
+           "                                 [--work-dir DIR]]\n"
+           "                          [--time age|node|clock|gantt]\n"
+           "                          [--order timeline|lowest|mean|highest]\n"
+           "                          [--path-time fast|normal|slow]\n"
            "       flowvantage-cli info MODEL.FVG\n"
            "       flowvantage-cli --help | --version\n"
            "\n"
-           "run   opens the model, runs it to its end and prints a summary, or "
-           "with --json the\n"
-           "      run report (\"-\" for standard output).\n"
-           "      --seed N       seed the generator with N (as if randomize were "
-           "off)\n"
-           "      --no-variance  every delay equals its mean\n"
-           "      --yes          answer Yes to \"Sync point with count < 2. "
-           "Continue?\"\n"
-           "      --work-dir DIR where the diagnosis copies fvg.qmz and ini.qmz "
-           "are written\n"
-           "                     (default: the current directory)\n"
-           "info  prints the model's file name, dates, elements per kind and "
-           "resources.\n"
+           "run     opens the model, runs it to its end and prints a summary, or with\n"
+           "        --json the run report (\"-\" for standard output).\n"
+           "        --seed N       seed the generator with N (as if randomize were off)\n"
+           "        --no-variance  every delay equals its mean\n"
+           "        --yes          answer Yes to \"Sync point with count < 2. Continue?\"\n"
+           "        --csv DIR      also write DIR/blocks.csv and DIR/resources.csv\n"
+           "                       (DIR must exist)\n"
+           "        --work-dir DIR where the diagnosis copies fvg.qmz and ini.qmz are\n"
+           "                       written (default: the current directory)\n"
+           "report  prints one result view of the model as opened, or with --run after\n"
+           "        running it as run does (--seed, --no-variance, --yes and --work-dir\n"
+           "        as there). VIEW is one of\n"
+           "          table, by-node, by-resource   the Table window's three contents\n"
+           "          summary                       the Summary window's bars\n"
+           "                                        (--time, default age; --order,\n"
+           "                                        default lowest)\n"
+           "          histogram:BLOCK               the Statistics window of a start\n"
+           "                                        point, process or end point\n"
+           "          resource-use                  percent use per time block\n"
+           "          resource-list:BLOCK           the resources a process uses\n"
+           "          chart:KIND                    activity, transactions, queue-count,\n"
+           "                                        queue-time, normal-resources or\n"
+           "                                        consumable-resources\n"
+           "          parts:BLOCK                   the parts on hand of an assembly point\n"
+           "          critical-path                 (--path-time, default normal)\n"
+           "        BLOCK is a block's name or its element position.\n"
+           "        --format text (default) as the window shows it, csv for spreadsheets,\n"
+           "        json as docs/run-report.md describes.\n"
+           "info    prints the model's file name, dates, elements per kind and resources.\n"
            "\n"
-           "Exit status: 0 normal completion, 2 usage or file error, 3 program "
-           "reset,\n"
-           "4 run refused.\n";
+           "Exit status: 0 normal completion, 1 unexpected error, 2 usage or file error\n"
+           "(also a BLOCK that is unknown, ambiguous or of the wrong kind), 3 program\n"
+           "reset, 4 run refused.\n";
 }
 
 tCliOptions ParseArguments(const std::vector<std::string> &args) {
@@ -57,12 +151,19 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
     }
     if (command == "run")
         o.Command = tCommand::Run;
+    else if (command == "report")
+        o.Command = tCommand::Report;
     else if (command == "info")
         o.Command = tCommand::Info;
     else
         throw tUsageError("unknown command \"" + command + "\" (try --help)");
 
     bool haveModel = false;
+    bool haveView = false;
+    // Options of report that only some views use, and the run options of report,
+    // which need --run: remembered to check once every argument is read.
+    std::vector<std::string> runOptionsGiven;
+    bool timeGiven = false, orderGiven = false, pathTimeGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
         std::optional<std::string> inlineValue;
@@ -88,10 +189,19 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             o.Command = tCommand::Help;
             return o;
         }
-        bool runOption = arg == "--seed" || arg == "--no-variance" || arg == "--yes" ||
-                         arg == "--json" || arg == "--work-dir";
-        if (runOption && o.Command != tCommand::Run)
+        const bool runOption =
+            arg == "--seed" || arg == "--no-variance" || arg == "--yes" || arg == "--work-dir";
+        const bool runOnly = arg == "--json" || arg == "--csv";
+        const bool reportOnly = arg == "--view" || arg == "--format" || arg == "--time" ||
+                                arg == "--order" || arg == "--path-time" || arg == "--run";
+        if (runOption && o.Command == tCommand::Info)
+            throw tUsageError(arg + " is an option of run and report only");
+        if (runOnly && o.Command != tCommand::Run)
             throw tUsageError(arg + " is an option of run only");
+        if (reportOnly && o.Command != tCommand::Report)
+            throw tUsageError(arg + " is an option of report only");
+        if (runOption)
+            runOptionsGiven.push_back(arg);
         if (arg == "--seed") {
             o.Seed = ParseSeed(value());
         } else if (arg == "--no-variance") {
@@ -104,10 +214,36 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             o.Json = value();
             if (o.Json->empty())
                 throw tUsageError("--json needs a file name or -");
+        } else if (arg == "--csv") {
+            o.Csv = value();
+            if (o.Csv->empty())
+                throw tUsageError("--csv needs a directory");
         } else if (arg == "--work-dir") {
             o.WorkDir = value();
             if (o.WorkDir.empty())
                 throw tUsageError("--work-dir needs a directory");
+        } else if (arg == "--run") {
+            flag();
+            o.RunFirst = true;
+        } else if (arg == "--view") {
+            o.Report.View = value();
+            CheckView(o.Report.View);
+            haveView = true;
+        } else if (arg == "--format") {
+            o.Report.Format = value();
+            CheckChoice(arg, o.Report.Format, {"text", "csv", "json"});
+        } else if (arg == "--time") {
+            o.Report.Time = value();
+            CheckChoice(arg, o.Report.Time, {"age", "node", "clock", "gantt"});
+            timeGiven = true;
+        } else if (arg == "--order") {
+            o.Report.Order = value();
+            CheckChoice(arg, o.Report.Order, {"timeline", "lowest", "mean", "highest"});
+            orderGiven = true;
+        } else if (arg == "--path-time") {
+            o.Report.PathTime = value();
+            CheckChoice(arg, o.Report.PathTime, {"fast", "normal", "slow"});
+            pathTimeGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw tUsageError("unknown option \"" + arg + "\"");
         } else if (haveModel) {
@@ -120,6 +256,20 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
     }
     if (!haveModel)
         throw tUsageError(command + ": no model file given");
+    if (o.Command == tCommand::Report) {
+        if (!haveView)
+            throw tUsageError("report: no view given (--view VIEW)");
+        // An option that would change nothing is more likely a slip than a wish.
+        if (!o.RunFirst && !runOptionsGiven.empty())
+            throw tUsageError(runOptionsGiven.front() +
+                              " needs --run (without it the view shows the model as opened)");
+        const std::string &view = o.Report.View;
+        if ((timeGiven || orderGiven) && view != "summary")
+            throw tUsageError(std::string(timeGiven ? "--time" : "--order") +
+                              " applies to the summary view only");
+        if (pathTimeGiven && view != "critical-path")
+            throw tUsageError("--path-time applies to the critical-path view only");
+    }
     return o;
 }
 

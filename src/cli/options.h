@@ -1,6 +1,8 @@
-// The command line of flowvantage-cli: a command (run, info, help, version),
-// the model file and the options of run. Parsing never touches a file; errors
-// are tUsageError with a one-line text.
+// The command line of flowvantage-cli: a command (run, report, info, help,
+// version), the model file and the options of run and report. Parsing never
+// touches a file, so it checks only what the words themselves say (a view's
+// name, a format, a seed); whether a BLOCK exists is for the model to answer.
+// Errors are tUsageError with a one-line text.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "results/report_views.h"
+
 namespace fv::cli {
 
 class tUsageError : public std::runtime_error {
@@ -16,7 +20,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class tCommand { Help, Version, Run, Info };
+enum class tCommand { Help, Version, Run, Info, Report };
 
 struct tCliOptions {
     tCommand Command = tCommand::Help;
@@ -26,6 +30,9 @@ struct tCliOptions {
     bool Yes = false;                  // --yes: answer Yes to the sync point question
     std::optional<std::string> Json;   // --json FILE, "-" for standard output
     std::string WorkDir = ".";         // --work-dir: where the diagnosis copies go
+    std::optional<std::string> Csv;    // --csv DIR: blocks.csv and resources.csv (run)
+    bool RunFirst = false;             // --run: report on the state after a run
+    tReportRequest Report;             // --view, --format, --time, --order, --path-time
 };
 
 // The arguments after the program name. Raises tUsageError.

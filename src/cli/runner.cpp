@@ -3,13 +3,17 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <system_error>
 
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "model/errors.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "results/report_views.h"
+#include "results/run_csv.h"
 
 #ifndef FV_VERSION
 #define FV_VERSION "unknown"
@@ -171,22 +175,76 @@ void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &
     }
 }
 
+void WriteRunCsv(const tScreen &doc, const std::string &dir) {
+    std::ostringstream blocks, resources;
+    WriteBlocksCsv(doc, blocks);
+    WriteResourcesCsv(doc, resources);
+    const std::string base = WithSeparator(dir);
+    struct tOutput {
+        std::string Final, Temporary, Text;
+    };
+    tOutput files[] = {{base + "blocks.csv", base + "blocks.csv.tmp", blocks.str()},
+                       {base + "resources.csv", base + "resources.csv.tmp", resources.str()}};
+    // Only files: a directory of that name is not ours to remove.
+    auto removeTemporaries = [&] {
+        std::error_code ignored;
+        for (const tOutput &f : files)
+            if (std::filesystem::is_regular_file(f.Temporary, ignored))
+                std::filesystem::remove(f.Temporary, ignored);
+    };
+    // A rename onto a directory fails, and only after the other file may have
+    // been renamed: refuse before anything is written.
+    for (const tOutput &f : files) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(f.Final, ec))
+            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file (it is a directory)");
+    }
+    for (const tOutput &f : files) {
+        std::ofstream out(f.Temporary, std::ios::binary | std::ios::trunc);
+        out << f.Text;
+        out.close();
+        if (!out) {
+            removeTemporaries();
+            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file");
+        }
+    }
+    for (const tOutput &f : files) {
+        std::error_code ec;
+        std::filesystem::rename(f.Temporary, f.Final, ec);
+        if (ec) {
+            removeTemporaries();
+            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file (" + ec.message() + ")");
+        }
+    }
+}
+
 namespace {
 
-int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
+bool CheckDirectory(const std::string &dir, const char *what, std::ostream &err) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(o.WorkDir, ec)) {
-        err << AsUtf8(o.WorkDir) << ": the work directory cannot be found\n";
-        return ExitUsage;
-    }
-    tScreen doc;
+    if (std::filesystem::is_directory(dir, ec))
+        return true;
+    err << AsUtf8(dir) << ": the " << what << " cannot be found\n";
+    return false;
+}
+
+tRunSettings SettingsOf(const tCliOptions &o) {
     tRunSettings s;
     s.Model = o.Model;
     s.Seed = o.Seed;
     s.NoVariance = o.NoVariance;
     s.Yes = o.Yes;
     s.WorkDir = o.WorkDir;
-    tHeadlessRun run(doc, s);
+    return s;
+}
+
+int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
+    if (!CheckDirectory(o.WorkDir, "work directory", err))
+        return ExitUsage;
+    if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
+        return ExitUsage;
+    tScreen doc;
+    tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Control, o.Model, err);
     const int status = run.Execute();
     if (o.Json) {
@@ -206,10 +264,54 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
     } else {
         out << run.SummaryText();
     }
+    if (o.Csv) {
+        try {
+            WriteRunCsv(doc, *o.Csv);
+        } catch (const tFileError &e) {
+            err << e.what() << "\n";
+            return ExitUsage;
+        }
+    }
     const std::string failure = run.FailureLine();
     if (!failure.empty())
         err << failure << "\n";
     return status;
+}
+
+int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
+    if (o.RunFirst && !CheckDirectory(o.WorkDir, "work directory", err))
+        return ExitUsage;
+    tScreen doc;
+    tHeadlessRun run(doc, SettingsOf(o));
+    OpenModel(run.Control, o.Model, err);
+    const std::string shown = AsUtf8(o.Model);
+    std::string error;
+    try {
+        // A BLOCK that is not there, or of the wrong kind, is told before a run
+        // spends its time; the blocks and their kinds are the same after it.
+        if (o.RunFirst && o.Report.View.find(':') != std::string::npos) {
+            std::ostringstream discard;
+            if (RenderReport(o.Report, doc, run.Control, discard, error) != 0) {
+                err << shown << ": " << error << "\n";
+                return ExitUsage;
+            }
+        }
+        const int status = o.RunFirst ? run.Execute() : ExitNormal;
+        std::ostringstream view;
+        if (RenderReport(o.Report, doc, run.Control, view, error) != 0) {
+            err << shown << ": " << error << "\n";
+            return ExitUsage;
+        }
+        out << view.str();
+        out.flush();
+        const std::string failure = o.RunFirst ? run.FailureLine() : std::string();
+        if (!failure.empty())
+            err << failure << "\n";
+        return status;
+    } catch (const HalvernError &e) {
+        err << shown << ": the view cannot be shown: " << Latin1ToUtf8(e.what()) << "\n";
+        return ExitFatal;
+    }
 }
 
 int InfoCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
@@ -241,13 +343,21 @@ int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostrea
         return ExitNormal;
     case tCommand::Run:
     case tCommand::Info:
+    case tCommand::Report:
         break;
     }
     // Like the program before it has read a settings file: the diagnosis copy of
     // the settings is the built-in one.
     ApplySettings(BuiltInSettings());
     try {
-        return o.Command == tCommand::Run ? RunCommand(o, out, err) : InfoCommand(o, out, err);
+        switch (o.Command) {
+        case tCommand::Run:
+            return RunCommand(o, out, err);
+        case tCommand::Report:
+            return ReportCommand(o, out, err);
+        default:
+            return InfoCommand(o, out, err);
+        }
     } catch (const tFileError &e) {
         err << e.what() << "\n";
         return ExitUsage;

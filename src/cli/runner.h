@@ -1,8 +1,9 @@
 // The headless runner behind flowvantage-cli: opens a model as File Open does,
-// runs it as the Run command does through tRunControl, and reports. Its message
-// sink records every message (the report's "messages") and answers the sync
-// point question Yes only when told to; its environment writes the diagnosis
-// copies into the work directory and does nothing else.
+// runs it as the Run command does through tRunControl, and reports: the run
+// report, its csv files, or one result view. Its message sink records every
+// message (the report's "messages") and answers the sync point question Yes
+// only when told to; its environment writes the diagnosis copies into the work
+// directory and does nothing else.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +104,12 @@ int ExitStatus(tRunOutcome outcome);
 // the network build. Notes of the load (an old format converted) go to err.
 // Raises tFileError with "FILE: problem".
 void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err);
+
+// Writes DIR/blocks.csv and DIR/resources.csv of the document (the spreadsheet
+// form of its results). Both are written to temporary files first and renamed
+// into place only when both are complete, so a failure leaves neither half
+// written. Raises tFileError.
+void WriteRunCsv(const tScreen &doc, const std::string &dir);
 
 // The whole program: arguments after the program name; the exit status.
 int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

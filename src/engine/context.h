@@ -9,9 +9,46 @@
 #include "engine/transaction_pool.h"
 #include "model/document.h"
 #include "model/lists.h"
+#include "model/node.h"
 #include "model/real.h"
 
 namespace fv {
+
+// Trunc(x / divisor), as long double arithmetic computes it, for a clock x that grows by less than
+// the divisor between most calls: a clock still below the next multiple of the divisor keeps the
+// quotient found last, and only crossing it costs a division. That is exact: the quotient never
+// falls as x grows, and a double below (k + 1) x divisor (held exactly, below 2^53) lies at least
+// 2^-53 of it below, so x / divisor stays farther below k + 1 than the division can round.
+class tWholeQuotient {
+public:
+    // False when the quotient is no whole number of 63 bits (a clock that is not finite or too
+    // large); the caller then takes the general path.
+    bool Of(double x, int divisor, std::int64_t &quotient) const {
+        if (divisor == Divisor && x >= Low && x < High) {
+            quotient = Quotient;
+            return true;
+        }
+        const long double q =
+            TruncReal(static_cast<long double>(x) / static_cast<long double>(divisor));
+        if (!(q > -9223372036854775808.0L && q < 9223372036854775808.0L))
+            return false;
+        quotient = static_cast<std::int64_t>(q);
+        const long double next = (q + 1.0L) * static_cast<long double>(divisor);
+        if (divisor > 0 && q >= 0.0L && x >= 0.0 && next < 9007199254740992.0L) {
+            Divisor = divisor;
+            Low = x;
+            High = static_cast<double>(next);
+            Quotient = quotient;
+        }
+        return true;
+    }
+
+private:
+    mutable int Divisor = 0;
+    mutable double Low = 0.0;
+    mutable double High = 0.0; // [Low, High) is empty until a quotient is kept
+    mutable std::int64_t Quotient = 0;
+};
 
 struct tRunContext {
     explicit tRunContext(tScreen &doc) : Doc(doc) {}
@@ -28,7 +65,40 @@ struct tRunContext {
     tTransactionPool Pool;
 
     long double Tick() const { return Doc.ClockTick; }
+
+    // Trunc(Clock / block length), the whole time blocks since the start, which the schedule test
+    // of every block and the resource use of a tick need. Only for a block length above 0; false
+    // as tWholeQuotient::Of.
+    bool TimeBlock(std::int64_t &index) const {
+        return TimeBlocks.Of(Clock.AsDouble(), Doc.BlockLength, index);
+    }
+
+    // Whole refresh intervals of the clock, for run control's refresh test.
+    tWholeQuotient RefreshIntervals;
+
+private:
+    tWholeQuotient TimeBlocks;
 };
+
+// OnSchedule and Accepts at the clock of the context, through its time block.
+inline bool OnScheduleNow(const tNode &node, const tRunContext &ctx) {
+    if (node.Spent)
+        return false;
+    const tScreen &doc = ctx.Doc;
+    if (doc.IgnoreTimeLine || node.Schedule.Length() == 0 || doc.BlockLength <= 0)
+        return true;
+    std::int64_t block = 0;
+    if (!ctx.TimeBlock(block) || node.Schedule.Length() < 0)
+        return node.Schedule.TimeTest(ctx.Clock, doc.BlockLength, false);
+    return node.Schedule.IsOnInTimeBlock(block);
+}
+
+inline bool AcceptsNow(const tNode &node, const tRunContext &ctx) {
+    return node.AlwaysAccept || OnScheduleNow(node, ctx);
+}
+
+// AccountUsage (engine/resource_use.h) at the clock of the context, through its time block.
+void AccountUsage(tRunContext &ctx);
 
 // Transaction lifecycle (they keep the counters).
 // New: named after the creator, stamped with the clock, LastQueue -1, TimeLeft 0, a fresh serial

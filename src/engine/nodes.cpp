@@ -95,7 +95,7 @@ void Fire(tStartPoint &node, tRunContext &ctx) {
 void StepStart(tStartPoint &node, tRunContext &ctx) {
     if (!node.WorkStack.Empty())
         ++node.BusyTicks;
-    if (!OnSchedule(node, ctx.Doc, ctx.Clock))
+    if (!OnScheduleNow(node, ctx))
         return;
     if (node.Distribution == distOneShot) {
         node.Spent = true;
@@ -114,7 +114,7 @@ void StepStart(tStartPoint &node, tRunContext &ctx) {
 void StepEnd(tNode &node, tRunContext &ctx) {
     if (!node.WorkStack.Empty())
         ++node.BusyTicks;
-    if (!OnSchedule(node, ctx.Doc, ctx.Clock))
+    if (node.InputQueue.Empty() || !OnScheduleNow(node, ctx))
         return;
     while (!node.InputQueue.Empty()) {
         tTransaction *t = node.InputQueue.Head();

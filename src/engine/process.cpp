@@ -26,10 +26,15 @@ void StartJob(tNode &node, tRunContext &ctx) {
 } // namespace
 
 void StepProcess(tNode &node, tRunContext &ctx) {
-    if (!node.WorkStack.Empty())
+    const bool idle = node.WorkStack.Empty();
+    if (!idle)
         ++node.BusyTicks;
-    const bool works = OnSchedule(node, ctx.Doc, ctx.Clock) || node.FinishWork ||
-                       (!node.CanInterrupt && !node.WorkStack.Empty());
+    // Most processes of a large model have nothing to do in most ticks: with no job and no
+    // transaction waiting, a step changes nothing (a multiple-job step only clears
+    // WaitingForResources), whether the process works in this time block or not.
+    if (idle && node.InputQueue.Empty() && (!node.WaitingForResources || !node.NoQueue))
+        return;
+    const bool works = OnScheduleNow(node, ctx) || node.FinishWork || (!node.CanInterrupt && !idle);
     if (!works)
         return;
     if (node.NoQueue) {
@@ -70,7 +75,7 @@ void StepProcess(tNode &node, tRunContext &ctx) {
                 return;
         }
 
-        if (tTransaction *t = node.WorkStack.Pop()) {
+        if (tTransaction *t = node.WorkStack.Empty() ? nullptr : node.WorkStack.Pop()) {
             if (node.Partner && node.Partner->IsCarrier) {
                 RecordExit(*t, node, ctx);
                 node.Partner->LoadQueue.Join(t, false, ctx.Clock);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/context.h"
 #include "model/errors.h"
 
 namespace fv {
@@ -35,6 +36,41 @@ int RoundedPercent(long double used, long double available) {
 
 bool Waits(std::uint8_t disposition) {
     return disposition == dispUse || disposition == dispLock;
+}
+
+// The usage of time block b of the cycle: a block number lower than the previous one starts a new
+// cycle of the table.
+void AccountBlock(tScreen &doc, int b) {
+    tPoolUse &use = doc.PoolUse;
+    if (b < use.PreviousBlock)
+        for (auto &row : use.Rows)
+            for (tUseCell &cell : row)
+                cell = tUseCell{};
+    use.PreviousBlock = static_cast<std::int16_t>(b);
+    std::size_t rows = std::min(use.Rows.size(), doc.Pool.Items.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        auto &row = use.Rows[i];
+        if (static_cast<std::size_t>(b) >= row.size())
+            continue;
+        const tResource &r = doc.Pool.Items[i];
+        tUseCell &cell = row[static_cast<std::size_t>(b)];
+        cell.Used = SaturatedAdd(cell.Used, r.InUse);
+        cell.Available = SaturatedAdd(cell.Available, r.Current);
+    }
+}
+
+// Whole time blocks since the start: the integer remainder is what fmod gives for them, with the
+// sign of the blocks; a negative remainder accounts nothing.
+void AccountWholeBlocks(tScreen &doc, std::int64_t blocks) {
+    const int perCycle = doc.BlocksPerCycle;
+    std::int64_t inCycle = 0;
+    if (blocks >= 0 && blocks <= 0xFFFFFFFF)
+        inCycle = static_cast<std::uint32_t>(blocks) % static_cast<std::uint32_t>(perCycle);
+    else
+        inCycle = blocks % perCycle;
+    if (inCycle < 0)
+        return;
+    AccountBlock(doc, static_cast<int>(inCycle));
 }
 
 } // namespace
@@ -90,32 +126,30 @@ void ReleaseResources(const tResourceList &needs, tResourceList &pool, std::uint
 }
 
 void AccountUsage(tScreen &doc, long double clock) {
-    int blocksPerCycle = doc.BlocksPerCycle;
-    if (doc.BlockLength <= 0 || blocksPerCycle <= 0)
+    if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0)
         return;
-    long double blocks = std::trunc(clock / doc.BlockLength);
+    long double blocks = TruncReal(clock / doc.BlockLength);
+    if (blocks > -9223372036854775808.0L && blocks < 9223372036854775808.0L) {
+        AccountWholeBlocks(doc, static_cast<std::int64_t>(blocks));
+        return;
+    }
     if (!std::isfinite(blocks))
         return;
-    long double inCycle = std::fmod(blocks, static_cast<long double>(blocksPerCycle));
+    long double inCycle = std::fmod(blocks, static_cast<long double>(doc.BlocksPerCycle));
     if (inCycle < 0.0L)
         return;
-    auto b = static_cast<int>(inCycle);
-    tPoolUse &use = doc.PoolUse;
-    if (b < use.PreviousBlock)
-        for (auto &row : use.Rows)
-            for (tUseCell &cell : row)
-                cell = tUseCell{};
-    use.PreviousBlock = static_cast<std::int16_t>(b);
-    std::size_t rows = std::min(use.Rows.size(), doc.Pool.Items.size());
-    for (std::size_t i = 0; i < rows; ++i) {
-        auto &row = use.Rows[i];
-        if (static_cast<std::size_t>(b) >= row.size())
-            continue;
-        const tResource &r = doc.Pool.Items[i];
-        tUseCell &cell = row[static_cast<std::size_t>(b)];
-        cell.Used = SaturatedAdd(cell.Used, r.InUse);
-        cell.Available = SaturatedAdd(cell.Available, r.Current);
-    }
+    AccountBlock(doc, static_cast<int>(inCycle));
+}
+
+void AccountUsage(tRunContext &ctx) {
+    tScreen &doc = ctx.Doc;
+    if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0)
+        return;
+    std::int64_t blocks = 0;
+    if (ctx.TimeBlock(blocks))
+        AccountWholeBlocks(doc, blocks);
+    else
+        AccountUsage(doc, ctx.Clock);
 }
 
 int BlockUsePercent(const tPoolUse &use, int resource, int block) {

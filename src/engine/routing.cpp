@@ -13,7 +13,7 @@ namespace fv {
 namespace {
 
 bool EntryAccepts(const tNode *n, const tRunContext &ctx) {
-    return Accepts(*n, ctx.Doc, ctx.Clock);
+    return AcceptsNow(*n, ctx);
 }
 
 std::int16_t WeightAt(const tNode &node, std::size_t i) {

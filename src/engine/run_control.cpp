@@ -248,13 +248,16 @@ void tRunControl::OneTick() {
             if (n.IsProcess() && n.WaitingForResources)
                 n.ResourceWaitTime += tick;
         }
-        for (tBlock *b : run)
-            OutputNode(b->Node(), Ctx);
+        for (tBlock *b : run) {
+            tNode &n = b->Node();
+            if (!n.OutputQueue.Empty())
+                OutputNode(n, Ctx);
+        }
     } catch (const HalvernError &e) {
         Sink.Show(e.what(), AppTitle, tIcon::Error);
         throw;
     }
-    AccountUsage(Doc, Ctx.Clock);
+    AccountUsage(Ctx);
     if (Ctx.Animate)
         Env.FlashMoves(Ctx.Moves);
     else if (Ctx.Moves.Count() != 0)
@@ -270,7 +273,12 @@ bool tRunControl::RefreshDue() const {
     if (r <= 0.0L)
         return false;
     const long double clock = Ctx.Clock;
-    const long double rest = clock - std::trunc(clock / r) * r;
+    std::int64_t intervals = 0;
+    const long double whole =
+        Ctx.RefreshIntervals.Of(Ctx.Clock.AsDouble(), Doc.RefreshInterval, intervals)
+            ? static_cast<long double>(intervals)
+            : std::trunc(clock / r);
+    const long double rest = clock - whole * r;
     return rest < static_cast<long double>(Doc.ClockTick);
 }
 

@@ -11,7 +11,7 @@ void StepSync(tSyncPoint &node, tRunContext &ctx) {
     if (!node.WorkStack.Empty())
         ++node.BusyTicks;
     tTransactionQueue &in = node.InputQueue;
-    if (!OnSchedule(node, ctx.Doc, ctx.Clock) || in.Empty() || !in.Changed)
+    if (in.Empty() || !in.Changed || !OnScheduleNow(node, ctx))
         return;
     int i = 0;
     while (i < in.Count()) {
@@ -41,7 +41,7 @@ void StepSync(tSyncPoint &node, tRunContext &ctx) {
 }
 
 void StepAssemble(tAssemblePoint &node, tRunContext &ctx) {
-    if (!OnSchedule(node, ctx.Doc, ctx.Clock) || node.InputQueue.Empty())
+    if (node.InputQueue.Empty() || !OnScheduleNow(node, ctx))
         return;
 
     while (!node.InputQueue.Empty()) {

@@ -57,6 +57,22 @@ std::string JoinNames(const std::vector<tElement *> &elements) {
     return text;
 }
 
+// Destroys every element of a document that is emptied at once. The elements leave the list
+// first, so no Destroy finds a connector or clone link to repair in it (each would search the
+// whole list, and start over after every connector it removes); compounds go before the other
+// elements, so that a member does not search its owner's member list. Every element is still
+// destroyed once before any is freed, so the links between them are cut as DestroyAt cuts them.
+void DestroyAll(std::vector<std::unique_ptr<tElement>> &elements, tScreen &doc) {
+    std::vector<std::unique_ptr<tElement>> leaving = std::move(elements);
+    elements.clear();
+    for (const auto &e : leaving)
+        if (e->Kind == kindCompound)
+            e->Destroy(doc);
+    for (const auto &e : leaving)
+        if (e->Kind != kindCompound)
+            e->Destroy(doc);
+}
+
 } // namespace
 
 const char *KindName(int kind) {
@@ -227,8 +243,11 @@ std::string tCompound::Describe() const {
 }
 
 void tCompound::Destroy(tScreen &doc) {
-    while (!Members.empty())
-        RemoveMember(Members.front());
+    // What RemoveMember does for each member, in one pass.
+    for (tElement *e : Members)
+        if (e != nullptr && e->Owner == this)
+            e->Owner = nullptr;
+    Members.clear();
     MemberPositions.clear();
     tElement::Destroy(doc);
 }
@@ -315,8 +334,7 @@ tScreen::tScreen() {
 
 tScreen::~tScreen() {
     RunNodes.clear();
-    while (!Elements.empty())
-        DestroyAt(0);
+    DestroyAll(Elements, *this);
 }
 
 void tScreen::Clear() {
@@ -335,8 +353,7 @@ void tScreen::Clear() {
     Seed = 314159;
     GraphFont = TableFont = SummaryFont = TimeLineFont = DefaultFont;
     RunNodes.clear();
-    while (!Elements.empty())
-        DestroyAt(0);
+    DestroyAll(Elements, *this);
 }
 
 void tScreen::Insert(int position, std::unique_ptr<tElement> e) {

@@ -19,7 +19,9 @@ const char *const GrowError = "Histogram error, Clock tick may be too small";
 // so a huge sample still ends in the last bin after enough doublings instead of
 // overflowing the index.
 std::int32_t BinIndex(long double x, long double origin, long double width) {
-    long double q = std::nearbyint((x - origin) / width);
+    // rint is nearbyint without the saving of the floating-point environment (it may set the
+    // inexact flag, which nothing reads): the same value, in the same rounding mode.
+    long double q = std::rint((x - origin) / width);
     if (q >= 2147483647.0L)
         return MaxCount;
     if (q <= -2147483648.0L)

@@ -30,35 +30,10 @@ double detail::Real48DoubleRare(long double x) {
 }
 
 long double RoundReal48(long double x) {
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && FLT_RADIX == 2
-    // The same cut as Real48Double, kept in the extended format: magnitudes beyond a double stay.
-    std::uint64_t significand = 0;
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&significand, &x, sizeof significand);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&x) + 8,
-                sizeof signAndExponent);
-    int biased = signAndExponent & 0x7FFF;
-    if (biased == 0 || biased == 0x7FFF || (significand >> 63) == 0)
-        return RoundGeneral(x);
-    std::uint64_t kept = significand >> 24;
-    const std::uint64_t dropped = significand & 0xFFFFFFu;
-    kept += (dropped + (kept & 1u)) > 0x800000u ? 1u : 0u;
-    if (kept >> 40) { // carried into the next binade (the top one overflows to infinity)
-        kept >>= 1;
-        ++biased;
-    }
-    if (biased - 16383 < -128)
-        return 0.0L;
-    significand = kept << 24;
-    signAndExponent = static_cast<std::uint16_t>((signAndExponent & 0x8000) | biased);
-    long double r = 0.0L;
-    std::memcpy(&r, &significand, sizeof significand);
-    std::memcpy(reinterpret_cast<unsigned char *>(&r) + 8, &signAndExponent,
-                sizeof signAndExponent);
-    return r;
-#else
+    double rounded = 0.0;
+    if (detail::RoundFortyBits(x, rounded))
+        return rounded;
     return RoundGeneral(x);
-#endif
 }
 
 std::array<std::uint8_t, 6> Real48Bytes(long double x) {

@@ -9,8 +9,8 @@
 #include <array>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace fv {
 
@@ -19,39 +19,60 @@ namespace fv {
 long double RoundReal48(long double x);
 
 namespace detail {
-// The encodings Real48Double leaves to the general rounding: zeros, denormals, infinities, NaNs.
+
+// The 40-bit rounding of x as a double, for the x whose nearest double has a binary exponent from
+// -200 to 998 (every value of a run); false for the others (zeros, tiny and huge magnitudes,
+// infinities, NaNs), which take the general path. With E that exponent, c = 1.5 x 2^(E + 24) puts
+// the last bit of x + c at 2^(E - 39), the last of 40 significant bits of x, so the extended
+// addition rounds x there, half to even; subtracting c is exact. This stays in the x87 registers
+// apart from two eight-byte round trips: reading the bits of the extended value back right after
+// storing it would stall the processor far longer.
+inline bool RoundFortyBits(long double x, double &rounded) {
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && FLT_RADIX == 2
+    const auto nearBits = std::bit_cast<std::uint64_t>(static_cast<double>(x));
+    const auto biased = static_cast<unsigned>(nearBits >> 52) & 0x7FFu;
+    if (biased < 1023u - 200u || biased > 1023u + 998u)
+        return false;
+    const double c = std::bit_cast<double>((static_cast<std::uint64_t>(biased + 24u) << 52) |
+                                           (std::uint64_t{1} << 51));
+    const long double r = (x + static_cast<long double>(c)) - static_cast<long double>(c);
+    rounded = static_cast<double>(r); // 40 bits: exact
+    // Below the smallest 6-byte real, 2^-128.
+    if (((std::bit_cast<std::uint64_t>(rounded) >> 52) & 0x7FFu) < 1023u - 128u)
+        rounded = 0.0;
+    return true;
+#else
+    (void)x;
+    (void)rounded;
+    return false;
+#endif
+}
+
+// RoundReal48 as a double, for the values RoundFortyBits leaves.
 double Real48DoubleRare(long double x);
+
 } // namespace detail
 
 // The stored form of a value: RoundReal48(x) as a double (infinite beyond the range of a double).
-// Every store of a tReal rounds, so this runs for nearly every arithmetic result of a run: the
-// 64-bit significand of the x87 extended format is cut to 40 bits with integer operations and put
-// together as a double directly.
+// Every store of a tReal rounds, so this runs for nearly every arithmetic result of a run.
 inline double Real48Double(long double x) {
+    double rounded = 0.0;
+    if (detail::RoundFortyBits(x, rounded))
+        return rounded;
+    return detail::Real48DoubleRare(x);
+}
+
+// std::trunc, without the two changes of the x87 rounding mode that std::trunc costs: for
+// 0 < q < 2^63 the last bit of q + 2^63 is the unit, so the addition rounds q to a whole number,
+// which is one too many when it rounded up.
+inline long double TruncReal(long double q) {
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && FLT_RADIX == 2
-    std::uint64_t significand = 0;
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&significand, &x, sizeof significand);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&x) + 8,
-                sizeof signAndExponent);
-    const int biased = signAndExponent & 0x7FFF;
-    if (biased == 0 || biased == 0x7FFF || (significand >> 63) == 0)
-        return detail::Real48DoubleRare(x);
-    std::uint64_t kept = significand >> 24; // the hidden one and 39 fraction bits
-    const std::uint64_t dropped = significand & 0xFFFFFFu;
-    kept += (dropped + (kept & 1u)) > 0x800000u ? 1u : 0u;              // half to even
-    const int exponent = biased - 16383 + static_cast<int>(kept >> 40); // a carry adds a binade
-    const std::uint64_t sign = static_cast<std::uint64_t>(signAndExponent >> 15) << 63;
-    if (exponent < -128)
-        return 0.0;
-    if (exponent > 1023)
-        return std::bit_cast<double>(sign | 0x7FF0000000000000u);
-    const std::uint64_t fraction = (kept & ((std::uint64_t{1} << 39) - 1)) << 13;
-    return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
-                                 fraction);
-#else
-    return static_cast<double>(RoundReal48(x));
+    if (q > 0.0L && q < 9223372036854775808.0L) {
+        const long double r = (q + 9223372036854775808.0L) - 9223372036854775808.0L;
+        return r > q ? r - 1.0L : r;
+    }
 #endif
+    return std::trunc(q);
 }
 
 // A stored 6-byte real. Arithmetic happens in long double through the conversion; assigning the

@@ -62,9 +62,12 @@ void Schedule::Resize(int length) {
 bool Schedule::TimeTest(long double t, int blockLength, bool ignoreTimeLine) const {
     if (ignoreTimeLine || Length() == 0 || blockLength <= 0)
         return true;
+    const long double blocks = TruncReal(t / static_cast<long double>(blockLength));
+    // A whole number of 63 bits: its integer remainder is exactly what fmod gives.
+    if (blocks > -9223372036854775808.0L && blocks < 9223372036854775808.0L && Length() > 0)
+        return IsOnInTimeBlock(static_cast<std::int64_t>(blocks));
     // The block index grows without bound with t; fmod keeps it exact and in range.
-    long double k = std::fmod(std::trunc(t / static_cast<long double>(blockLength)),
-                              static_cast<long double>(Length()));
+    long double k = std::fmod(blocks, static_cast<long double>(Length()));
     if (std::isnan(k))
         return true;
     if (k < 0)

@@ -3,6 +3,7 @@
 // operations that change a row leave marking the document modified to their callers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/real.h"
@@ -32,6 +33,20 @@ public:
     // Trunc(t / blockLength) mod Length(). A row of length 0 or a block length of 0 or less
     // counts as on.
     bool TimeTest(long double t, int blockLength, bool ignoreTimeLine) const;
+    // The time test for a time block Trunc(t / blockLength) already known: the mark at
+    // timeBlock mod Length(), counted up from the end for a negative block; on for an empty row.
+    bool IsOnInTimeBlock(std::int64_t timeBlock) const {
+        const auto n = static_cast<std::int64_t>(Marks.size());
+        if (n == 0)
+            return true;
+        std::int64_t k = 0;
+        // A division of 32 bits is much cheaper, and time blocks stay within them in any run.
+        if (static_cast<std::uint64_t>(timeBlock) <= 0xFFFFFFFFu && n <= 0xFFFFFFFF)
+            k = static_cast<std::uint32_t>(timeBlock) % static_cast<std::uint32_t>(n);
+        else if ((k = timeBlock % n) < 0)
+            k += n;
+        return Marks[static_cast<std::size_t>(k)] == '*';
+    }
 };
 
 } // namespace fv

@@ -1,5 +1,6 @@
 #include "results/critical_path.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "results/report_views.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -316,8 +317,8 @@ std::string ModelTextUtf8(std::string_view latin1) {
 
 std::string CsvField(std::string_view latin1) {
     const std::string text = ModelTextUtf8(latin1);
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
+                       text.front() == ' ' || text.back() == ' ';
     if (!quote)
         return text;
     std::string q = "\"";

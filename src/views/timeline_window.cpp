@@ -278,6 +278,11 @@ void TScript::paintEvent(QPaintEvent *event) {
     TextAt(p, 2 * Col - hPos, bottom + 6 * Row, " Make block idle during this period");
 }
 
+// The window acts on the release alone.
+void TScript::mousePressEvent(QMouseEvent *event) {
+    event->accept();
+}
+
 void TScript::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
     if (Gui.Run && Gui.Run->SkipNextClick) {

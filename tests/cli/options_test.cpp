@@ -34,6 +34,37 @@ TEST(CliArguments, RunTakesItsOptionsInAnyOrder) {
     EXPECT_EQ(*eq.Json, "r.json");
 }
 
+TEST(CliArguments, ReportTakesAViewAndItsOptions) {
+    tCliOptions o = ParseArguments({"report", "m.FVG", "--view", "summary", "--format=json",
+                                    "--time", "gantt", "--order", "highest", "--run", "--seed", "5",
+                                    "--no-variance", "--yes", "--work-dir", "/tmp"});
+    EXPECT_EQ(o.Command, tCommand::Report);
+    EXPECT_EQ(o.Model, "m.FVG");
+    EXPECT_EQ(o.Report.View, "summary");
+    EXPECT_EQ(o.Report.Format, "json");
+    EXPECT_EQ(o.Report.Time, "gantt");
+    EXPECT_EQ(o.Report.Order, "highest");
+    EXPECT_TRUE(o.RunFirst);
+    EXPECT_EQ(*o.Seed, 5u);
+    EXPECT_TRUE(o.NoVariance && o.Yes);
+    EXPECT_EQ(o.WorkDir, "/tmp");
+
+    // The defaults are the results layer's.
+    const tReportRequest defaults;
+    tCliOptions d = ParseArguments({"report", "--view", "critical-path", "m.FVG"});
+    EXPECT_FALSE(d.RunFirst);
+    EXPECT_EQ(d.Report.Format, defaults.Format);
+    EXPECT_EQ(d.Report.Time, defaults.Time);
+    EXPECT_EQ(d.Report.Order, defaults.Order);
+    EXPECT_EQ(d.Report.PathTime, defaults.PathTime);
+
+    // A BLOCK is the model's to judge: any text after the colon, blanks and colons too.
+    EXPECT_EQ(ParseArguments({"report", "m.FVG", "--view", "histogram:Till 1"}).Report.View,
+              "histogram:Till 1");
+    EXPECT_EQ(ParseArguments({"report", "m.FVG", "--view=parts:a:b"}).Report.View, "parts:a:b");
+    EXPECT_EQ(*ParseArguments({"run", "m.FVG", "--csv", "out"}).Csv, "out");
+}
+
 TEST(CliArguments, SeedIsTakenAsIts32BitPattern) {
     EXPECT_EQ(ParseSeed("0"), 0u);
     EXPECT_EQ(ParseSeed("4294967295"), 4294967295u);
@@ -71,8 +102,58 @@ TEST(CliArguments, ErrorsSayWhatIsWrong) {
         {{"run", "m.FVG", "--json", ""}, "--json needs a file name or -"},
         {{"run", "m.FVG", "--work-dir"}, "--work-dir needs a value"},
         {{"run", "m.FVG", "--yes=no"}, "--yes takes no value"},
-        {{"info", "m.FVG", "--seed", "1"}, "--seed is an option of run only"},
+        {{"info", "m.FVG", "--seed", "1"}, "--seed is an option of run and report only"},
         {{"info", "m.FVG", "--json", "-"}, "--json is an option of run only"},
+        {{"run", "m.FVG", "--csv"}, "--csv needs a value"},
+        {{"run", "m.FVG", "--csv", ""}, "--csv needs a directory"},
+        {{"run", "m.FVG", "--view", "table"}, "--view is an option of report only"},
+        {{"info", "m.FVG", "--run"}, "--run is an option of report only"},
+        // report
+        {{"report", "--view", "table"}, "report: no model file given"},
+        {{"report", "m.FVG"}, "report: no view given (--view VIEW)"},
+        {{"report", "m.FVG", "--view"}, "--view needs a value"},
+        {{"report", "m.FVG", "--view", "pie"},
+         "--view: unknown view \"pie\" (use table, by-node, by-resource, summary, "
+         "histogram:BLOCK, resource-use, resource-list:BLOCK, chart:KIND, parts:BLOCK, "
+         "critical-path)"},
+        {{"report", "m.FVG", "--view", "Table"},
+         "--view: unknown view \"Table\" (use table, "
+         "by-node, by-resource, summary, histogram:BLOCK, "
+         "resource-use, resource-list:BLOCK, chart:KIND, "
+         "parts:BLOCK, critical-path)"},
+        {{"report", "m.FVG", "--view", "table:Till"}, "--view: table takes nothing after \":\""},
+        {{"report", "m.FVG", "--view", "histogram"},
+         "--view histogram needs a block: histogram:BLOCK (a block's name or its element "
+         "position)"},
+        {{"report", "m.FVG", "--view", "parts:"},
+         "--view parts needs a block: parts:BLOCK (a block's name or its element position)"},
+        {{"report", "m.FVG", "--view", "chart"},
+         "--view chart needs a kind: chart:KIND (activity, transactions, queue-count, "
+         "queue-time, normal-resources or consumable-resources)"},
+        {{"report", "m.FVG", "--view", "chart:pie"},
+         "--view: unknown chart \"pie\" (use activity, transactions, queue-count, queue-time, "
+         "normal-resources or consumable-resources)"},
+        {{"report", "m.FVG", "--view", "table", "--format", "xml"},
+         "--format: \"xml\" is not text, csv or json"},
+        {{"report", "m.FVG", "--view", "summary", "--time", "exit"},
+         "--time: \"exit\" is not age, node, clock or gantt"},
+        {{"report", "m.FVG", "--view", "summary", "--order", "random"},
+         "--order: \"random\" is not timeline, lowest, mean or highest"},
+        {{"report", "m.FVG", "--view", "critical-path", "--path-time", "quick"},
+         "--path-time: \"quick\" is not fast, normal or slow"},
+        {{"report", "m.FVG", "--view", "table", "--time", "node"},
+         "--time applies to the summary view only"},
+        {{"report", "m.FVG", "--view", "table", "--order", "mean"},
+         "--order applies to the summary view only"},
+        {{"report", "m.FVG", "--view", "summary", "--path-time", "slow"},
+         "--path-time applies to the critical-path view only"},
+        {{"report", "m.FVG", "--view", "table", "--seed", "1"},
+         "--seed needs --run (without it the view shows the model as opened)"},
+        {{"report", "m.FVG", "--view", "table", "--work-dir", "/tmp"},
+         "--work-dir needs --run (without it the view shows the model as opened)"},
+        {{"report", "m.FVG", "--view", "table", "--run=yes"}, "--run takes no value"},
+        {{"report", "m.FVG", "--view", "table", "--json", "-"}, "--json is an option of run only"},
+        {{"report", "m.FVG", "--view", "table", "--csv", "out"}, "--csv is an option of run only"},
     };
     for (const tCase &c : cases) {
         std::string joined;

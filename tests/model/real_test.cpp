@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 using namespace fv;
 
@@ -12,6 +15,42 @@ long double Ulp40(long double x) {
     int e = 0;
     std::frexp(x, &e);
     return std::ldexp(1.0L, e - 40);
+}
+
+// The rounding as defined, step by step through the library: the fast rounding must give exactly
+// this for every value.
+long double ReferenceRound(long double x) {
+    if (x == 0.0L || !std::isfinite(x))
+        return x == 0.0L ? 0.0L : x;
+    int e = 0;
+    const long double m = std::frexp(x, &e);
+    const long double v = std::ldexp(std::nearbyint(std::ldexp(m, 40)), e - 40);
+    int e2 = 0;
+    std::frexp(v, &e2);
+    return e2 + 128 < 1 ? 0.0L : v;
+}
+
+// The value significand x 2^(exponent - 63): the top bit of a 64-bit significand has the weight
+// 2^exponent.
+long double Make(std::uint64_t significand, int exponent, bool negative = false) {
+    const long double v = std::ldexp(static_cast<long double>(significand), exponent - 63);
+    return negative ? -v : v;
+}
+
+::testing::AssertionResult SameAsReference(long double x) {
+    const long double want = ReferenceRound(x);
+    const long double got = RoundReal48(x);
+    const auto same = [](long double a, long double b) {
+        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+    };
+    if (!same(got, want))
+        return ::testing::AssertionFailure() << "RoundReal48(" << static_cast<double>(x) << ")";
+    const double stored = tReal(x).AsDouble();
+    const double wantStored = static_cast<double>(want);
+    if (!(std::isnan(stored) && std::isnan(wantStored)) &&
+        !(stored == wantStored && std::signbit(stored) == std::signbit(wantStored)))
+        return ::testing::AssertionFailure() << "tReal(" << static_cast<double>(x) << ")";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -63,5 +102,56 @@ TEST(Real48, ByteFormOfKnownValues) {
 TEST(Real48, ByteFormRoundTrips) {
     for (long double x : {0.1L, 1.0L / 3.0L, -2.5L, 99999.0L, 1e-30L, 1e30L, 0.0L}) {
         EXPECT_EQ(Real48Value(Real48Bytes(x)), RoundReal48(x)) << static_cast<double>(x);
+    }
+}
+
+TEST(Real48, FastRoundingMatchesTheDefinitionAtTheEdges) {
+    constexpr std::uint64_t top = std::uint64_t{1} << 63;
+    constexpr std::uint64_t tie = 0x800000; // half a unit of the 40th bit
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double values[] = {
+        // Exact ties with an even and an odd 40th bit, and their neighbours.
+        Make(top | tie, 0), Make(top | (tie << 1) | tie, 0), Make(top | tie, 5, true),
+        Make(top | tie | 1, 0), Make(top | (tie - 1), 0), Make(top | (tie << 1) | tie, -60),
+        // Rounding up into the next binade.
+        Make(~std::uint64_t{0}, 0), Make(0xFFFFFFFFFF800000, 10), Make(0xFFFFFFFFFF7FFFFF, 10),
+        // The smallest 6-byte real, values rounding up to it, and values below it.
+        Make(top, -128), Make(top, -128, true), Make(0xFFFFFFFFFF800000, -129),
+        Make(0xFFFFFFFFFF7FFFFF, -129), Make(0xFFFFFFFFFFFFFFFF, -129, true), Make(top, -129),
+        Make(top | tie, -150), 1e-300L, std::numeric_limits<long double>::min(),
+        std::numeric_limits<long double>::denorm_min(),
+        -std::numeric_limits<long double>::min() / 8,
+        // Large exponents: beyond what a double holds, and up to the largest extended value.
+        Make(top | tie, 998), Make(top | tie, 999), Make(0xFFFFFFFFFF800000, 1023),
+        Make(top, 1024, true), 1e4000L, std::numeric_limits<long double>::max(),
+        -std::numeric_limits<long double>::max(),
+        // Values every run stores.
+        0.1L, -0.1L, 1.0L / 3.0L, 719.9999995613471L, 12345678.9L,
+        // Zeros, infinities and NaN.
+        0.0L, -0.0L, inf, -inf, std::numeric_limits<long double>::quiet_NaN()};
+    for (long double x : values)
+        EXPECT_TRUE(SameAsReference(x));
+}
+
+TEST(Real48, FastRoundingMatchesTheDefinitionOnRandomValues) {
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 300000; ++i) {
+        std::uint64_t significand = random() | (std::uint64_t{1} << 63);
+        if (i % 3 == 0) // on or next to a tie
+            significand = (significand & ~std::uint64_t{0xFFFFFF}) + 0x800000 + (random() % 3) - 1;
+        int exponent = 0;
+        switch (i % 4) {
+        case 0: // anywhere a double reaches, and beyond
+            exponent = static_cast<int>(random() % 2400) - 1200;
+            break;
+        case 1: // around the smallest 6-byte real
+            exponent = static_cast<int>(random() % 24) - 140;
+            break;
+        default: // the magnitudes of clocks, delays and sums
+            exponent = static_cast<int>(random() % 80) - 40;
+            break;
+        }
+        ASSERT_TRUE(SameAsReference(Make(significand, exponent, (random() & 1) != 0)))
+            << std::hex << significand << " " << std::dec << exponent;
     }
 }

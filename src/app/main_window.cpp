@@ -1,0 +1,1239 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/gui_run.h"
+#include "app/message_boxes.h"
+#include "app/new_project.h"
+#include "app/run_params_dialog.h"
+#include "editor/dialogs.h"
+#include "editor/graph_window.h"
+#include "editor/gui_context.h"
+#include "engine/run_control.h"
+#include "model/appearance.h"
+#include "model/defaults.h"
+#include "model/document.h"
+#include "model/geometry.h"
+#include "model/model_file.h"
+#include "model/settings.h"
+#include "views/placeholder_windows.h"
+#include "views/timeline_window.h"
+
+namespace fv {
+
+namespace {
+
+constexpr const char *NoName = "NONAME.FVG";
+constexpr const char *MainHint = "Press F1 at any time for help on the active window";
+constexpr const char *ModelFilter = "Flowvantage Model (*.FVG *.fvg)";
+
+QColor ColourOf(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+// A child window keeps existing when closed: it goes to its minimised state, as the frame's
+// children always did, and the Window menu brings it back.
+class tChildFrame : public QMdiSubWindow {
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        event->ignore();
+        showMinimized();
+    }
+};
+
+// The speed bar's pictures, drawn here so the program needs no image files.
+enum tGlyph {
+    glNew,
+    glOpen,
+    glSave,
+    glSaveAs,
+    glZoomIn,
+    glZoomOut,
+    glFit,
+    glCopy,
+    glGeeWiz,
+    glSummary,
+    glChart,
+    glTable,
+    glFont,
+    glColours,
+    glGrid,
+    glHidePictures,
+    glResource,
+    glControl,
+    glLock,
+    glAnimate,
+    glPlay,
+    glContinue,
+    glClearStats,
+    glStop
+};
+
+QIcon GlyphIcon(int glyph) {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1.2));
+    auto page = [&](QRectF r) {
+        QPainterPath path;
+        path.moveTo(r.left(), r.top());
+        path.lineTo(r.right() - 4, r.top());
+        path.lineTo(r.right(), r.top() + 4);
+        path.lineTo(r.right(), r.bottom());
+        path.lineTo(r.left(), r.bottom());
+        path.closeSubpath();
+        p.setBrush(Qt::white);
+        p.drawPath(path);
+    };
+    auto floppy = [&](QColor c) {
+        p.setBrush(c);
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6, 3, 8, 5));
+        p.drawRect(QRectF(5, 11, 10, 6));
+    };
+    auto lens = [&](bool plus) {
+        p.setBrush(QColor(220, 235, 255));
+        p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+        p.setPen(QPen(ink, 2.5));
+        p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
+        p.setPen(QPen(ink, 1.5));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        if (plus)
+            p.drawLine(QPointF(8, 5), QPointF(8, 11));
+    };
+    auto bars = [&](bool horizontal) {
+        const QColor colours[] = {QColor(0, 128, 0), QColor(0, 0, 200), QColor(200, 0, 0)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(colours[i]);
+            if (horizontal)
+                p.drawRect(QRectF(3, 3 + i * 5, 6 + i * 4, 4));
+            else
+                p.drawRect(QRectF(3 + i * 5, 15 - (6 + i * 4), 4, 6 + i * 4));
+        }
+        p.drawLine(QPointF(2, 18), QPointF(18, 18));
+    };
+    switch (glyph) {
+    case glNew:
+        page(QRectF(4, 2, 12, 16));
+        break;
+    case glOpen:
+        p.setBrush(QColor(240, 200, 80));
+        p.drawRect(QRectF(2, 6, 15, 11));
+        p.drawRect(QRectF(2, 4, 6, 2));
+        break;
+    case glSave:
+        floppy(QColor(60, 90, 170));
+        break;
+    case glSaveAs:
+        floppy(QColor(60, 140, 90));
+        p.setPen(QPen(QColor(200, 0, 0), 2));
+        p.drawLine(QPointF(11, 17), QPointF(18, 10));
+        break;
+    case glZoomIn:
+        lens(true);
+        break;
+    case glZoomOut:
+        lens(false);
+        break;
+    case glFit:
+        p.setBrush(QColor(230, 230, 230));
+        p.drawRect(QRectF(5, 5, 10, 10));
+        p.setPen(QPen(ink, 1.5));
+        for (QPointF c : {QPointF(2, 2), QPointF(18, 2), QPointF(2, 18), QPointF(18, 18)}) {
+            const double dx = c.x() < 10 ? 4 : -4;
+            const double dy = c.y() < 10 ? 4 : -4;
+            p.drawLine(c, QPointF(c.x() + dx, c.y()));
+            p.drawLine(c, QPointF(c.x(), c.y() + dy));
+        }
+        break;
+    case glCopy:
+        page(QRectF(2, 2, 10, 12));
+        page(QRectF(8, 6, 10, 12));
+        break;
+    case glGeeWiz: {
+        const QColor colours[] = {QColor(220, 40, 40), QColor(40, 160, 40), QColor(40, 80, 220)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(colours[i]);
+            p.drawRect(QRectF(2 + i * 6, 16 - (5 + i * 5), 4.5, 5 + i * 5));
+        }
+        break;
+    }
+    case glSummary:
+        bars(true);
+        break;
+    case glChart:
+        bars(false);
+        break;
+    case glTable:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2, 3, 16, 14));
+        for (int y = 7; y < 17; y += 4)
+            p.drawLine(QPointF(2, y), QPointF(18, y));
+        p.drawLine(QPointF(8, 3), QPointF(8, 17));
+        break;
+    case glFont: {
+        QFont f("Liberation Serif");
+        f.setPixelSize(17);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, "A");
+        break;
+    }
+    case glColours: {
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(colours[i]);
+            p.drawEllipse(QRectF(2 + (i % 2) * 8, 2 + (i / 2) * 8, 7, 7));
+        }
+        break;
+    }
+    case glGrid:
+        p.setBrush(ink);
+        for (int x = 3; x < 19; x += 5)
+            for (int y = 3; y < 19; y += 5)
+                p.drawEllipse(QRectF(x, y, 2, 2));
+        break;
+    case glHidePictures:
+        p.setBrush(QColor(200, 230, 255));
+        p.drawRect(QRectF(2, 4, 16, 12));
+        p.setBrush(QColor(80, 160, 80));
+        p.drawEllipse(QRectF(5, 8, 6, 6));
+        p.setPen(QPen(QColor(200, 0, 0), 2));
+        p.drawLine(QPointF(2, 18), QPointF(18, 2));
+        break;
+    case glResource:
+        p.setBrush(QColor(230, 190, 60));
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QRectF(3, 12 - i * 4, 14, 6));
+        break;
+    case glControl:
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.setPen(QPen(ink, 1.6));
+        p.drawLine(QPointF(10, 10), QPointF(10, 4.5));
+        p.drawLine(QPointF(10, 10), QPointF(14, 12));
+        break;
+    case glLock:
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 2));
+        p.drawArc(QRectF(6, 2, 8, 10), 0, 180 * 16);
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(QColor(230, 190, 60));
+        p.drawRect(QRectF(4, 8, 12, 10));
+        break;
+    case glAnimate:
+        p.setPen(QPen(QColor(200, 0, 0), 2.5));
+        p.drawLine(QPointF(2, 10), QPointF(15, 10));
+        p.setBrush(QColor(200, 0, 0));
+        p.drawPolygon(QPolygonF({QPointF(18, 10), QPointF(12, 5), QPointF(12, 15)}));
+        break;
+    case glPlay:
+        p.setBrush(QColor(0, 160, 0));
+        p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(17, 10), QPointF(5, 17)}));
+        break;
+    case glContinue:
+        p.setBrush(QColor(0, 160, 0));
+        p.drawRect(QRectF(3, 4, 3, 12));
+        p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(18, 10), QPointF(8, 17)}));
+        break;
+    case glClearStats:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 3, 14, 14));
+        p.setPen(QPen(QColor(200, 0, 0), 2));
+        p.drawLine(QPointF(5, 5), QPointF(15, 15));
+        p.drawLine(QPointF(15, 5), QPointF(5, 15));
+        break;
+    case glStop:
+        p.setBrush(QColor(200, 0, 0));
+        p.drawRect(QRectF(4, 4, 12, 12));
+        break;
+    default:
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+// The hint as the speed bar shows it: the part before "|" as the tool tip, the part after it in the
+// hint bar; a hint without "|" serves as both.
+void SetSplitHint(QAction *action, const QString &hint) {
+    const int bar = hint.indexOf('|');
+    action->setToolTip(bar < 0 ? hint : hint.left(bar));
+    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+tFontRecord RecordOfFont(const QFont &font, const tFontRecord &old) {
+    tFontRecord r = old;
+    r.FaceName = font.family().left(31).toStdString();
+    int points = font.pointSize();
+    if (points <= 0)
+        points = static_cast<int>(std::lround(font.pixelSize() * 72.0 / 96.0));
+    r.Size = static_cast<std::int16_t>(std::clamp(points, 1, 32767));
+    r.PixelsPerInch = 96;
+    r.Style = static_cast<std::uint8_t>((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) |
+                                        (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0));
+    return r;
+}
+
+QFont DialogFontOf(const tFontRecord &r) {
+    QFont f(QString::fromStdString(r.FaceName));
+    f.setPointSize(std::max<int>(1, r.Size));
+    f.setBold((r.Style & 1) != 0);
+    f.setItalic((r.Style & 2) != 0);
+    f.setUnderline((r.Style & 4) != 0);
+    f.setStrikeOut((r.Style & 8) != 0);
+    return f;
+}
+
+} // namespace
+
+// ---- Gauge
+
+tPieGauge::tPieGauge(QWidget *parent) : QWidget(parent) {
+    setObjectName("SimProgress");
+    setStatusTip("Simulation progress gauge");
+    setFixedSize(20, 20);
+}
+
+void tPieGauge::SetMax(int max) {
+    MaxValue = max;
+    update();
+}
+
+void tPieGauge::SetPosition(int position) {
+    if (position == PositionValue)
+        return;
+    PositionValue = position;
+    update();
+}
+
+void tPieGauge::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const tAppearanceItem &gauges = Appearance[apGauges];
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(ColourOf(ColourOfIndex(gauges.BrushColour)));
+    p.drawEllipse(r);
+    if (MaxValue > 0 && PositionValue > 0) {
+        const double part = std::min(1.0, static_cast<double>(PositionValue) / MaxValue);
+        p.setBrush(ColourOf(ColourOfIndex(gauges.PenColour)));
+        p.drawPie(r, 90 * 16, -static_cast<int>(std::lround(part * 360 * 16)));
+    }
+}
+
+// ---- Creation
+
+TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
+    setObjectName("TOstrMain");
+    setWindowTitle("Flowvantage");
+    setStatusTip(MainHint);
+    setWindowIcon(GlyphIcon(glGeeWiz));
+    if (!sink) {
+        OwnSink = std::make_unique<tMessageBoxSink>();
+        sink = OwnSink.get();
+    }
+    Messages = sink;
+    Document = std::make_unique<tScreen>();
+    Environment = std::make_unique<tGuiRun>(*Document, *Messages);
+    Control = std::make_unique<tRunControl>(*Document, *Messages, *Environment);
+
+    Gui = tGui{};
+    Gui.Doc = Document.get();
+    Gui.Run = Control.get();
+    Gui.Sink = Messages;
+    Gui.MainWindow = this;
+    Gui.WorkDir = Directories.Work();
+    Gui.RefreshAll = [this] { RefreshAll(); };
+    Gui.UpdateCommands = [this] { UpdateCommands(); };
+    Gui.SetHint = [this](const std::string &text) { SetHint(QString::fromStdString(text)); };
+    Gui.AutomaticEdit = [this] { return AutomaticEdit(); };
+
+    ShowModal = [](QDialog &dialog) { return ShowDialogGuarded(dialog); };
+    AskFont = [this](QFont &font) {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, this);
+        if (ok)
+            font = chosen;
+        return ok;
+    };
+    AskOpenFileName = [this] {
+        QFileDialog dialog(this, "Open");
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(QString::fromStdString(Directories.Work()));
+        dialog.setNameFilter(ModelFilter);
+        dialog.setDefaultSuffix("FVG");
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().front().toStdString();
+    };
+    AskSaveFileName = [this] {
+        QFileDialog dialog(this, "Save As");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(ModelFilter);
+        dialog.setDefaultSuffix("FVG");
+        const QString current = QString::fromStdString(Doc().FileName);
+        if (current != NoName)
+            dialog.selectFile(current);
+        else
+            dialog.setDirectory(QString::fromStdString(Directories.Work()));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return dialog.selectedFiles().front().toStdString();
+    };
+    EndProgram = [] { QCoreApplication::exit(1); };
+
+    tGuiRun::tHooks &hooks = Environment->Hooks;
+    hooks.Refresh = [this](const tRunControl &) { ShowRefresh(); };
+    hooks.RepaintWindows = [this] { RefreshAll(); };
+    hooks.CommandStatesChanged = [this] { UpdateCommands(); };
+    hooks.FlashMoves = [this](tRectList &moves) {
+        if (Draw)
+            Draw->FlashMoves(moves);
+    };
+    // The dialog opens once the run command has ended and the input flows again.
+    hooks.ShowControlParameters = [this] { ControlAfterRun = true; };
+    hooks.SetProgressMax = [this](std::int32_t max) { SimProgress->SetMax(max); };
+    hooks.SetProgress = [this](std::int32_t position) { SimProgress->SetPosition(position); };
+    hooks.EndProgram = [this] {
+        if (EndProgram)
+            EndProgram();
+    };
+
+    CreateWindows();
+    CreateMenus();
+    CreateSpeedBar();
+
+    HintPanel = new QLabel("Flowvantage", this);
+    HintPanel->setObjectName("HintPanel");
+    HintPanel->setStatusTip("Hint bar -- Look here for quick tips");
+    SimProgress = new tPieGauge(this);
+    statusBar()->addWidget(HintPanel, 1);
+    statusBar()->addPermanentWidget(SimProgress);
+    statusBar()->setSizeGripEnabled(false);
+
+    ApplyDefaultWindowFonts();
+    Document->Modified = false;
+    connect(Mdi, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow *window) { SubWindowActivated(window); });
+    Mdi->setActiveSubWindow(Frames[0]);
+    // Creating the windows activated each of them in turn; that was no click.
+    Control->SkipNextClick = false;
+    UpdateCommands();
+    resize(1024, 720);
+}
+
+TOstrMain::~TOstrMain() {
+    // The child windows go first, while the document they show still exists; their going is no
+    // activation.
+    disconnect(Mdi, nullptr, this, nullptr);
+    delete takeCentralWidget();
+    Mdi = nullptr;
+    Draw = nullptr;
+    Script = nullptr;
+    if (Gui.MainWindow == this)
+        Gui = tGui{};
+}
+
+void TOstrMain::CreateWindows() {
+    Mdi = new QMdiArea(this);
+    Mdi->setObjectName("MdiArea");
+    Mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(Mdi);
+
+    Draw = new tDraw;
+    Draw->setStatusTip(tDraw::WindowHint);
+    Script = new TScript;
+    Children = {Draw,
+                NewTableWindow(),
+                Script,
+                NewSummaryWindow(),
+                NewResourceUseWindow(),
+                NewChartsWindow()};
+    const QSize sizes[] = {{560, 380}, {480, 260}, {520, 260}, {420, 260}, {420, 260}, {420, 260}};
+    const int glyphs[] = {glFit, glTable, glControl, glSummary, glResource, glChart};
+    for (int kind = 0; kind < WindowKinds; ++kind) {
+        auto *frame = new tChildFrame;
+        frame->setWidget(Children[static_cast<std::size_t>(kind)]);
+        frame->setWindowIcon(GlyphIcon(glyphs[kind]));
+        frame->setAttribute(Qt::WA_DeleteOnClose, false);
+        Mdi->addSubWindow(frame);
+        frame->resize(sizes[kind]);
+        frame->show();
+        Frames[static_cast<std::size_t>(kind)] = frame;
+    }
+}
+
+QAction *TOstrMain::MenuItem(QMenu *menu, const QString &name, const QString &caption,
+                             const QString &hint, const std::function<void()> &action) {
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    Actions[name] = a;
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this, [action] { action(); });
+    return a;
+}
+
+QAction *TOstrMain::SpeedButton(const QString &name, const QString &hint, int glyph,
+                                const std::function<void()> &action) {
+    auto *a = new QAction(GlyphIcon(glyph), QString(), this);
+    a->setObjectName(name);
+    Actions[name] = a;
+    SetSplitHint(a, hint);
+    SpeedBar->addAction(a);
+    if (QWidget *button = SpeedBar->widgetForAction(a))
+        button->setObjectName(name);
+    connect(a, &QAction::triggered, this, [action] { action(); });
+    return a;
+}
+
+void TOstrMain::CreateMenus() {
+    QMenuBar *bar = menuBar();
+    QMenu *file = bar->addMenu("File");
+    MenuItem(file, "FileNew", "New", "Start a new project", [this] { NewClick(); });
+    MenuItem(file, "FileOpen", "Open ...", "Open an existing project", [this] { OpenClick(); });
+    MenuItem(file, "FileSave", "Save", "Save current project", [this] { SaveClick(); });
+    MenuItem(file, "FileSaveAs", "Save As ...", "Save current project with a different name",
+             [this] { SaveAsClick(); });
+    file->addSeparator();
+    MenuItem(file, "FileExit", "Exit", "Exit program", [this] { ExitClick(); });
+
+    QMenu *graph = bar->addMenu("Graph");
+    MenuItem(graph, "CriticalPath1", "Critical Path ...", "Show the longest path through the model",
+             [this] { CriticalPathClick(); });
+    MenuItem(graph, "ZoomIn1", "Zoom In",
+             "Enlarge graph, use shift key to just stretch connectors, Alt to just stretch boxes  ",
+             [this] { ZoomInClick(); });
+    MenuItem(graph, "ZoomOut1", "Zoom Out",
+             "Reduce graph, use shift key to just shrink connectors, Alt to just shrink boxes ",
+             [this] { ZoomOutClick(); });
+    MenuItem(graph, "MenuFitClient", "Fit to window", "Fit graph in window",
+             [this] { FitToWindowClick(); });
+    MenuItem(graph, "SetZoomto11", "Set Zoom to 1",
+             "No Zoom -- This is how the graph will look when printed",
+             [this] { SetZoomToOneClick(); });
+    MenuItem(graph, "Fitboxestotext1", "Fit boxes to text",
+             "Widen boxes to fit text. (Shift to allow narrowing) Pictures must be hidden.",
+             [this] { FitBoxesToTextClick(); });
+    QAction *hide =
+        MenuItem(graph, "HidePictures", "Hide Pictures", "Show normal blocks instead of bitmaps",
+                 [this] { SetHidePictures(!HidePictures()); });
+    hide->setCheckable(true);
+
+    QMenu *options = bar->addMenu("Options");
+    MenuItem(options, "ChangeFont1", "Change Font ...", "Set typeface, type size, style",
+             [this] { ChangeFontClick(); });
+    MenuItem(options, "SetColors1", "Set Colors ...", "Set colors, line widths for graph",
+             [this] { SetColorsClick(); });
+    MenuItem(options, "Grid1", "Grid ...", "Set grid snap options", [this] { GridClick(); });
+    QAction *autoEdit = MenuItem(options, "AutomaticEdit1", "Automatic Edit",
+                                 "Open edit dialog when a new node is created",
+                                 [this] { SetAutomaticEdit(!AutomaticEdit()); });
+    autoEdit->setCheckable(true);
+    QAction *geeWiz = MenuItem(options, "PresentationGraphics1", "Presentation Graphics",
+                               "Use presentation graphics on Resource Use and Summary windows",
+                               [this] { SetPresentationGraphics(!PresentationGraphics()); });
+    geeWiz->setCheckable(true);
+    MenuItem(options, "ClearDefaults1", "Clear defaults",
+             "Reset all defaults to initial \"factory\" settings",
+             [this] { ClearDefaultsClick(); });
+
+    QMenu *resources = bar->addMenu("Resources");
+    MenuItem(resources, "EditResource1", "Edit Resource ...",
+             "Modify or delete an existing resource", [this] { EditResourceClick(); });
+
+    QMenu *simulation = bar->addMenu("Simulation");
+    MenuItem(simulation, "Control1", "Control ...", "Set screen refresh, low level clock tick",
+             [this] { ControlClick(); });
+    MenuItem(simulation, "Run1", "Run (click to pause)", "Run, click in any window to pause",
+             [this] { RunClick(); });
+    MenuItem(simulation, "ContinueRun1", "Continue Run",
+             "Continue run, click in any window to pause", [this] { ContinueClick(); });
+    MenuItem(simulation, "ClearStatistics1", "Clear Statistics",
+             "You may want to clear the ststistics in a paused run to get away from startup "
+             "conditions.",
+             [this] { ClearStatisticsClick(); });
+    MenuItem(simulation, "ResetModel1", "Reset model", "Reset model, restore design mode display",
+             [this] { ResetClick(); });
+    simulation->addSeparator();
+    QAction *noVariance =
+        MenuItem(simulation, "NoVariance1", "No variance", "Run model with all times set to mean",
+                 [this] { SetNoVariance(!NoVariance()); });
+    noVariance->setCheckable(true);
+    QAction *animate = MenuItem(simulation, "Animate1", "Animate",
+                                "Hilite connector when a transaction moves. Slows the simulation",
+                                [this] { SetAnimate(!Animate()); });
+    animate->setCheckable(true);
+    connect(simulation, &QMenu::aboutToShow, this, [this] { UpdateSimulationMenu(); });
+
+    QMenu *window = bar->addMenu("Window");
+    MenuItem(window, "TileHorizontal1", "Tile Horizontal", "Tile horizontal if possible",
+             [this] { TileHorizontal(); });
+    MenuItem(window, "TileVertical1", "Tile Vertical", "Tile vertical if possible",
+             [this] { TileVertical(); });
+    MenuItem(window, "Cascade1", "Cascade", "Cascade windows", [this] { Cascade(); });
+    window->addSeparator();
+    const char *names[] = {"WindowGraph",   "WindowTable",       "WindowTimeLine",
+                           "WindowSummary", "WindowResourceUse", "WindowCharts"};
+    const char *captions[] = {"Graph", "Table", "Time Line", "Summary", "Resource Use", "Charts"};
+    const char *hints[] = {"Select graph window",        "Select table window",
+                           "Select timeline window",     "Select summary window",
+                           "Select resource use window", "Select Chart Window"};
+    for (int kind = 0; kind < WindowKinds; ++kind)
+        MenuItem(window, names[kind], captions[kind], hints[kind],
+                 [this, kind] { SelectWindow(kind); });
+    window->addSeparator();
+    MenuItem(window, "CopyToClipboard1", "Copy to Clipboard", "Copy selected window to clipboard",
+             [this] { CopyToClipboardClick(); });
+    connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+}
+
+void TOstrMain::CreateSpeedBar() {
+    SpeedBar = addToolBar("Speed bar");
+    SpeedBar->setObjectName("SpeedBar");
+    SpeedBar->setMovable(false);
+    SpeedBar->setFloatable(false);
+    SpeedBar->setIconSize(QSize(20, 20));
+    SpeedBar->setStatusTip(MainHint);
+    SpeedBar->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    SpeedButton("SpeedNewFile", "New|Create new project", glNew, [this] { NewClick(); });
+    SpeedButton("SpeedOpenFile", "Open|Open existing project", glOpen, [this] { OpenClick(); });
+    SpeedButton("SpeedSave", "Save|Save project", glSave, [this] { SaveClick(); });
+    SpeedButton("SpeedSaveAs", "Save as|Save with different name", glSaveAs,
+                [this] { SaveAsClick(); });
+    SpeedBar->addSeparator();
+    SpeedButton("SpeedButton3",
+                "Zoom in|Enlarge graph, use shift key to just stretch connectors, Alt to just "
+                "stretch boxes ",
+                glZoomIn, [this] { ZoomInClick(); });
+    SpeedButton("SpeedButton4",
+                "Zoom out|Reduce graph, use shift key to just shrink connectors, Alt to just "
+                "shrink boxes  ",
+                glZoomOut, [this] { ZoomOutClick(); });
+    SpeedButton("SpeedFitToWindow", "Make fit|Fit graph to window", glFit,
+                [this] { FitToWindowClick(); });
+    SpeedButton("SpeedCopy", "Copy|Copy window to clipboard", glCopy,
+                [this] { CopyToClipboardClick(); });
+    SpeedBar->addSeparator();
+    QAction *geeWiz = SpeedButton(
+        "SpeedGeeWiz", "Presentation|Use presentation graphics on Resource Use and Summary windows",
+        glGeeWiz, [this] { SetPresentationGraphics(!PresentationGraphics()); });
+    geeWiz->setCheckable(true);
+    // The setup dialogs of the result windows come with those windows.
+    SpeedButton("SummarySetup", "Summary|Set summary options", glSummary, [] {})->setEnabled(false);
+    SpeedButton("ChartSetup", "Chart|Set chart options", glChart, [] {})->setEnabled(false);
+    SpeedButton("SpeedTableSetup", "Table|Set table options", glTable, [] {})->setEnabled(false);
+    SpeedButton("SpeedFont", "Fonts|Change font, style, color", glFont,
+                [this] { ChangeFontClick(); });
+    SpeedButton("SpeedButton1",
+                "Appearance|Set colors, line widths, shadows, frames, bitmap overlay", glColours,
+                [this] { SetColorsClick(); });
+    SpeedButton("SpeedButton2", "Grid|Use grid snap", glGrid, [this] { GridClick(); });
+    QAction *hide =
+        SpeedButton("SpeedHidePictures",
+                    "Hide Pictures|Show normal blocks instead of bitmaps and stop loading bitmaps",
+                    glHidePictures, [this] { SetHidePictures(!HidePictures()); });
+    hide->setCheckable(true);
+    SpeedButton("SpeedEditResource",
+                "Edit resource pool|Add, modify, delete items in resource pool", glResource,
+                [this] { EditResourceClick(); });
+    SpeedBar->addSeparator();
+    SpeedButton("SpeedSimControl", "Control|Simulation control parameters", glControl,
+                [this] { ControlClick(); });
+    QAction *lock = SpeedButton("LockVariance", "Lock|Consider all variances to be zero", glLock,
+                                [this] { SetNoVariance(!NoVariance()); });
+    lock->setCheckable(true);
+    QAction *animate =
+        SpeedButton("SpeedAnimate", "Animate|Hilite connector when a transaction moves", glAnimate,
+                    [this] { SetAnimate(!Animate()); });
+    animate->setCheckable(true);
+    SpeedButton("Play", "Run, click in any window to pause", glPlay, [this] { RunClick(); });
+    SpeedButton("ContinueRun", "Continue run, click in any window to pause", glContinue,
+                [this] { ContinueClick(); });
+    SpeedButton("ClearStats",
+                "Clear statistics|Clear statistics to get away from startup conditions",
+                glClearStats, [this] { ClearStatisticsClick(); });
+    SpeedButton("StopRun", "Reset|Reset model, restore design mode display", glStop,
+                [this] { ResetClick(); });
+}
+
+void TOstrMain::StartUp() {
+    const bool restored = ReadSettings(*Messages);
+    ApplyDefaultWindowFonts();
+    setWindowTitle("Flowvantage v2.0");
+    if (restored) {
+        // The most recently active window ends on top and active; minimising a window on the
+        // way activates it, which is no use of it.
+        const auto order = ProgramSettings.WindowOrder;
+        for (int i = WindowKinds - 1; i >= 0; --i) {
+            const int kind = order[static_cast<std::size_t>(i)];
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            frame->show();
+            frame->raise();
+            Mdi->setActiveSubWindow(frame);
+        }
+        for (int kind = 0; kind < WindowKinds; ++kind) {
+            const tWindowPlacement p = RestoreWindowPlacement(kind);
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            if (p.Width > 0 && p.Height > 0)
+                frame->setGeometry(p.Left, p.Top, p.Width, p.Height);
+            if (p.State == 1)
+                frame->showMinimized();
+            else if (p.State == 2)
+                frame->showMaximized();
+        }
+        Mdi->setActiveSubWindow(Frames[order[0]]);
+        ProgramSettings.WindowOrder = order;
+        ActiveWindowKind = order[0];
+    } else {
+        SelectWindow(wkGraph);
+        Cascade();
+    }
+    RefreshAll();
+    UpdateCommands();
+}
+
+// ---- Windows
+
+QMdiSubWindow *TOstrMain::SubWindow(int kind) const {
+    return kind >= 0 && kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+QWidget *TOstrMain::ChildWindow(int kind) const {
+    return kind >= 0 && kind < WindowKinds ? Children[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+void TOstrMain::SelectWindow(int kind) {
+    QMdiSubWindow *frame = SubWindow(kind);
+    if (!frame)
+        return;
+    frame->show();
+    frame->showNormal();
+    frame->raise();
+    Mdi->setActiveSubWindow(frame);
+}
+
+void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
+    // Only a change between child windows counts; the frame losing and regaining the focus (a
+    // dialog, another program) does not.
+    const auto at = std::find(Frames.begin(), Frames.end(), window);
+    if (!window || at == Frames.end())
+        return;
+    const int kind = static_cast<int>(at - Frames.begin());
+    if (kind == ActiveWindowKind && ProgramSettings.WindowOrder[0] == kind)
+        return;
+    ActiveWindowKind = kind;
+    WindowActivated(kind);
+    if (kind == wkTimeLine)
+        Script->Activated();
+    UpdateCommands();
+}
+
+void TOstrMain::TileHorizontal() {
+    std::vector<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *w : Mdi->subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            shown.push_back(w);
+    if (shown.empty())
+        return;
+    const QRect area = Mdi->viewport()->rect();
+    const int n = static_cast<int>(shown.size());
+    const int h = area.height() / n;
+    for (int i = 0; i < n; ++i) {
+        shown[static_cast<std::size_t>(i)]->showNormal();
+        shown[static_cast<std::size_t>(i)]->setGeometry(0, i * h, area.width(),
+                                                        i == n - 1 ? area.height() - i * h : h);
+    }
+}
+
+void TOstrMain::TileVertical() {
+    std::vector<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *w : Mdi->subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            shown.push_back(w);
+    if (shown.empty())
+        return;
+    const QRect area = Mdi->viewport()->rect();
+    const int n = static_cast<int>(shown.size());
+    const int w = area.width() / n;
+    for (int i = 0; i < n; ++i) {
+        shown[static_cast<std::size_t>(i)]->showNormal();
+        shown[static_cast<std::size_t>(i)]->setGeometry(
+            i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
+    }
+}
+
+void TOstrMain::Cascade() {
+    Mdi->cascadeSubWindows();
+}
+
+void TOstrMain::ShowRefresh() {
+    Script->RunRefresh();
+    Draw->InvalidateBlocks();
+    for (int kind : {wkSummary, wkResourceUse, wkCharts})
+        Children[static_cast<std::size_t>(kind)]->update();
+}
+
+void TOstrMain::RefreshAll() {
+    if (!Draw)
+        return;
+    Draw->UpdateCaption();
+    Draw->update();
+    Script->Rebuild();
+    for (int kind : {wkSummary, wkResourceUse, wkTable, wkCharts})
+        Children[static_cast<std::size_t>(kind)]->update();
+}
+
+void TOstrMain::SetHint(const QString &text) {
+    HintPanel->setText(text);
+}
+
+bool TOstrMain::event(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::StatusTip: {
+        // Where nothing has a hint of its own the main window's hint shows.
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        SetHint(tip.isEmpty() ? QString(MainHint) : tip);
+        return true;
+    }
+    case QEvent::WindowActivate:
+        Messages->Beep();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+// ---- Command states
+
+QAction *TOstrMain::Action(const QString &objectName) const {
+    const auto at = Actions.find(objectName);
+    return at == Actions.end() ? nullptr : at->second;
+}
+
+QMenu *TOstrMain::Menu(const QString &title) const {
+    for (QAction *a : menuBar()->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+void TOstrMain::UpdateCommands() {
+    const tRunControl &run = *Control;
+    Action("ContinueRun")->setEnabled(run.CanContinue());
+    Action("StopRun")->setEnabled(run.CanReset());
+    Action("SpeedSimControl")->setEnabled(run.CanEditControl());
+    Action("SpeedCopy")->setEnabled(CopyDisabled.count(ActiveWindowKind) == 0);
+    UpdateSimulationMenu();
+    UpdateWindowMenu();
+    if (Draw)
+        Draw->UpdateCaption();
+}
+
+void TOstrMain::UpdateSimulationMenu() {
+    const tRunControl &run = *Control;
+    Action("ContinueRun1")->setEnabled(run.CanContinue());
+    Action("ResetModel1")->setEnabled(run.CanReset());
+    Action("Control1")->setEnabled(run.CanEditControl());
+}
+
+void TOstrMain::UpdateWindowMenu() {
+    Action("CopyToClipboard1")->setEnabled(ActiveWindowKind != wkCharts);
+}
+
+// ---- Toggles
+
+namespace {
+
+void SetChecked(QAction *a, bool on) {
+    const QSignalBlocker block(a);
+    a->setChecked(on);
+}
+
+} // namespace
+
+bool TOstrMain::NoVariance() const {
+    return Control->Ctx.NoVariance;
+}
+
+void TOstrMain::SetNoVariance(bool on) {
+    Control->Ctx.NoVariance = on;
+    SetChecked(Action("NoVariance1"), on);
+    SetChecked(Action("LockVariance"), on);
+}
+
+bool TOstrMain::Animate() const {
+    return Control->Ctx.Animate;
+}
+
+void TOstrMain::SetAnimate(bool on) {
+    Control->Ctx.Animate = on;
+    SetChecked(Action("Animate1"), on);
+    SetChecked(Action("SpeedAnimate"), on);
+}
+
+bool TOstrMain::HidePictures() const {
+    return View.HidePictures;
+}
+
+void TOstrMain::SetHidePictures(bool on) {
+    SetChecked(Action("HidePictures"), on);
+    SetChecked(Action("SpeedHidePictures"), on);
+    Draw->SetHidePictures(on);
+}
+
+bool TOstrMain::PresentationGraphics() const {
+    return PresentationOn;
+}
+
+void TOstrMain::SetPresentationGraphics(bool on) {
+    PresentationOn = on;
+    SetChecked(Action("PresentationGraphics1"), on);
+    CopyDisabled = on ? std::set<int>{wkSummary, wkResourceUse, wkCharts} : std::set<int>{wkCharts};
+    UpdateCommands();
+    SetChecked(Action("SpeedGeeWiz"), on);
+    Children[wkSummary]->update();
+    Children[wkResourceUse]->update();
+}
+
+bool TOstrMain::AutomaticEdit() const {
+    return AutoEditOn;
+}
+
+void TOstrMain::SetAutomaticEdit(bool on) {
+    AutoEditOn = on;
+    SetChecked(Action("AutomaticEdit1"), on);
+}
+
+// ---- File commands
+
+void TOstrMain::ApplyDefaultWindowFonts() {
+    tFontRecord graph;
+    graph.FaceName = "Arial";
+    graph.Size = 8;
+    tFontRecord timeLine = graph;
+    tFontRecord summary = graph;
+    tFontRecord table = graph;
+    table.FaceName = "Courier New";
+    DefaultFont = graph;
+    tScreen &doc = *Document;
+    doc.GraphFont = graph;
+    doc.TimeLineFont = timeLine;
+    doc.SummaryFont = summary;
+    doc.TableFont = table;
+}
+
+bool TOstrMain::CloseQuery() {
+    if (!Document->Modified)
+        return true;
+    switch (
+        Messages->Ask("Save current project?", "Warning", tIcon::Question, tButtons::YesNoCancel)) {
+    case tAnswer::Cancel:
+        return false;
+    case tAnswer::Yes:
+        // Proceeds even when the save falls through to a cancelled Save As.
+        SaveClick();
+        return true;
+    default:
+        return true;
+    }
+}
+
+void TOstrMain::NewClick() {
+    if (!CloseQuery())
+        return;
+    tScreen &doc = *Document;
+    doc.Clear();
+    SimProgress->SetPosition(0);
+    Control->NetworkBuild();
+    ApplyDefaultWindowFonts();
+    doc.Modified = false;
+    Control->RunExists = false;
+    Control->Ctx.Clock = 0.0L;
+    doc.ClockTick = TickNotSet;
+    View.Zoom = 1.0f;
+    RefreshAll();
+    TNewProject dialog(this);
+    ShowModal(dialog);
+    doc.Created = doc.Saved = DateNow();
+    UpdateCommands();
+    RefreshAll();
+}
+
+void TOstrMain::OpenClick() {
+    if (!CloseQuery())
+        return;
+    const std::string name = AskOpenFileName();
+    if (name.empty())
+        return;
+    OpenModel(name);
+}
+
+bool TOstrMain::OpenModel(const std::string &fileName) {
+    tScreen &doc = *Document;
+    Control->RunExists = false;
+    Control->Ctx.Clock = 0.0L;
+    ApplyDefaultWindowFonts();
+    const tLoadOutcome outcome = LoadModel(doc, fileName, *Messages);
+    if (!outcome.Ok()) {
+        // The loader has reported all but a faulty record; the windows show what it left.
+        if (outcome.Result == tLoadResult::ReadError)
+            Messages->Show(outcome.Message.empty() ? "Cannot read model" : outcome.Message, "Error",
+                           tIcon::Error);
+        SimProgress->SetPosition(0);
+        RefreshAll();
+        UpdateCommands();
+        return false;
+    }
+    DefaultFont = doc.GraphFont;
+    Control->NetworkBuild();
+    RefreshAll();
+    UpdateCommands();
+    SimProgress->SetPosition(0);
+    doc.Modified = false;
+    if (LastHeaderRead.Version() != ModelFileVersion) {
+        LastHeaderRead = tFileHeader{};
+        doc.Modified = true;
+        Messages->Show("Converting old model to current format.", "Version Control",
+                       tIcon::Warning);
+    }
+    Draw->UpdateCaption();
+    Draw->update();
+    return true;
+}
+
+bool TOstrMain::SaveClick() {
+    tScreen &doc = *Document;
+    if (doc.FileName == NoName)
+        return SaveAsClick();
+    if (!SaveModel(doc, doc.FileName, *Messages))
+        return false;
+    doc.Modified = false;
+    Control->RunExists = false;
+    UpdateCommands();
+    RefreshAll();
+    return true;
+}
+
+bool TOstrMain::SaveAsClick() {
+    const std::string name = AskSaveFileName();
+    if (name.empty())
+        return false;
+    tScreen &doc = *Document;
+    doc.Created = doc.Saved = DateNow();
+    if (!SaveModel(doc, name, *Messages))
+        return false;
+    doc.Modified = false;
+    Control->RunExists = false;
+    UpdateCommands();
+    RefreshAll();
+    return true;
+}
+
+void TOstrMain::ExitClick() {
+    WriteSettings(SettingsFileName());
+    close();
+}
+
+void TOstrMain::closeEvent(QCloseEvent *event) {
+    if (Control->Running) {
+        // The tick loop runs inside a command: it pauses first, and the user closes again.
+        event->ignore();
+        Environment->RequestPause();
+        return;
+    }
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // Setting a window to its normal state activates it here, which changes no window order.
+    const auto order = ProgramSettings.WindowOrder;
+    for (int kind = 0; kind < WindowKinds; ++kind) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+        tWindowPlacement p;
+        p.State = frame->isMinimized() ? 1 : frame->isMaximized() ? 2 : 0;
+        frame->showNormal();
+        const QRect g = frame->geometry();
+        p.Top = static_cast<std::int16_t>(g.top());
+        p.Left = static_cast<std::int16_t>(g.left());
+        p.Height = static_cast<std::int16_t>(g.height());
+        p.Width = static_cast<std::int16_t>(g.width());
+        SaveWindowPlacement(kind, p);
+    }
+    ProgramSettings.WindowOrder = order;
+    // A settings file that cannot be written must not keep the user from leaving.
+    if (!WriteSettings(SettingsFileName()))
+        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
+    Document->Clear();
+    Document->Modified = false;
+    event->accept();
+}
+
+// ---- Simulation commands
+
+void TOstrMain::RunClick() {
+    ControlAfterRun = false;
+    {
+        tRunCommandScope scope(*Environment);
+        Control->Run();
+    }
+    UpdateCommands();
+    if (ControlAfterRun) {
+        ControlAfterRun = false;
+        ControlClick();
+    }
+}
+
+void TOstrMain::ContinueClick() {
+    UpdateCommands();
+    {
+        tRunCommandScope scope(*Environment);
+        Control->Continue();
+    }
+    UpdateCommands();
+}
+
+void TOstrMain::ResetClick() {
+    Control->Reset();
+    UpdateCommands();
+}
+
+void TOstrMain::ClearStatisticsClick() {
+    Control->ClearStatistics();
+}
+
+void TOstrMain::ControlClick() {
+    TRunParams dialog(this);
+    ShowModal(dialog);
+    UpdateCommands();
+}
+
+// ---- Graph commands
+
+void TOstrMain::ZoomInClick() {
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    Draw->ZoomIn(keys & Qt::ShiftModifier, keys & Qt::AltModifier);
+}
+
+void TOstrMain::ZoomOutClick() {
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    Draw->ZoomOut(keys & Qt::ShiftModifier, keys & Qt::AltModifier);
+}
+
+void TOstrMain::FitToWindowClick() {
+    Draw->FitToWindow();
+}
+
+void TOstrMain::SetZoomToOneClick() {
+    Draw->SetZoomToOne();
+}
+
+void TOstrMain::FitBoxesToTextClick() {
+    Draw->FitBoxesToText();
+}
+
+void TOstrMain::CriticalPathClick() {
+    SetHint("The critical path comes with a later version");
+}
+
+void TOstrMain::CopyToClipboardClick() {
+    SetHint("Copy to Clipboard comes with a later version");
+}
+
+// ---- Options
+
+void TOstrMain::ApplyFont(const QFont &font, tFontRecord &record) {
+    record = RecordOfFont(font, record);
+}
+
+void TOstrMain::ChangeFontClick() {
+    tScreen &doc = *Document;
+    tLabel *label = nullptr;
+    if (ActiveWindowKind == wkGraph && doc.Selected >= 0 && doc.Selected < doc.Count() &&
+        doc.At(doc.Selected)->Kind == kindLabel)
+        label = dynamic_cast<tLabel *>(doc.At(doc.Selected));
+    tFontRecord *record = nullptr;
+    switch (ActiveWindowKind) {
+    case wkGraph:
+        record = label ? &label->Font : &doc.GraphFont;
+        break;
+    case wkTable:
+        record = &doc.TableFont;
+        break;
+    case wkSummary:
+        record = &doc.SummaryFont;
+        break;
+    case wkTimeLine:
+    case wkResourceUse:
+        record = &doc.TimeLineFont;
+        break;
+    default:
+        break;
+    }
+    QFont font = record ? DialogFontOf(*record) : ChartsFont;
+    if (!AskFont(font))
+        return;
+    if (record)
+        ApplyFont(font, *record);
+    else
+        ChartsFont = font;
+    doc.Modified = true;
+    RefreshAll();
+}
+
+void TOstrMain::SetColorsClick() {
+    RunColorsDialog(this);
+    RefreshAll();
+    SimProgress->update();
+}
+
+void TOstrMain::GridClick() {
+    RunGridDialog(this);
+}
+
+void TOstrMain::ClearDefaultsClick() {
+    ClearDefaults();
+}
+
+void TOstrMain::EditResourceClick() {
+    RunResourcePoolDialog(this);
+    ResetClick();
+    tScreen &doc = *Document;
+    doc.Pool.ResetPool();
+    doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+    Children[wkResourceUse]->update();
+}
+
+} // namespace fv

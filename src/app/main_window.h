@@ -1,0 +1,193 @@
+// The main window (TOstrMain): a multiple-document frame with the six child windows (Graph, Table,
+// Time Line, Summary, Resource Use, Charts), the main menu, the speed bar, the hint bar with the
+// progress gauge, and the commands that create, open and save models and start and control runs. It
+// owns the program's one model document, its run control, the GUI side of a run and the message
+// sink, and fills Gui with them before any child window exists.
+//
+// Command states (Continue, Reset, Control, Copy) follow the run flags and the active window kind;
+// they are set again after every command that changes either. Dialogs that tests must drive without
+// a modal loop go through the replaceable hooks below.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QMainWindow>
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+namespace fv {
+
+class MessageSink;
+class tDraw;
+class TScript;
+class tGuiRun;
+class tRunControl;
+class tScreen;
+struct tFontRecord;
+
+// The pie-shaped progress gauge at the right end of the hint bar.
+class tPieGauge : public QWidget {
+public:
+    explicit tPieGauge(QWidget *parent = nullptr);
+    void SetMax(int max);
+    void SetPosition(int position);
+    int Max() const { return MaxValue; }
+    int Position() const { return PositionValue; }
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int MaxValue = 100;
+    int PositionValue = 0;
+};
+
+class TOstrMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Without a sink the program's messages are message boxes.
+    explicit TOstrMain(MessageSink *sink = nullptr, QWidget *parent = nullptr);
+    ~TOstrMain() override;
+
+    // After creation: the settings file, the default window fonts, the caption, and the child
+    // windows restored from the settings or cascaded.
+    void StartUp();
+
+    tScreen &Doc() { return *Document; }
+    tRunControl &Run() { return *Control; }
+    tGuiRun &RunEnvironment() { return *Environment; }
+    MessageSink &Sink() { return *Messages; }
+
+    // Window kinds 0 Graph, 1 Table, 2 Time Line, 3 Summary, 4 Resource Use, 5 Charts.
+    QMdiSubWindow *SubWindow(int kind) const;
+    QWidget *ChildWindow(int kind) const;
+    tDraw *Graph() const { return Draw; }
+    TScript *TimeLine() const { return Script; }
+    QMdiArea *Area() const { return Mdi; }
+    int ActiveKind() const { return ActiveWindowKind; }
+    // The Window menu's Graph ... Charts: normal state, in front, active.
+    void SelectWindow(int kind);
+
+    // Menu items and speed buttons by object name (the speed buttons' names are SpeedNewFile ...
+    // StopRun).
+    QAction *Action(const QString &objectName) const;
+    QMenu *Menu(const QString &title) const;
+    QToolBar *SpeedBar = nullptr;
+    QLabel *HintPanel = nullptr;
+    tPieGauge *SimProgress = nullptr;
+
+    // The Table window's lines.
+    std::vector<std::string> TableLines;
+
+    // Commands.
+    void NewClick();
+    void OpenClick();
+    // Open from the loading on, for a file already chosen. False when it could not be read.
+    bool OpenModel(const std::string &fileName);
+    // Whether the model was written.
+    bool SaveClick();
+    bool SaveAsClick();
+    void ExitClick();
+    void RunClick();
+    void ContinueClick();
+    void ResetClick();
+    void ClearStatisticsClick();
+    void ControlClick();
+    void SetNoVariance(bool on);
+    void SetAnimate(bool on);
+    void SetHidePictures(bool on);
+    void SetPresentationGraphics(bool on);
+    void SetAutomaticEdit(bool on);
+    bool NoVariance() const;
+    bool Animate() const;
+    bool HidePictures() const;
+    bool PresentationGraphics() const;
+    bool AutomaticEdit() const;
+    void ZoomInClick();
+    void ZoomOutClick();
+    void FitToWindowClick();
+    void SetZoomToOneClick();
+    void FitBoxesToTextClick();
+    void ChangeFontClick();
+    void SetColorsClick();
+    void GridClick();
+    void ClearDefaultsClick();
+    void EditResourceClick();
+    void TileHorizontal();
+    void TileVertical();
+    void Cascade();
+    void CopyToClipboardClick();
+    void CriticalPathClick();
+
+    // "Save current project?" when the model is modified; false when the user cancels.
+    bool CloseQuery();
+    void UpdateCommands();
+    void RefreshAll();
+    void ApplyDefaultWindowFonts();
+    void SetHint(const QString &text);
+    // The window kinds for which the Copy speed button is disabled.
+    const std::set<int> &CopyMask() const { return CopyDisabled; }
+
+    // Hooks the tests replace. The file dialogs return the chosen name, empty when cancelled.
+    std::function<std::string()> AskOpenFileName;
+    std::function<std::string()> AskSaveFileName;
+    // The modal show of the New Project and Control Parameters dialogs (ShowDialogGuarded).
+    std::function<int(QDialog &)> ShowModal;
+    // The font dialog: false when cancelled.
+    std::function<bool(QFont &)> AskFont;
+    // The end of the program after a fatal error in a run.
+    std::function<void()> EndProgram;
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateWindows();
+    void CreateMenus();
+    void CreateSpeedBar();
+    QAction *MenuItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint,
+                      const std::function<void()> &action);
+    QAction *SpeedButton(const QString &name, const QString &hint, int glyph,
+                         const std::function<void()> &action);
+    void SubWindowActivated(QMdiSubWindow *window);
+    void ShowRefresh();
+    void ApplyFont(const QFont &font, tFontRecord &record);
+    void UpdateSimulationMenu();
+    void UpdateWindowMenu();
+
+    std::unique_ptr<MessageSink> OwnSink;
+    MessageSink *Messages = nullptr;
+    std::unique_ptr<tScreen> Document;
+    std::unique_ptr<tGuiRun> Environment;
+    std::unique_ptr<tRunControl> Control;
+
+    QMdiArea *Mdi = nullptr;
+    tDraw *Draw = nullptr;
+    TScript *Script = nullptr;
+    std::array<QWidget *, 6> Children{};
+    std::array<QMdiSubWindow *, 6> Frames{};
+    int ActiveWindowKind = 0;
+    std::set<int> CopyDisabled{5};
+    QFont ChartsFont;
+    std::map<QString, QAction *> Actions;
+    bool PresentationOn = false;
+    bool AutoEditOn = false;
+    bool ControlAfterRun = false;
+};
+
+} // namespace fv
