@@ -761,23 +761,15 @@ void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
 }
 
 void TOstrMain::TileHorizontal() {
-    std::vector<QMdiSubWindow *> shown;
-    for (QMdiSubWindow *w : Mdi->subWindowList())
-        if (w->isVisible() && !w->isMinimized())
-            shown.push_back(w);
-    if (shown.empty())
-        return;
-    const QRect area = Mdi->viewport()->rect();
-    const int n = static_cast<int>(shown.size());
-    const int h = area.height() / n;
-    for (int i = 0; i < n; ++i) {
-        shown[static_cast<std::size_t>(i)]->showNormal();
-        shown[static_cast<std::size_t>(i)]->setGeometry(0, i * h, area.width(),
-                                                        i == n - 1 ? area.height() - i * h : h);
-    }
+    Tile(true);
 }
 
 void TOstrMain::TileVertical() {
+    Tile(false);
+}
+
+// The shown child windows as strips one above the other, or as columns side by side.
+void TOstrMain::Tile(bool strips) {
     std::vector<QMdiSubWindow *> shown;
     for (QMdiSubWindow *w : Mdi->subWindowList())
         if (w->isVisible() && !w->isMinimized())
@@ -786,11 +778,15 @@ void TOstrMain::TileVertical() {
         return;
     const QRect area = Mdi->viewport()->rect();
     const int n = static_cast<int>(shown.size());
-    const int w = area.width() / n;
+    const int whole = strips ? area.height() : area.width();
+    const int part = whole / n;
     for (int i = 0; i < n; ++i) {
+        const int size = i == n - 1 ? whole - i * part : part;
         shown[static_cast<std::size_t>(i)]->showNormal();
-        shown[static_cast<std::size_t>(i)]->setGeometry(
-            i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
+        if (strips)
+            shown[static_cast<std::size_t>(i)]->setGeometry(0, i * part, area.width(), size);
+        else
+            shown[static_cast<std::size_t>(i)]->setGeometry(i * part, 0, size, area.height());
     }
 }
 

@@ -129,6 +129,7 @@ public:
     void EditResourceClick();
     void TileHorizontal();
     void TileVertical();
+    void Tile(bool strips);
     void Cascade();
     void CopyToClipboardClick();
     void CriticalPathClick();

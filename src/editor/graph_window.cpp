@@ -513,31 +513,30 @@ void tDraw::EraseDrag() {
     EraseBand(Drag);
 }
 
-void tDraw::mousePressEvent(QMouseEvent *event) {
-    const QPoint p = event->position().toPoint();
+// A failure inside a mouse stage is reported as that stage's error.
+template<class F> void tDraw::GuardedStage(const char *stage, F &&work) {
     try {
         try {
-            Press(event->button(), (event->modifiers() & Qt::ShiftModifier) != 0, p.x(), p.y(),
-                  event->globalPosition().toPoint());
+            work();
         } catch (...) {
-            throw Mouse("Down");
+            throw Mouse(stage);
         }
     } catch (const std::exception &error) {
         ReportError(error.what());
     }
 }
 
+void tDraw::mousePressEvent(QMouseEvent *event) {
+    const QPoint p = event->position().toPoint();
+    GuardedStage("Down", [&] {
+        Press(event->button(), (event->modifiers() & Qt::ShiftModifier) != 0, p.x(), p.y(),
+              event->globalPosition().toPoint());
+    });
+}
+
 void tDraw::mouseMoveEvent(QMouseEvent *event) {
     const QPoint p = event->position().toPoint();
-    try {
-        try {
-            Move(p.x(), p.y());
-        } catch (...) {
-            throw Mouse("Move");
-        }
-    } catch (const std::exception &error) {
-        ReportError(error.what());
-    }
+    GuardedStage("Move", [&] { Move(p.x(), p.y()); });
 }
 
 void tDraw::mouseReleaseEvent(QMouseEvent *event) {

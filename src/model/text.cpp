@@ -134,12 +134,43 @@ std::string IntText(std::int32_t v) {
 std::string RealText(long double v, int w, int d) {
     if (d < 0)
         d = 0;
-    int n = std::snprintf(nullptr, 0, "%.*Lf", d, v);
-    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::snprintf(s.data(), s.size() + 1, "%.*Lf", d, v);
-    s = Trim(s);
-    int len = static_cast<int>(s.size());
+    if (d > 30)
+        d = 30;
+    std::string s;
+    if (!std::isfinite(v)) {
+        s = std::isnan(v) ? "NAN" : (v < 0 ? "-INF" : "INF");
+    } else {
+        // The exact decimal expansion (a long double has at most 64 fraction bits, so 70
+        // decimals hold it), rounded half away from zero at d decimals as people round: 2.25
+        // shows as 2.3 with one decimal.
+        char exact[128 + 4932];
+        std::snprintf(exact, sizeof exact, "%.70Lf", std::fabs(v));
+        std::string digits(exact);
+        const std::size_t point = digits.find('.');
+        std::string whole = digits.substr(0, point);
+        std::string frac = digits.substr(point + 1);
+        const bool up = frac[static_cast<std::size_t>(d)] >= '5';
+        std::string kept = whole + frac.substr(0, static_cast<std::size_t>(d));
+        if (up) {
+            int i = static_cast<int>(kept.size()) - 1;
+            while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
+                kept[static_cast<std::size_t>(i--)] = '0';
+            if (i < 0)
+                kept.insert(kept.begin(), '1');
+            else
+                ++kept[static_cast<std::size_t>(i)];
+        }
+        const std::size_t wholeLength = kept.size() - static_cast<std::size_t>(d);
+        s = kept.substr(0, wholeLength);
+        if (d > 0) {
+            s.push_back('.');
+            s.append(kept, wholeLength, std::string::npos);
+        }
+        const bool zero = kept.find_first_not_of('0') == std::string::npos;
+        if (std::signbit(v) && !zero)
+            s.insert(s.begin(), '-');
+    }
+    const int len = static_cast<int>(s.size());
     return len < w ? Fill(w - len, ' ') + s : s;
 }
 

@@ -39,9 +39,9 @@ tChartData BuildChart(const tScreen &doc, tChartKind kind, long double clock) {
         chart = ProcessChart(doc, "All Transactions in Process", "Count", 0, {"Transactions"});
         for (const tBlock *b : processes) {
             const tNode &n = b->Node();
-            // The control got a 16-bit sum.
-            const auto sum = static_cast<std::int16_t>(n.InputQueue.Count() + n.WorkStack.Count() +
-                                                       n.OutputQueue.Count() + n.LoadQueue.Count());
+            // 32 bits: a 16-bit sum turns negative beyond 32,767 transactions.
+            const std::int32_t sum = n.InputQueue.Count() + n.WorkStack.Count() +
+                                     n.OutputQueue.Count() + n.LoadQueue.Count();
             chart.Series[0].Values.push_back(static_cast<float>(sum));
         }
         break;

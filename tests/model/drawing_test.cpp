@@ -547,7 +547,7 @@ TEST_F(Drawing, SecondLineVariants) {
              n.Variance = 0.5f;
              n.NextQueue = nqByName;
          },
-         false, "12.2(0.5)-Nam"},
+         false, "12.3(0.5)-Nam"},
         {"work time", [](tNode &n) { n.WorkTime = 1.5L; }, true, "7 [0:0:0]   1.50"},
         {"carrier", [](tNode &n) { n.IsCarrier = true; }, true, "7 [0:0:0] {0}"},
     };

@@ -54,6 +54,13 @@ TEST(Text, NumberTexts) {
     EXPECT_EQ(RealText(2.5L, 6, 2), "  2.50");
     EXPECT_EQ(RealText(-12345.678L, 3, 2), "-12345.68"); // never cut
     EXPECT_EQ(RealText(5.0L, 0, 0), "5");
+    // Halves round away from zero, as people round: scale labels of 9 read 2.3 and 6.8.
+    EXPECT_EQ(RealText(2.25L, 0, 1), "2.3");
+    EXPECT_EQ(RealText(6.75L, 0, 1), "6.8");
+    EXPECT_EQ(RealText(-0.5L, 0, 0), "-1");
+    EXPECT_EQ(RealText(9.995L, 0, 2), "9.99"); // 9.995 is just below as a long double
+    EXPECT_EQ(RealText(99.96L, 0, 1), "100.0");
+    EXPECT_EQ(RealText(-0.04L, 0, 1), "0.0");
     EXPECT_EQ(IntText(-42), "-42");
     EXPECT_EQ(SignedText("P", -3, ""), "P3");
     EXPECT_EQ(SignedText("P", 3, "x"), "3");

@@ -91,12 +91,12 @@ TEST_F(ChartsFixture, QueueChartsCountAndEstimateTheInputQueue) {
     EXPECT_EQ(all.Series[0].Values, (std::vector<float>{0, 6}));
 }
 
-TEST_F(ChartsFixture, AllTransactionsIsASixteenBitSum) {
+TEST_F(ChartsFixture, AllTransactionsCountsBeyondSixteenBits) {
     Queue(a->Process().InputQueue, MaxListEntries);
     Queue(a->Process().OutputQueue, MaxListEntries);
     Queue(a->Process().LoadQueue, 100);
     tChartData all = BuildChart(m.Doc, tChartKind::Transactions, 0.0L);
-    EXPECT_EQ(all.Series[0].Values[1], static_cast<float>(2 * MaxListEntries + 100 - 65536));
+    EXPECT_EQ(all.Series[0].Values[1], static_cast<float>(2 * MaxListEntries + 100));
 }
 
 TEST(Charts, ResourceChartsSplitThePoolByConsumable) {

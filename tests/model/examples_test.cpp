@@ -1,0 +1,52 @@
+// The example models a user opens first: every one reads back to exactly the bytes it was
+// stored with, and a save of what was read reads back the same again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "model/document.h"
+#include "model/messages.h"
+#include "model/model_file.h"
+
+namespace fv {
+namespace {
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> Examples() {
+    std::vector<std::filesystem::path> out;
+    for (const auto &e : std::filesystem::directory_iterator(FV_SOURCE_DIR "/examples"))
+        if (e.path().extension() == ".FVG")
+            out.push_back(e.path());
+    return out;
+}
+
+TEST(Examples, EveryExampleRoundTripsByteForByte) {
+    const auto examples = Examples();
+    ASSERT_GE(examples.size(), 7u);
+    const std::filesystem::path saved = std::filesystem::temp_directory_path() / "fv_example.FVG";
+    for (const auto &path : examples) {
+        SCOPED_TRACE(path.string());
+        const std::vector<std::uint8_t> original = ReadBytes(path);
+        tScreen doc;
+        tRecordingSink sink;
+        ASSERT_EQ(LoadModel(doc, path.string(), sink).Result, tLoadResult::Loaded);
+        EXPECT_EQ(ModelImage(doc), original);
+
+        ASSERT_TRUE(SaveModel(doc, saved.string(), sink));
+        tScreen again;
+        ASSERT_EQ(LoadModel(again, saved.string(), sink).Result, tLoadResult::Loaded);
+        EXPECT_EQ(ModelImage(again), ReadBytes(saved));
+        EXPECT_TRUE(sink.Entries.empty());
+    }
+    std::filesystem::remove(saved);
+}
+
+} // namespace
+} // namespace fv
