@@ -980,6 +980,7 @@ void TOstrMain::NewClick() {
     Control->Ctx.Clock = 0.0L;
     doc.ClockTick = TickNotSet;
     View.Zoom = 1.0f;
+    Draw->SetPressWorld(0, 0);
     RefreshAll();
     TNewProject dialog(this);
     ShowModal(dialog);
@@ -1014,6 +1015,7 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
         return false;
     }
     DefaultFont = doc.GraphFont;
+    Draw->SetPressWorld(0, 0);
     Control->NetworkBuild();
     RefreshAll();
     UpdateCommands();
