@@ -5,24 +5,9 @@
 #include "cli/json.h"
 #include "model/document.h"
 #include "model/histogram.h"
+#include "results/names.h"
 
 namespace fv::cli {
-
-const char *BlockKindName(tNodeKind kind) {
-    switch (kind) {
-    case tNodeKind::Process:
-        return "Process";
-    case tNodeKind::StartPoint:
-        return "Start";
-    case tNodeKind::EndPoint:
-        return "Stop";
-    case tNodeKind::SyncPoint:
-        return "Sync";
-    case tNodeKind::AssemblePoint:
-        return "Assemble";
-    }
-    return "";
-}
 
 namespace {
 
@@ -46,7 +31,7 @@ void WriteBlock(tJsonWriter &w, int position, const tBlock &block) {
     const tNode &n = block.Node();
     w.BeginObject();
     w.IntField("position", position);
-    w.StringField("kind", BlockKindName(n.Kind));
+    w.StringField("kind", NodeKindName(n.Kind));
     // The element's name: the record's copy is refreshed only by the network
     // build.
     w.StringField("name", block.Name);
@@ -181,7 +166,7 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
         std::size_t chars = 0;
         for (unsigned char c : name)
             chars += (c & 0xC0) != 0x80 ? 1 : 0;
-        std::snprintf(line, sizeof line, "%-9s %s%s %10ld %18.3f\n", BlockKindName(n.Kind),
+        std::snprintf(line, sizeof line, "%-9s %s%s %10ld %18.3f\n", NodeKindName(n.Kind),
                       name.c_str(), std::string(chars < 20 ? 20 - chars : 0, ' ').c_str(),
                       static_cast<long>(n.Completed), static_cast<double>(n.TimeInNode.MeanOf()));
         out += line;

@@ -23,9 +23,6 @@ struct tReportHeader {
     std::vector<std::string> Messages;
 };
 
-// "Process", "Start", "Stop", "Sync", "Assemble".
-const char *BlockKindName(tNodeKind kind);
-
 // The report of the run's document and state.
 std::string RunReportJson(const tReportHeader &header, const tRunControl &control);
 

@@ -28,6 +28,7 @@
 #include "editor/gui_context.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
+#include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
@@ -48,18 +49,7 @@ constexpr int FlashPenWidth = 3;
 constexpr int FlashMilliseconds = 300;
 
 bool IsBox(const tElement *e) {
-    if (e == nullptr || e->AsBlock() == nullptr)
-        return false;
-    switch (e->Kind) {
-    case kindProcess:
-    case kindStart:
-    case kindStop:
-    case kindSync:
-    case kindAssemble:
-        return true;
-    default:
-        return false;
-    }
+    return e != nullptr && IsListedBlock(*e);
 }
 
 bool IsBoxOfKind(const tElement *e, int kind) {
@@ -514,12 +504,12 @@ void tDraw::EraseDrag() {
 }
 
 // A failure inside a mouse stage is reported as that stage's error.
-template<class F> void tDraw::GuardedStage(const char *stage, F &&work) {
+template<class Stage, class F> void tDraw::GuardedStage(const char *stage, F &&work) {
     try {
         try {
             work();
         } catch (...) {
-            throw Mouse(stage);
+            throw Stage(stage);
         }
     } catch (const std::exception &error) {
         ReportError(error.what());
@@ -528,7 +518,7 @@ template<class F> void tDraw::GuardedStage(const char *stage, F &&work) {
 
 void tDraw::mousePressEvent(QMouseEvent *event) {
     const QPoint p = event->position().toPoint();
-    GuardedStage("Down", [&] {
+    GuardedStage<Mouse>("Down", [&] {
         Press(event->button(), (event->modifiers() & Qt::ShiftModifier) != 0, p.x(), p.y(),
               event->globalPosition().toPoint());
     });
@@ -536,7 +526,7 @@ void tDraw::mousePressEvent(QMouseEvent *event) {
 
 void tDraw::mouseMoveEvent(QMouseEvent *event) {
     const QPoint p = event->position().toPoint();
-    GuardedStage("Move", [&] { Move(p.x(), p.y()); });
+    GuardedStage<Mouse>("Move", [&] { Move(p.x(), p.y()); });
 }
 
 void tDraw::mouseReleaseEvent(QMouseEvent *event) {
@@ -915,90 +905,72 @@ void tDraw::NewBlock(int kind, const char *failure) {
     if (!Gui.Doc)
         return;
     tScreen &doc = *Gui.Doc;
-    try {
-        try {
-            const int x = PressWorld[0], y = PressWorld[1];
-            MessageSink *sink = Gui.Sink;
-            tRecordingSink quiet;
-            if (!ReadDefault(kind, x, y, doc, sink ? *sink : quiet)) {
-                const int length = doc.BlocksPerCycle;
-                std::unique_ptr<tElement> block;
-                switch (kind) {
-                case kindStart:
-                    block = std::make_unique<tStartBlock>(x, y, length);
-                    break;
-                case kindProcess:
-                    block = std::make_unique<tProcessBlock>(x, y, length);
-                    break;
-                case kindSync:
-                    block = std::make_unique<tSyncBlock>(x, y, length);
-                    break;
-                case kindAssemble:
-                    block = std::make_unique<tAssembleBlock>(x, y, length);
-                    break;
-                default:
-                    block = std::make_unique<tStopBlock>(x, y, length);
-                    break;
-                }
-                doc.Insert(0, std::move(block));
+    GuardedStage<CreateNode>(failure, [&] {
+        const int x = PressWorld[0], y = PressWorld[1];
+        MessageSink *sink = Gui.Sink;
+        tRecordingSink quiet;
+        if (!ReadDefault(kind, x, y, doc, sink ? *sink : quiet)) {
+            const int length = doc.BlocksPerCycle;
+            std::unique_ptr<tElement> block;
+            switch (kind) {
+            case kindStart:
+                block = std::make_unique<tStartBlock>(x, y, length);
+                break;
+            case kindProcess:
+                block = std::make_unique<tProcessBlock>(x, y, length);
+                break;
+            case kindSync:
+                block = std::make_unique<tSyncBlock>(x, y, length);
+                break;
+            case kindAssemble:
+                block = std::make_unique<tAssembleBlock>(x, y, length);
+                break;
+            default:
+                block = std::make_unique<tStopBlock>(x, y, length);
+                break;
             }
-            if (tBlock *b = doc.At(0)->AsBlock())
-                b->Node().Schedule = Schedule(doc.BlocksPerCycle);
-            if (Gui.AutomaticEdit && Gui.AutomaticEdit()) {
-                doc.Selected = 0;
-                EditNodeClick();
-            }
-            doc.Modified = true;
-            RefreshAll();
-        } catch (...) {
-            throw CreateNode(failure);
+            doc.Insert(0, std::move(block));
         }
-    } catch (const std::exception &error) {
-        ReportError(error.what());
-    }
+        if (tBlock *b = doc.At(0)->AsBlock())
+            b->Node().Schedule = Schedule(doc.BlocksPerCycle);
+        if (Gui.AutomaticEdit && Gui.AutomaticEdit()) {
+            doc.Selected = 0;
+            EditNodeClick();
+        }
+        doc.Modified = true;
+        RefreshAll();
+    });
 }
 
 void tDraw::NewLabelClick() {
     if (!Gui.Doc)
         return;
     tScreen &doc = *Gui.Doc;
-    try {
-        try {
-            const std::string text = AskText("New Item", "");
-            if (text.empty())
-                return;
-            auto label = std::make_unique<tLabel>(PressWorld[0], PressWorld[1], text);
-            label->Font = doc.GraphFont;
-            MeasureLabel(*label);
-            doc.Insert(0, std::move(label));
-            doc.Modified = true;
-            InvalidateAll();
-        } catch (...) {
-            throw CreateNode("Label");
-        }
-    } catch (const std::exception &error) {
-        ReportError(error.what());
-    }
+    GuardedStage<CreateNode>("Label", [&] {
+        const std::string text = AskText("New Item", "");
+        if (text.empty())
+            return;
+        auto label = std::make_unique<tLabel>(PressWorld[0], PressWorld[1], text);
+        label->Font = doc.GraphFont;
+        MeasureLabel(*label);
+        doc.Insert(0, std::move(label));
+        doc.Modified = true;
+        InvalidateAll();
+    });
 }
 
 void tDraw::NewCompoundClick() {
     if (!Gui.Doc)
         return;
     tScreen &doc = *Gui.Doc;
-    try {
-        try {
-            int position = doc.FirstConnector();
-            if (position == doc.Count())
-                position = std::max(doc.Count() - 1, 0);
-            doc.Insert(position, std::make_unique<tCompound>(PressWorld[0], PressWorld[1]));
-            doc.Modified = true;
-            RefreshAll();
-        } catch (...) {
-            throw CreateNode("Compound");
-        }
-    } catch (const std::exception &error) {
-        ReportError(error.what());
-    }
+    GuardedStage<CreateNode>("Compound", [&] {
+        int position = doc.FirstConnector();
+        if (position == doc.Count())
+            position = std::max(doc.Count() - 1, 0);
+        doc.Insert(position, std::make_unique<tCompound>(PressWorld[0], PressWorld[1]));
+        doc.Modified = true;
+        RefreshAll();
+    });
 }
 
 void tDraw::NewConnectorClick() {

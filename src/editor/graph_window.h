@@ -203,7 +203,7 @@ private:
     void RefreshAll();
     void BuildNetwork();
     void ReportError(const std::string &text);
-    template<class F> void GuardedStage(const char *stage, F &&work);
+    template<class Stage, class F> void GuardedStage(const char *stage, F &&work);
     tElement *SelectedItem() const;
     tElement *InDocument(tElement *e) const;
     std::string AskText(const std::string &caption, const std::string &defaultText);
