@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -111,10 +112,7 @@ TNewProject::TNewProject(QWidget *parent) : QDialog(parent) {
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
     buttonRow->addWidget(HelpBtn);
-    connect(HelpBtn, &QPushButton::clicked, this, [] {
-        if (Gui.ShowHelp)
-            Gui.ShowHelp(110);
-    });
+    ConnectHelp(this, HelpBtn, 110);
     layout->addLayout(buttonRow);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });

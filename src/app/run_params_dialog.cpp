@@ -99,10 +99,7 @@ TRunParams::TRunParams(QWidget *parent) : QDialog(parent) {
     connect(RedefineBtn, &QPushButton::clicked, this, [this] { RedefineTimeline(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] {
-        if (Gui.ShowHelp)
-            Gui.ShowHelp(140);
-    });
+    ConnectHelp(this, HelpBtn, 140);
 }
 
 void TRunParams::showEvent(QShowEvent *event) {

@@ -110,10 +110,7 @@ TConnectionWeight::TConnectionWeight(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtn1, &QPushButton::clicked, this, [] {
-        if (Gui.ShowHelp)
-            Gui.ShowHelp(120);
-    });
+    ConnectHelp(this, BitBtn1, 120);
     // A check box set by the program reacts as to a user's click.
     connect(Master, &QCheckBox::toggled, this, &TConnectionWeight::MasterClick);
     connect(BusStop, &QCheckBox::toggled, this, &TConnectionWeight::BusStopClick);

@@ -1,5 +1,6 @@
 #include "editor/dialogs.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
@@ -15,6 +16,13 @@
 #include "model/messages.h"
 
 namespace fv {
+
+void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context) {
+    QObject::connect(button, &QAbstractButton::clicked, dialog, [context] {
+        if (Gui.ShowHelp)
+            Gui.ShowHelp(context);
+    });
+}
 
 namespace {
 

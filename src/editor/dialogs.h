@@ -8,12 +8,16 @@
 
 class QWidget;
 class QDialog;
+class QAbstractButton;
 
 namespace fv {
 
 class tElement;
 class tConnector;
 class tBlock;
+
+// A dialog's Help button: opens the help topic of the context number.
+void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context);
 
 // The modal show of an editing dialog with the program's error display around it.
 int ShowDialogGuarded(QDialog &dialog);

@@ -354,10 +354,7 @@ tGPSSParams::tGPSSParams(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] {
-        if (Gui.ShowHelp)
-            Gui.ShowHelp(130);
-    });
+    ConnectHelp(this, HelpBtn, 130);
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &tGPSSParams::TabbedNotebook1Click);
     connect(DefaultSize, &QPushButton::clicked, this, &tGPSSParams::DefaultSizeClick);
     connect(Resources, &QPushButton::clicked, this, &tGPSSParams::ResourcesClick);

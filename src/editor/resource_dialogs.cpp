@@ -67,13 +67,6 @@ std::vector<int> SelectedRowsDescending(const QListWidget &list) {
     return rows;
 }
 
-void HelpButton(QDialog *dialog, QPushButton *button, int context) {
-    QObject::connect(button, &QPushButton::clicked, dialog, [context] {
-        if (Gui.ShowHelp)
-            Gui.ShowHelp(context);
-    });
-}
-
 } // namespace
 
 bool InputQuery(QWidget *parent, const std::string &caption, const std::string &prompt,
@@ -143,7 +136,7 @@ TCreateResource::TCreateResource(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &TCreateResource::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    HelpButton(this, HelpBtn, 400);
+    ConnectHelp(this, HelpBtn, 400);
 }
 
 void TCreateResource::showEvent(QShowEvent *event) {
@@ -224,7 +217,7 @@ TEditResource::TEditResource(QWidget *parent) : QDialog(parent) {
     connect(Delete, &QPushButton::clicked, this, &TEditResource::DeleteClick);
     connect(Tokens, &QPushButton::clicked, this, &TEditResource::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TEditResource::OKBtnClick);
-    HelpButton(this, HelpBtn, 411);
+    ConnectHelp(this, HelpBtn, 411);
 }
 
 void TEditResource::showEvent(QShowEvent *event) {
@@ -405,7 +398,7 @@ TNodeResources::TNodeResources(QWidget *parent) : QDialog(parent) {
     connect(Tokens, &QPushButton::clicked, this, &TNodeResources::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TNodeResources::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    HelpButton(this, HelpBtn, 410);
+    ConnectHelp(this, HelpBtn, 410);
 }
 
 void TNodeResources::showEvent(QShowEvent *event) {
