@@ -133,11 +133,16 @@ void tGuiRun::FlashMoves(tRectList &moves) {
     moves.Clear();
 }
 
-void tGuiRun::SaveRecoveryCopies() {
-    // Diagnosis copies only: the model keeps its own file name and saved date.
-    SaveModel(Doc, DiagnosisModelFileName(), Sink, tSaveMode::DiagnosisCopy);
-    if (!WriteSettings(DiagnosisSettingsFileName()))
+bool tGuiRun::SaveRecoveryCopies() {
+    // Diagnosis copies only: the model keeps its own file name and saved date. SaveModel
+    // reports its own failure.
+    if (!SaveModel(Doc, DiagnosisModelFileName(), Sink, tSaveMode::DiagnosisCopy))
+        return false;
+    if (!WriteSettings(DiagnosisSettingsFileName())) {
         Sink.Show("Cannot write output file", "File Error", tIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 void tGuiRun::ShowControlParameters() {

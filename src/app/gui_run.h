@@ -65,7 +65,7 @@ public:
     void RepaintWindows() override;
     void CommandStatesChanged() override;
     void FlashMoves(tRectList &moves) override;
-    void SaveRecoveryCopies() override;
+    bool SaveRecoveryCopies() override;
     void ShowControlParameters() override;
     void SetProgressMax(std::int32_t max) override;
     void SetProgress(std::int32_t position) override;

@@ -34,7 +34,8 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
     return AnswerYes ? tAnswer::Yes : tAnswer::No;
 }
 
-void tCliEnvironment::SaveRecoveryCopies() {
+// A copy that cannot be written is a file error of the run command (exit status 2).
+bool tCliEnvironment::SaveRecoveryCopies() {
     const std::string dir = WithSeparator(WorkDir);
     tRecordingSink quiet;
     const std::string model = dir + "fvg.qmz";
@@ -45,6 +46,7 @@ void tCliEnvironment::SaveRecoveryCopies() {
     const std::string settings = dir + "ini.qmz";
     if (!WriteSettings(settings))
         throw tFileError(settings + ": Cannot write output file");
+    return true;
 }
 
 const char *OutcomeName(tRunOutcome outcome) {

@@ -53,7 +53,7 @@ public:
     tCliEnvironment(tScreen &doc, std::string workDir) : Doc(doc), WorkDir(std::move(workDir)) {}
     // "fvg.qmz" (the model; the document keeps its own file name) and "ini.qmz"
     // (the built-in settings) in the work directory. Raises tFileError.
-    void SaveRecoveryCopies() override;
+    bool SaveRecoveryCopies() override;
     void EndProgram() override { EndRequested = true; }
 
     tScreen &Doc;

@@ -137,7 +137,8 @@ tRunOutcome tRunControl::RunLoop() {
     bool endedByHandler = false;
 
     if (!RunExists) {
-        Env.SaveRecoveryCopies();
+        if (!Env.SaveRecoveryCopies())
+            return tRunOutcome::Refused;
         const int built = NetworkBuild();
         // The build has reset every record, so nothing refers to the previous run's
         // transactions any more.

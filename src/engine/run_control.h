@@ -40,8 +40,9 @@ public:
     virtual void CommandStatesChanged() {}
     // Draw, wait about 300 ms and erase the moves; the default only empties the list.
     virtual void FlashMoves(tRectList &moves) { moves.Clear(); }
-    // Diagnosis copies of the model and the settings, at every fresh start.
-    virtual void SaveRecoveryCopies() {}
+    // Diagnosis copies of the model and the settings, at every fresh start. A copy that
+    // cannot be written (the environment has said so) keeps the run from starting.
+    virtual bool SaveRecoveryCopies() { return true; }
     // Open the Control Parameters dialog (the tick has not been set).
     virtual void ShowControlParameters() {}
     virtual void SetProgressMax(std::int32_t) {}

@@ -117,8 +117,9 @@ tWorldRect tElement::Bounds() const {
     const tElement &e = Outermost(*this);
     if (e.ShowsPicture()) {
         long double s = std::sqrt(static_cast<long double>(e.Magnification));
-        long long h = RoundHalfEven(s * e.Picture.Height / 2.0L);
-        long long w = RoundHalfEven(s * e.Picture.Width / 2.0L);
+        // A file may hold any magnification; the half sides stay within the world's range.
+        long long h = std::clamp(RoundHalfEven(s * e.Picture.Height / 2.0L), 0LL, 65535LL);
+        long long w = std::clamp(RoundHalfEven(s * e.Picture.Width / 2.0L), 0LL, 65535LL);
         int cx = e.CentreX();
         int cy = e.CentreY();
         return {static_cast<int>(cx - w), static_cast<int>(cy - h), static_cast<int>(cx + w),

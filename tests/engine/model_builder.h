@@ -29,6 +29,7 @@ public:
     int StateChanges = 0;
     int Flashes = 0;
     int RecoveryCopies = 0;
+    bool FailRecoveryCopies = false;
     int ControlDialogs = 0;
     int EndPrograms = 0;
     std::int32_t ProgressMax = 0;
@@ -56,7 +57,10 @@ public:
             FlashHook(moves);
         moves.Clear();
     }
-    void SaveRecoveryCopies() override { ++RecoveryCopies; }
+    bool SaveRecoveryCopies() override {
+        ++RecoveryCopies;
+        return !FailRecoveryCopies;
+    }
     void ShowControlParameters() override { ++ControlDialogs; }
     void SetProgressMax(std::int32_t m) override { ProgressMax = m; }
     void SetProgress(std::int32_t p) override { Progress = p; }

@@ -77,6 +77,18 @@ TEST(RunLength, FiveCyclesOf32BlocksOf15AtQuarterTickRun9601Ticks) {
     EXPECT_EQ(m.Env.StateChanges, 2);
 }
 
+TEST(RunCommand, FailedDiagnosisCopyKeepsTheRunFromStarting) {
+    tModelBuilder m;
+    BuildChain(m, 1);
+    m.SetTick(1.0L);
+    m.Env.FailRecoveryCopies = true;
+    EXPECT_EQ(m.Run(), tRunOutcome::Refused);
+    EXPECT_EQ(m.Control.TicksExecuted, 0);
+    EXPECT_FALSE(m.Control.RunExists);
+    EXPECT_FALSE(m.Control.Running);
+    EXPECT_TRUE(m.Sink.Texts().empty()); // the environment has reported the failure itself
+}
+
 TEST(RunLength, TickCountFromTheCycleProduct) {
     struct tCase {
         std::int32_t Cycles, BlockLength, Blocks;
