@@ -46,10 +46,10 @@ tGraph BuildGraph(const tBlock &start, const tBlock &stop, tPathTime time) {
         return std::pair{it->second, inserted};
     };
     add(&start);
-    std::vector<int> todo{0};
-    while (!todo.empty()) {
-        const int v = todo.back();
-        todo.pop_back();
+    std::vector<int> pending{0};
+    while (!pending.empty()) {
+        const int v = pending.back();
+        pending.pop_back();
         if (v == g.Stop)
             continue;
         for (const tNode *n : g.Blocks[static_cast<std::size_t>(v)]->Node().NextNodes) {
@@ -58,7 +58,7 @@ tGraph BuildGraph(const tBlock &start, const tBlock &stop, tPathTime time) {
             auto [c, inserted] = add(n->Element);
             g.Next[static_cast<std::size_t>(v)].push_back(c);
             if (inserted)
-                todo.push_back(c);
+                pending.push_back(c);
         }
     }
     return g;
