@@ -25,6 +25,7 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/picture_dialogs.h"
+#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
@@ -34,11 +35,9 @@ using namespace fv;
 
 namespace {
 
-void Click(QAbstractButton *button) {
-    // Check boxes and radio buttons take clicks on their indicator and text only.
-    const QPoint near(std::min(8, button->width() / 2), button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, {}, near);
-}
+using fv::test::Click;
+using fv::test::Lines;
+using fv::test::WhenModal;
 
 void ClickCell(tColorGrid *grid, int index, Qt::MouseButton button) {
     QTest::mouseClick(grid, button, {}, grid->CellRect(index).center());
@@ -49,27 +48,6 @@ void ClickItem(QListWidget *list, const QString &text) {
     QVERIFY2(!items.isEmpty(), qPrintable(text));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(items.front()).center());
-}
-
-QStringList Lines(const QListWidget *list) {
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
-
-template<class D> void WhenModal(std::function<void(D &)> f, int attempts = 50) {
-    QTimer::singleShot(0, [f, attempts] {
-        auto *w = QApplication::activeModalWidget();
-        if (auto *d = qobject_cast<D *>(w)) {
-            f(*d);
-            return;
-        }
-        if (attempts > 0)
-            WhenModal<D>(f, attempts - 1);
-        else if (w)
-            w->close(); // never leave a test waiting on a dialog it cannot drive
-    });
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string &name) {

@@ -16,12 +16,16 @@
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "engine/run_control.h"
+#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/messages.h"
 
 using namespace fv;
 
 namespace {
+
+using fv::test::Click;
+using fv::test::Type;
 
 struct tFixture {
     tScreen Doc;
@@ -59,18 +63,6 @@ tConnector &Connect(tScreen &doc, tElement &from, tElement &to) {
     tConnector &r = *c;
     doc.Append(std::move(c));
     return r;
-}
-
-void Type(QLineEdit *edit, const QString &text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-void Click(QAbstractButton *button) {
-    // Check boxes and radio buttons take clicks on their indicator and text only.
-    const QPoint near(std::min(8, button->width() / 2), button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, {}, near);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
+#include "gui/dialog_driving.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/messages.h"
@@ -29,6 +30,8 @@
 using namespace fv;
 
 namespace {
+
+using fv::test::WhenModal;
 
 struct tFixture {
     tScreen Doc;
@@ -80,12 +83,7 @@ void ShowPageOf(QWidget *control) {
 // Replaces the text of a line edit as a user would type it.
 void Type(QLineEdit *edit, const QString &text) {
     ShowPageOf(edit);
-    edit->setFocus();
-    edit->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(edit, Qt::Key_Delete);
-    else
-        QTest::keyClicks(edit, text);
+    fv::test::Type(edit, text);
 }
 
 QString Trimmed(const QLineEdit *edit) {
@@ -94,23 +92,7 @@ QString Trimmed(const QLineEdit *edit) {
 
 void Click(QAbstractButton *button) {
     ShowPageOf(button);
-    // Check boxes and radio buttons take clicks on their indicator and text only.
-    const QPoint near(std::min(8, button->width() / 2), button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, {}, near);
-}
-
-// Runs f on the modal dialog of type D once it is shown (from inside its modal loop).
-template<class D> void WhenModal(std::function<void(D &)> f, int attempts = 50) {
-    QTimer::singleShot(0, [f, attempts] {
-        if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget())) {
-            f(*d);
-            return;
-        }
-        if (attempts > 0)
-            WhenModal<D>(f, attempts - 1);
-        else if (QWidget *w = QApplication::activeModalWidget())
-            w->close(); // never leave a test waiting on a dialog it cannot drive
-    });
+    fv::test::Click(button);
 }
 
 } // namespace

@@ -21,12 +21,18 @@
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
 #include "engine/run_control.h"
+#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/messages.h"
 
 using namespace fv;
 
 namespace {
+
+using fv::test::Click;
+using fv::test::Lines;
+using fv::test::Type;
+using fv::test::WhenModal;
 
 struct tFixture {
     tScreen Doc;
@@ -44,44 +50,10 @@ tProcessBlock &AddProcess(tScreen &doc, int x, const char *name) {
     return b;
 }
 
-void Type(QLineEdit *edit, const QString &text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
-void Click(QAbstractButton *button) {
-    // Check boxes and radio buttons take clicks on their indicator and text only.
-    const QPoint near(std::min(8, button->width() / 2), button->height() / 2);
-    QTest::mouseClick(button, Qt::LeftButton, {}, near);
-}
-
-QStringList Lines(const QListWidget *list) {
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
-}
-
 void Select(QListWidget *list, const QString &text) {
     const auto items = list->findItems(text, Qt::MatchExactly);
     QVERIFY2(!items.isEmpty(), qPrintable(text));
     items.front()->setSelected(true);
-}
-
-// Runs f on the modal dialog of type D once it is shown (from inside its modal loop).
-template<class D> void WhenModal(std::function<void(D &)> f, int attempts = 50) {
-    QTimer::singleShot(0, [f, attempts] {
-        auto *w = QApplication::activeModalWidget();
-        if (auto *d = qobject_cast<D *>(w)) {
-            f(*d);
-            return;
-        }
-        if (attempts > 0)
-            WhenModal<D>(f, attempts - 1);
-        else if (w)
-            w->close(); // never leave a test waiting on a dialog it cannot drive
-    });
 }
 
 // Answers the next input box with a text (OK) or cancels it (no text).
