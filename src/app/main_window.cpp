@@ -36,6 +36,7 @@
 #include "model/geometry.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "session/session.h"
 #include "views/placeholder_windows.h"
 #include "views/timeline_window.h"
 
@@ -362,11 +363,12 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Messages = sink;
     Document = std::make_unique<tScreen>();
     Environment = std::make_unique<tGuiRun>(*Document, *Messages);
-    Control = std::make_unique<tRunControl>(*Document, *Messages, *Environment);
+    Session = std::make_unique<tSession>(*Document, *Messages, *Environment);
+    Control = &Session->Control();
 
     Gui = tGui{};
     Gui.Doc = Document.get();
-    Gui.Run = Control.get();
+    Gui.Run = Control;
     Gui.Sink = Messages;
     Gui.MainWindow = this;
     Gui.WorkDir = Directories.Work();
@@ -971,14 +973,9 @@ void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
     tScreen &doc = *Document;
-    doc.Clear();
     SimProgress->SetPosition(0);
-    Control->NetworkBuild();
+    Session->New();
     ApplyDefaultWindowFonts();
-    doc.Modified = false;
-    Control->RunExists = false;
-    Control->Ctx.Clock = 0.0L;
-    doc.ClockTick = TickNotSet;
     View.Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
@@ -1000,15 +997,9 @@ void TOstrMain::OpenClick() {
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
     tScreen &doc = *Document;
-    Control->RunExists = false;
-    Control->Ctx.Clock = 0.0L;
     ApplyDefaultWindowFonts();
-    const tLoadOutcome outcome = LoadModel(doc, fileName, *Messages);
+    const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
-        // The loader has reported all but a faulty record; the windows show what it left.
-        if (outcome.Result == tLoadResult::ReadError)
-            Messages->Show(outcome.Message.empty() ? "Cannot read model" : outcome.Message, "Error",
-                           tIcon::Error);
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
@@ -1016,17 +1007,9 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
     }
     DefaultFont = doc.GraphFont;
     Draw->SetPressWorld(0, 0);
-    Control->NetworkBuild();
     RefreshAll();
     UpdateCommands();
     SimProgress->SetPosition(0);
-    doc.Modified = false;
-    if (LastHeaderRead.Version() != ModelFileVersion) {
-        LastHeaderRead = tFileHeader{};
-        doc.Modified = true;
-        Messages->Show("Converting old model to current format.", "Version Control",
-                       tIcon::Warning);
-    }
     Draw->UpdateCaption();
     Draw->update();
     return true;
@@ -1036,10 +1019,8 @@ bool TOstrMain::SaveClick() {
     tScreen &doc = *Document;
     if (doc.FileName == NoName)
         return SaveAsClick();
-    if (!SaveModel(doc, doc.FileName, *Messages))
+    if (!Session->Save(doc.FileName))
         return false;
-    doc.Modified = false;
-    Control->RunExists = false;
     UpdateCommands();
     RefreshAll();
     return true;
@@ -1049,12 +1030,8 @@ bool TOstrMain::SaveAsClick() {
     const std::string name = AskSaveFileName();
     if (name.empty())
         return false;
-    tScreen &doc = *Document;
-    doc.Created = doc.Saved = DateNow();
-    if (!SaveModel(doc, name, *Messages))
+    if (!Session->SaveAs(name))
         return false;
-    doc.Modified = false;
-    Control->RunExists = false;
     UpdateCommands();
     RefreshAll();
     return true;
@@ -1105,7 +1082,7 @@ void TOstrMain::RunClick() {
     ControlAfterRun = false;
     {
         tRunCommandScope scope(*Environment);
-        Control->Run();
+        Session->Run();
     }
     UpdateCommands();
     if (ControlAfterRun) {
@@ -1118,13 +1095,13 @@ void TOstrMain::ContinueClick() {
     UpdateCommands();
     {
         tRunCommandScope scope(*Environment);
-        Control->Continue();
+        Session->Continue();
     }
     UpdateCommands();
 }
 
 void TOstrMain::ResetClick() {
-    Control->Reset();
+    Session->Reset();
     UpdateCommands();
 }
 

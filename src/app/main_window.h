@@ -35,6 +35,7 @@ class tDraw;
 class TScript;
 class tGuiRun;
 class tRunControl;
+class tSession;
 class tScreen;
 struct tFontRecord;
 
@@ -175,7 +176,8 @@ private:
     MessageSink *Messages = nullptr;
     std::unique_ptr<tScreen> Document;
     std::unique_ptr<tGuiRun> Environment;
-    std::unique_ptr<tRunControl> Control;
+    std::unique_ptr<tSession> Session;
+    tRunControl *Control = nullptr; // the session's
 
     QMdiArea *Mdi = nullptr;
     tDraw *Draw = nullptr;

@@ -84,7 +84,8 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     : Settings(std::move(settings))
     , Sink(Settings.Yes)
     , Env(doc, Settings.WorkDir)
-    , Control(doc, Sink, Env) {}
+    , Session(doc, Sink, Env)
+    , Control(Session.Control()) {}
 
 int tHeadlessRun::Execute() {
     tScreen &doc = Control.Doc;
@@ -96,7 +97,7 @@ int tHeadlessRun::Execute() {
     StoredSeed = static_cast<std::uint32_t>(doc.Seed);
     Control.Ctx.NoVariance = Settings.NoVariance;
     Executed = true;
-    Outcome = Control.Run();
+    Outcome = Session.Run();
     return ExitStatus(Outcome);
 }
 
@@ -145,7 +146,7 @@ std::string tHeadlessRun::FailureLine() const {
     return line;
 }
 
-void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err) {
+void OpenModel(tSession &session, const std::string &fileName, std::ostream &err) {
     std::error_code ec;
     const std::filesystem::path path(fileName);
     const std::string shown = AsUtf8(fileName);
@@ -154,27 +155,19 @@ void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &
     if (std::filesystem::is_directory(path, ec))
         throw tFileError(shown + ": Cannot open input file (it is a directory)");
     tRecordingSink loadSink;
-    const tLoadOutcome r = LoadModel(control.Doc, fileName, loadSink);
+    const tOpenOutcome r = session.Open(fileName, loadSink);
     if (!r.Ok()) {
-        std::string text = r.Message;
+        std::string text = r.Load.Message;
         if (text.empty() && !loadSink.Entries.empty())
             text = loadSink.Entries.front().Text;
         if (text.empty())
             text = "Cannot read model";
-        if (!r.Detail.empty())
-            text += " (" + r.Detail + ")";
+        if (!r.Load.Detail.empty())
+            text += " (" + r.Load.Detail + ")";
         throw tFileError(shown + ": " + Latin1ToUtf8(text));
     }
     for (const auto &e : loadSink.Entries)
         err << shown << ": note: " << Latin1ToUtf8(e.Text) << "\n";
-    control.Doc.Selected = -1;
-    control.NetworkBuild();
-    control.Doc.Modified = false;
-    if (r.Header.Version() != ModelFileVersion) {
-        LastHeaderRead = tFileHeader{};
-        control.Doc.Modified = true;
-        err << shown << ": note: Converting old model to current format.\n";
-    }
 }
 
 void WriteRunCsv(const tScreen &doc, const std::string &dir) {
@@ -247,7 +240,7 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
         return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
-    OpenModel(run.Control, o.Model, err);
+    OpenModel(run.Session, o.Model, err);
     const int status = run.Execute();
     if (o.Json) {
         const std::string report = run.ReportJson();
@@ -285,7 +278,7 @@ int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
         return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
-    OpenModel(run.Control, o.Model, err);
+    OpenModel(run.Session, o.Model, err);
     const std::string shown = AsUtf8(o.Model);
     std::string error;
     try {
@@ -320,8 +313,8 @@ int InfoCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
     tScreen doc;
     tCliSink sink(false);
     tRunEnvironment env;
-    tRunControl control(doc, sink, env);
-    OpenModel(control, o.Model, err);
+    tSession session(doc, sink, env);
+    OpenModel(session, o.Model, err);
     out << ModelInfoText(doc);
     return ExitNormal;
 }

@@ -96,7 +96,7 @@ QLabel *Explanation(const char *text) {
     return label;
 }
 
-void SnapElement(tElement &e) {
+void SnapBounds(tElement &e) {
     tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
     SnapToGrid(r);
     e.Left = Int16Of(r.Left);
@@ -108,7 +108,7 @@ void SnapElement(tElement &e) {
 void Resize(tElement &e, int width, int height) {
     e.Right = Int16Of(e.Left + width);
     e.Bottom = Int16Of(e.Top + height);
-    SnapElement(e);
+    SnapBounds(e);
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include "model/real.h"
 #include "model/settings.h"
 #include "model/text.h"
+#include "session/session.h"
 
 namespace fv {
 
@@ -66,16 +67,6 @@ tConnector *AsConnector(tElement *e) {
 
 int Round(long double v) {
     return static_cast<int>(RoundHalfEven(v));
-}
-
-std::int16_t Clamp16(long long v) {
-    return static_cast<std::int16_t>(std::clamp<long long>(v, -32768, 32767));
-}
-
-void SnapElement(tElement &e) {
-    tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
-    SnapToGrid(r);
-    e.Move(r.Left - e.Left, r.Top - e.Top);
 }
 
 bool InBand(const tDraw::tBand &band, int x, int y) {
@@ -748,40 +739,11 @@ void tDraw::ReleaseConnecting(int x, int y) {
 }
 
 void tDraw::Connect(tElement &source, tElement &target) {
-    tScreen &doc = *Gui.Doc;
-    auto refuse = [](const char *text) {
-        if (Gui.Sink)
-            Gui.Sink->Show(text, "Error", tIcon::Error);
-    };
-    if (IsBoxOfKind(&target, kindStart))
-        return refuse("No input to Start block");
-    if (IsBoxOfKind(&source, kindStop))
-        return refuse("No exit from Stop block");
-    auto connectable = [](tElement &e) { return IsBox(&e) || AsCompound(&e) != nullptr; };
-    if (!connectable(source) || !connectable(target))
-        return refuse("Must connect to a box");
-    if (AsCompound(&source) || AsCompound(&target))
-        return refuse("Cannot connect directly to compound node");
-    if (&source == &target)
-        return refuse("Cannot connect a box to itself");
-    for (int i = 0; i < doc.Count(); ++i) {
-        const tConnector *c = AsConnector(doc.At(i));
-        if (c && ((c->Source == &source && c->Target == &target) ||
-                  (c->Source == &target && c->Target == &source)))
-            return refuse("Nodes are already connected");
-    }
-    doc.Selected = static_cast<std::int16_t>(doc.Count());
-    auto connector = std::make_unique<tConnector>(&source, &target);
-    connector->Weight = 1;
-    connector->AssemblyCount = 1;
-    connector->LoadUnload = -1;
-    connector->Left = Clamp16(source.CentreX());
-    connector->Top = Clamp16(source.CentreY());
-    connector->Right = Clamp16(target.CentreX());
-    connector->Bottom = Clamp16(target.CentreY());
-    doc.Append(std::move(connector));
+    tRecordingSink quiet;
+    if (ConnectElements(*Gui.Doc, source, target, Gui.Sink ? *Gui.Sink : quiet) !=
+        tConnectResult::Connected)
+        return;
     BuildNetwork();
-    doc.Modified = true;
     RefreshAll();
 }
 
@@ -909,30 +871,7 @@ void tDraw::NewBlock(int kind, const char *failure) {
         const int x = PressWorld[0], y = PressWorld[1];
         MessageSink *sink = Gui.Sink;
         tRecordingSink quiet;
-        if (!ReadDefault(kind, x, y, doc, sink ? *sink : quiet)) {
-            const int length = doc.BlocksPerCycle;
-            std::unique_ptr<tElement> block;
-            switch (kind) {
-            case kindStart:
-                block = std::make_unique<tStartBlock>(x, y, length);
-                break;
-            case kindProcess:
-                block = std::make_unique<tProcessBlock>(x, y, length);
-                break;
-            case kindSync:
-                block = std::make_unique<tSyncBlock>(x, y, length);
-                break;
-            case kindAssemble:
-                block = std::make_unique<tAssembleBlock>(x, y, length);
-                break;
-            default:
-                block = std::make_unique<tStopBlock>(x, y, length);
-                break;
-            }
-            doc.Insert(0, std::move(block));
-        }
-        if (tBlock *b = doc.At(0)->AsBlock())
-            b->Node().Schedule = Schedule(doc.BlocksPerCycle);
+        InsertNewBlock(doc, kind, x, y, sink ? *sink : quiet);
         if (Gui.AutomaticEdit && Gui.AutomaticEdit()) {
             doc.Selected = 0;
             EditNodeClick();

@@ -431,4 +431,10 @@ int tScreen::CountKind(int kind) const {
     return n;
 }
 
+void SnapElement(tElement &e) {
+    tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
+    SnapToGrid(r);
+    e.Move(r.Left - e.Left, r.Top - e.Top);
+}
+
 } // namespace fv

@@ -68,6 +68,12 @@ struct tBitmap {
 // Dates are days since 1 January of year 1 (day 1) with the time of day as fraction.
 double DateNow();
 
+class tElement;
+
+// Moves the element (a compound with its members) so that its centre lies on the grid, when grid
+// snap is on.
+void SnapElement(tElement &e);
+
 class tElement {
 public:
     // Name cut to 20 characters; rectangle snapped to the grid when grid snap is on; kind 0.

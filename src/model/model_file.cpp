@@ -6,8 +6,6 @@
 
 namespace fv {
 
-tFileHeader LastHeaderRead;
-
 namespace {
 
 constexpr std::size_t NameCapacity = 20;
@@ -468,7 +466,6 @@ tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> byte
     tFileHeader header;
     header.Bytes.fill(0);
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 5), header.Bytes.begin());
-    LastHeaderRead = header;
     out.Header = header;
 
     auto notDataFile = [&](const std::string &detail) {

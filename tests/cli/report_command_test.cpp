@@ -75,9 +75,9 @@ TEST(ReportCommand, TableOfEveryExampleIsItsNodeSummaryLineForLine) {
         tScreen doc;
         tCliSink sink(false);
         tRunEnvironment env;
-        tRunControl control(doc, sink, env);
+        tSession session(doc, sink, env);
         std::ostringstream notes;
-        OpenModel(control, file, notes);
+        OpenModel(session, file, notes);
         const tTableView table = BuildNodeSummary(doc);
         ASSERT_GT(table.Lines.size(), 2u);
 
@@ -266,8 +266,8 @@ TEST_F(ReportViews, ABadBlockNamesTheProblemAndExitsWithTwo) {
     tScreen doc;
     tCliSink quiet(false);
     tRunEnvironment env;
-    tRunControl control(doc, quiet, env);
-    OpenModel(control, file, notes);
+    tSession session(doc, quiet, env);
+    OpenModel(session, file, notes);
     int connector = -1, p1 = -1, p2 = -1;
     for (int i = 0; i < doc.Count(); ++i) {
         const tBlock *b = doc.At(i)->AsBlock();
@@ -347,7 +347,7 @@ TEST_F(ReportViews, RunWritesBothCsvFilesOrNeither) {
     s.WorkDir = Work.Dir();
     tHeadlessRun run(doc, s);
     std::ostringstream notes;
-    OpenModel(run.Control, file, notes);
+    OpenModel(run.Session, file, notes);
     ASSERT_EQ(run.Execute(), ExitNormal);
     WriteBlocksCsv(doc, expected);
     EXPECT_EQ(ReadFile(csv.File("blocks.csv")), expected.str());
