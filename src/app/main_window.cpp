@@ -29,6 +29,7 @@
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
@@ -291,7 +292,7 @@ void SetSplitHint(QAction *action, const QString &hint) {
 
 tFontRecord RecordOfFont(const QFont &font, const tFontRecord &old) {
     tFontRecord r = old;
-    r.FaceName = font.family().left(31).toStdString();
+    r.FaceName = FromQString(font.family().left(31));
     int points = font.pointSize();
     if (points <= 0)
         points = static_cast<int>(std::lround(font.pixelSize() * 72.0 / 96.0));
@@ -303,7 +304,7 @@ tFontRecord RecordOfFont(const QFont &font, const tFontRecord &old) {
 }
 
 QFont DialogFontOf(const tFontRecord &r) {
-    QFont f(QString::fromStdString(r.FaceName));
+    QFont f(ToQString(r.FaceName));
     f.setPointSize(std::max<int>(1, r.Size));
     f.setBold((r.Style & 1) != 0);
     f.setItalic((r.Style & 2) != 0);

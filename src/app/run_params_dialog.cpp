@@ -18,6 +18,7 @@
 #include "model/errors.h"
 #include "model/messages.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "views/timeline_window.h"
 
 namespace fv {

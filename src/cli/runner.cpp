@@ -12,6 +12,7 @@
 #include "model/errors.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "model/text.h"
 #include "results/report_views.h"
 #include "results/run_csv.h"
 
@@ -139,7 +140,7 @@ std::string tHeadlessRun::FailureLine() const {
         break;
     }
     if (!why.empty())
-        line += ": " + Latin1ToUtf8(why);
+        line += ": " + ModelTextToUtf8(why);
     if (Outcome == tRunOutcome::Refused && !Settings.Yes && !m.empty() &&
         m.back() == "Sync point with count < 2. Continue?")
         line += " (answered No; --yes answers Yes)";
@@ -164,10 +165,10 @@ void OpenModel(tSession &session, const std::string &fileName, std::ostream &err
             text = "Cannot read model";
         if (!r.Load.Detail.empty())
             text += " (" + r.Load.Detail + ")";
-        throw tFileError(shown + ": " + Latin1ToUtf8(text));
+        throw tFileError(shown + ": " + ModelTextToUtf8(text));
     }
     for (const auto &e : loadSink.Entries)
-        err << shown << ": note: " << Latin1ToUtf8(e.Text) << "\n";
+        err << shown << ": note: " << ModelTextToUtf8(e.Text) << "\n";
 }
 
 void WriteRunCsv(const tScreen &doc, const std::string &dir) {
@@ -304,7 +305,7 @@ int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
             err << failure << "\n";
         return status;
     } catch (const HalvernError &e) {
-        err << shown << ": the view cannot be shown: " << Latin1ToUtf8(e.what()) << "\n";
+        err << shown << ": the view cannot be shown: " << ModelTextToUtf8(e.what()) << "\n";
         return ExitFatal;
     }
 }

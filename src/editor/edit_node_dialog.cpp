@@ -18,6 +18,7 @@
 
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 #include "editor/picture_dialogs.h"
 #include "editor/resource_dialogs.h"
 #include "model/defaults.h"
@@ -25,6 +26,7 @@
 #include "model/drawing.h"
 #include "model/errors.h"
 #include "model/text.h"
+#include "model/time_units.h"
 
 namespace fv {
 
@@ -39,17 +41,12 @@ public:
     void Beep() override {}
 };
 
-const char *TimeUnitName(int unit) {
-    static const char *const names[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks"};
-    return unit >= 0 && unit < 6 ? names[unit] : "";
-}
-
 QString Q(const std::string &s) {
-    return QString::fromStdString(s);
+    return ToQString(s);
 }
 
 std::string S(const QString &s) {
-    return s.toStdString();
+    return FromQString(s);
 }
 
 std::string RealField(long double v) {
@@ -420,7 +417,7 @@ void tGPSSParams::Activate() {
     if (e.PictureFile.empty())
         e.Magnification = 1.0f;
     Magnification->setText(Q(RealField(e.Magnification)));
-    UIFileName->setText(Q(e.PictureFile));
+    UIFileName->setText(QString::fromStdString(e.PictureFile));
 
     setWindowTitle(Q(std::string("--- ") + KindName(e.Kind) + " ---"));
 
@@ -602,9 +599,9 @@ void tGPSSParams::ResourcesClick() {
 void tGPSSParams::BitMapBrowseClick() {
     TImageForm viewer(this);
     viewer.setWindowTitle(NodeName->text());
-    viewer.StartAt(S(UIFileName->text()));
+    viewer.StartAt(UIFileName->text().toStdString());
     if (viewer.exec() == QDialog::Accepted)
-        UIFileName->setText(Q(viewer.ChosenFile()));
+        UIFileName->setText(QString::fromStdString(viewer.ChosenFile()));
 }
 
 void tGPSSParams::WriteBack(QLineEdit *&converting) {
@@ -619,7 +616,7 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
                 Resize(other, width, height);
         }
     }
-    e.Name = Left(S(NodeName->text()), 20);
+    e.Name = CheckedModelText(NodeName->text(), 20).Text;
     Resize(e, width, height);
 
     auto real = [&converting](QLineEdit *field) {
@@ -674,13 +671,21 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
 
     e.Magnification = static_cast<float>(real(Magnification));
     converting = nullptr;
-    e.PictureFile = Left(Trim(S(UIFileName->text())), 80);
+    e.PictureFile = Left(Trim(UIFileName->text().toStdString()), 80);
     tQuietSink quiet;
     LoadPicture(e, Gui.Sink ? *Gui.Sink : static_cast<MessageSink &>(quiet));
 }
 
 void tGPSSParams::OKBtnClick() {
     RunGuarded(*this, [this] {
+        // Refused before anything is written back: the dialog stays open on the name.
+        if (const tModelText name = CheckedModelText(NodeName->text(), 20); !name.Ok) {
+            if (Gui.Sink)
+                Gui.Sink->Show(FromQString(name.RefusalMessage()), "Error", tIcon::Error);
+            NodeName->setFocus();
+            NodeName->selectAll();
+            return;
+        }
         QLineEdit *converting = nullptr;
         try {
             WriteBack(converting);

@@ -373,7 +373,7 @@ void tDraw::SetHidePictures(bool hide) {
 void tDraw::UpdateCaption() {
     if (!Gui.Doc)
         return;
-    QString caption = "Graph -- " + ToQString(Gui.Doc->FileName);
+    QString caption = "Graph -- " + QString::fromStdString(Gui.Doc->FileName);
     if (Gui.Doc->Modified)
         caption += " (Modified)";
     if (caption != windowTitle())
@@ -1278,9 +1278,14 @@ std::string tDraw::AskText(const std::string &caption, const std::string &defaul
     dialog.setWindowTitle(ToQString(caption));
     dialog.setLabelText(QString());
     dialog.setTextValue(ToQString(defaultText));
-    if (dialog.exec() != QDialog::Accepted)
-        return defaultText;
-    return FromQString(dialog.textValue());
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return defaultText;
+        const tModelText text = CheckedModelText(dialog.textValue(), 255);
+        if (text.Ok)
+            return text.Text;
+        ReportError(FromQString(text.RefusalMessage()));
+    }
 }
 
 void tDraw::MeasureLabel(tLabel &label) {

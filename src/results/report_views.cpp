@@ -34,7 +34,7 @@ public:
     // Model text (Latin-1).
     static tJson Str(std::string_view latin1) {
         tJson j(tType::String);
-        j.Text = Quote(ModelTextUtf8(latin1));
+        j.Text = Quote(ModelTextToUtf8(latin1));
         return j;
     }
     // One line when inlineForm, else one item per line.
@@ -157,7 +157,7 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
     for (const auto &row : rows) {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            cells.push_back(ModelTextUtf8(row[i]));
+            cells.push_back(ModelTextToUtf8(row[i]));
             if (widths.size() <= i)
                 widths.push_back(0);
             widths[i] = std::max(widths[i], row[i].size());
@@ -274,7 +274,7 @@ std::string TypedToLatin1(std::string_view typed) {
 }
 
 std::string BlockLabel(const tScreen &doc, const tBlock &b) {
-    return "block \"" + ModelTextUtf8(b.Name) + "\"" + " (position " +
+    return "block \"" + ModelTextToUtf8(b.Name) + "\"" + " (position " +
            std::to_string(doc.IndexOf(&b)) + ", " + NodeKindName(b.Node().Kind) + ")";
 }
 
@@ -300,23 +300,8 @@ std::string ShortestReal(double x) {
     return std::string(buffer, result.ptr);
 }
 
-std::string ModelTextUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string CsvField(std::string_view latin1) {
-    const std::string text = ModelTextUtf8(latin1);
+    const std::string text = ModelTextToUtf8(latin1);
     const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
                        text.front() == ' ' || text.back() == ' ';
     if (!quote)
@@ -388,7 +373,7 @@ void RenderListing(const tListing &listing, tReportFormat format, std::ostream &
         break;
     case tReportFormat::Text:
         for (const std::string &line : listing.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         break;
     }
 }
@@ -436,11 +421,11 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
             out << NoDataYet << '\n';
             return;
         }
-        out << ModelTextUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
         std::string scale;
         for (const std::string &label : ScaleLabels(chart.Largest))
             scale += " " + label;
-        out << ModelTextUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
+        out << ModelTextToUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
         std::vector<std::vector<std::string>> rows;
         if (gantt)
             rows.push_back({"Block", "Earliest start", "Latest end", "Mean start", "Mean end",
@@ -510,13 +495,13 @@ void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::os
                         out);
         break;
     case tReportFormat::Text: {
-        out << ModelTextUtf8(view.Title) << '\n';
+        out << ModelTextToUtf8(view.Title) << '\n';
         if (!view.HasData) {
             out << NoDataHere << '\n';
             return;
         }
         for (const std::string &line : view.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         out << "50% range = " << Fixed(view.P25, 2) << " - " << Fixed(view.P75, 2) << '\n';
         std::vector<std::vector<std::string>> rows{{"Bin", "From", "To", "Count"}};
         for (std::size_t i = 0; i < bins.size(); ++i)
@@ -625,8 +610,8 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
         break;
     }
     case tReportFormat::Text: {
-        out << ModelTextUtf8(chart.Title) << '\n';
-        out << ModelTextUtf8(chart.Axis) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Axis) << '\n';
         const int decimals = chart.Decimals >= 0 ? chart.Decimals : 2;
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> header{""};

@@ -68,8 +68,6 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
 // The shortest decimal text that reads back to the same double; "null" when not
 // finite.
 std::string ShortestReal(double x);
-// Model text (Latin-1) as UTF-8.
-std::string ModelTextUtf8(std::string_view latin1);
 // A csv field of model text: quoted when it holds a separator, a quote, a line
 // break or a blank at an end (which a spreadsheet would drop).
 std::string CsvField(std::string_view latin1);

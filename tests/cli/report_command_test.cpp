@@ -13,6 +13,7 @@
 #include "cli/test_json.h"
 #include "engine/model_builder.h"
 #include "model/model_file.h"
+#include "model/text.h"
 #include "results/report_views.h"
 #include "results/run_csv.h"
 #include "results/table.h"
@@ -87,14 +88,14 @@ TEST(ReportCommand, TableOfEveryExampleIsItsNodeSummaryLineForLine) {
         const std::vector<std::string> printed = Lines(text.Out);
         ASSERT_EQ(printed.size(), table.Lines.size());
         for (std::size_t i = 0; i < printed.size(); ++i)
-            EXPECT_EQ(printed[i], ModelTextUtf8(table.Lines[i])) << "line " << i;
+            EXPECT_EQ(printed[i], ModelTextToUtf8(table.Lines[i])) << "line " << i;
 
         const test::tJson json = test::tJsonReader::Parse(
             Cli({"report", file, "--view", "table", "--format", "json"}).Out);
         EXPECT_EQ(json["caption"].Text, table.Caption);
         ASSERT_EQ(json["lines"].Items.size(), table.Lines.size());
         for (std::size_t i = 0; i < table.Lines.size(); ++i)
-            EXPECT_EQ(json["lines"].Items[i].Text, ModelTextUtf8(table.Lines[i]));
+            EXPECT_EQ(json["lines"].Items[i].Text, ModelTextToUtf8(table.Lines[i]));
     }
 
     const std::vector<std::string> shop =

@@ -14,6 +14,7 @@
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
+#include "model/time_units.h"
 #include "views/timeline_window.h"
 
 using namespace fv;

@@ -139,3 +139,29 @@ TEST(Text, TextToIntChecksDigitsAndRange) {
         }
     }
 }
+
+namespace fv {
+namespace {
+
+TEST(ModelText, EveryByteIsOneCharacterOfTheCodePageAndBack) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(UnicodeToModelChar(ModelCharToUnicode(static_cast<unsigned char>(b))), b);
+    }
+    EXPECT_EQ(ModelCharToUnicode(0x80), U'\u20AC');
+    EXPECT_EQ(ModelCharToUnicode(0xE9), U'\u00E9');
+    EXPECT_EQ(UnicodeToModelChar(U'\u0152'), 0x8C);
+    EXPECT_EQ(UnicodeToModelChar(U'\u03A9'), -1); // no Greek in the code page
+    EXPECT_EQ(UnicodeToModelChar(U'\u4E2D'), -1);
+}
+
+TEST(ModelText, ConvertsToUtf8ByTheCodePage) {
+    EXPECT_EQ(ModelTextToUtf8("Caf\xe9 \xd8re"), "Caf\xc3\xa9 \xc3\x98re");
+    EXPECT_EQ(ModelTextToUtf8("\x80 5"), "\xe2\x82\xac 5");
+    EXPECT_EQ(ModelTextToUtf8("\x93quoted\x94"), "\xe2\x80\x9cquoted\xe2\x80\x9d");
+    EXPECT_EQ(ModelTextToUtf8("plain"), "plain");
+    EXPECT_EQ(ModelTextToUtf8(""), "");
+}
+
+} // namespace
+} // namespace fv
