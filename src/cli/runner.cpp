@@ -9,12 +9,12 @@
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/report_views.h"
+#include "cli/run_csv.h"
 #include "model/errors.h"
 #include "model/model_file.h"
 #include "model/settings.h"
 #include "model/text.h"
-#include "results/report_views.h"
-#include "results/run_csv.h"
 
 #ifndef FV_VERSION
 #define FV_VERSION "unknown"

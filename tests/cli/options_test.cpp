@@ -41,9 +41,9 @@ TEST(CliArguments, ReportTakesAViewAndItsOptions) {
     EXPECT_EQ(o.Command, tCommand::Report);
     EXPECT_EQ(o.Model, "m.FVG");
     EXPECT_EQ(o.Report.View, "summary");
-    EXPECT_EQ(o.Report.Format, "json");
-    EXPECT_EQ(o.Report.Time, "gantt");
-    EXPECT_EQ(o.Report.Order, "highest");
+    EXPECT_EQ(o.Report.Format, tReportFormat::Json);
+    EXPECT_EQ(o.Report.Time, tTimeDisplay::Gantt);
+    EXPECT_EQ(o.Report.Order, tBarOrder::Highest);
     EXPECT_TRUE(o.RunFirst);
     EXPECT_EQ(*o.Seed, 5u);
     EXPECT_TRUE(o.NoVariance && o.Yes);

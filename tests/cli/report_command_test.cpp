@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/report_views.h"
+#include "cli/run_csv.h"
 #include "cli/runner.h"
 #include "cli/temp_dir.h"
 #include "cli/test_json.h"
 #include "engine/model_builder.h"
 #include "model/model_file.h"
 #include "model/text.h"
-#include "results/report_views.h"
-#include "results/run_csv.h"
 #include "results/table.h"
 
 namespace fv::cli {

@@ -1,4 +1,4 @@
-#include "results/run_csv.h"
+#include "cli/run_csv.h"
 
 #include <gtest/gtest.h>
 

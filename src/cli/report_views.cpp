@@ -1,4 +1,4 @@
-#include "results/report_views.h"
+#include "cli/report_views.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json.h"
 #include "model/text.h"
 #include "results/names.h"
 #include "results/parts_on_hand.h"
@@ -28,7 +29,7 @@ public:
     }
     static tJson Real(double v) {
         tJson j(tType::Real);
-        j.Text = ShortestReal(v);
+        j.Text = cli::RealJson(v);
         return j;
     }
     // Model text (Latin-1).
@@ -141,7 +142,7 @@ void WriteCsvRow(const std::vector<std::string> &fields, std::ostream &out) {
 }
 
 std::string Real(long double v) {
-    return ShortestReal(static_cast<double>(v));
+    return cli::RealJson(static_cast<double>(v));
 }
 
 // Fixed point with the given decimals, as the program writes numbers.
@@ -179,53 +180,6 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
             line.pop_back();
         out << line << '\n';
     }
-}
-
-bool ParseFormat(std::string_view text, tReportFormat &format) {
-    static const std::pair<const char *, tReportFormat> names[] = {
-        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            format = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseTime(std::string_view text, tTimeDisplay &time) {
-    static const std::pair<const char *, tTimeDisplay> names[] = {
-        {"age", tTimeDisplay::AgeAtExit},
-        {"node", tTimeDisplay::TimeInNode},
-        {"clock", tTimeDisplay::ClockAtExit},
-        {"gantt", tTimeDisplay::Gantt}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            time = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseOrder(std::string_view text, tBarOrder &order) {
-    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
-                                                               {"lowest", tBarOrder::Lowest},
-                                                               {"mean", tBarOrder::Mean},
-                                                               {"highest", tBarOrder::Highest}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            order = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParsePathTime(std::string_view text, tPathTime &time) {
-    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
-        if (text == PathTimeName(t)) {
-            time = t;
-            return true;
-        }
-    return false;
 }
 
 bool ParseChart(std::string_view text, tChartKind &kind) {
@@ -291,14 +245,6 @@ const char *const ViewList = "table, by-node, by-resource, summary, histogram:BL
                              "resource-list:BLOCK, chart:KIND, parts:BLOCK, critical-path";
 
 } // namespace
-
-std::string ShortestReal(double x) {
-    if (!std::isfinite(x))
-        return "null";
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
-}
 
 std::string CsvField(std::string_view latin1) {
     const std::string text = ModelTextToUtf8(latin1);
@@ -672,28 +618,60 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
     }
 }
 
+bool ParseFormat(std::string_view text, tReportFormat &format) {
+    static const std::pair<const char *, tReportFormat> names[] = {
+        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            format = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseTime(std::string_view text, tTimeDisplay &time) {
+    static const std::pair<const char *, tTimeDisplay> names[] = {
+        {"age", tTimeDisplay::AgeAtExit},
+        {"node", tTimeDisplay::TimeInNode},
+        {"clock", tTimeDisplay::ClockAtExit},
+        {"gantt", tTimeDisplay::Gantt}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            time = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseOrder(std::string_view text, tBarOrder &order) {
+    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
+                                                               {"lowest", tBarOrder::Lowest},
+                                                               {"mean", tBarOrder::Mean},
+                                                               {"highest", tBarOrder::Highest}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            order = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParsePathTime(std::string_view text, tPathTime &time) {
+    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
+        if (text == PathTimeName(t)) {
+            time = t;
+            return true;
+        }
+    return false;
+}
+
 int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &control,
                  std::ostream &out, std::string &error) {
-    tReportFormat format{};
+    const tReportFormat format = request.Format;
     tSummaryOptions summary;
-    tPathTime pathTime{};
-    if (!ParseFormat(request.Format, format)) {
-        error = "Unknown format \"" + request.Format + "\" (use text, csv or json)";
-        return ReportUsageError;
-    }
-    if (!ParseTime(request.Time, summary.Time)) {
-        error = "Unknown time display \"" + request.Time + "\" (use age, node, clock or gantt)";
-        return ReportUsageError;
-    }
-    if (!ParseOrder(request.Order, summary.Order)) {
-        error =
-            "Unknown bar order \"" + request.Order + "\" (use timeline, lowest, mean or highest)";
-        return ReportUsageError;
-    }
-    if (!ParsePathTime(request.PathTime, pathTime)) {
-        error = "Unknown path time \"" + request.PathTime + "\" (use fast, normal or slow)";
-        return ReportUsageError;
-    }
+    summary.Time = request.Time;
+    summary.Order = request.Order;
+    const tPathTime pathTime = request.PathTime;
 
     const std::string &view = request.View;
     const std::size_t colon = view.find(':');
