@@ -30,6 +30,7 @@
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
 #include "editor/model_text.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
@@ -366,6 +367,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Environment = std::make_unique<tGuiRun>(*Document, *Messages);
     Session = std::make_unique<tSession>(*Document, *Messages, *Environment);
     Control = &Session->Control();
+    Signals = std::make_unique<tSessionSignals>(*Session);
 
     Gui = tGui{};
     Gui.Doc = Document.get();
