@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "editor/model_text.h"
@@ -36,13 +37,6 @@ QString Q(const std::string &s) {
 
 std::string S(const QString &s) {
     return FromQString(s);
-}
-
-template<class W> W *Hinted(W *w, const char *name, const char *hint) {
-    w->setObjectName(name);
-    if (hint)
-        w->setToolTip(hint);
-    return w;
 }
 
 QPushButton *Button(const char *name, const char *caption, const char *hint = nullptr) {
