@@ -148,8 +148,8 @@ TEST_F(ReplacingWrites, ReplaceTheTargetAndLeaveNoTemporaryFile) {
     std::vector<std::uint8_t> read;
     ASSERT_TRUE(ReadWholeFile(name, read));
     EXPECT_EQ(read, second);
-    EXPECT_FALSE(fs::exists(TemporaryFileFor(name)));
-    EXPECT_EQ(fs::path(TemporaryFileFor(name)).parent_path(), Dir);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator{}), 1)
+        << "a temporary file was left";
 }
 
 TEST_F(ReplacingWrites, KeepLinksAndPermissionsOfTheTarget) {

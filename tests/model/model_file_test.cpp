@@ -674,7 +674,10 @@ TEST(ModelFile, FailedWriteKeepsThePreviousFileWhole) {
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(FileBytes(name), previous);
-    EXPECT_FALSE(fs::exists(TemporaryFileFor(name)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(name).parent_path()),
+                            fs::directory_iterator{}),
+              1)
+        << "a temporary file was left";
     EXPECT_EQ(big.FileName, "big.FVG");
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write output file"});
 }
