@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
 
 namespace fv::test {
 
@@ -38,19 +40,52 @@ inline QStringList Lines(const QListWidget *list) {
     return lines;
 }
 
-// Runs f on the modal dialog of type D once it is shown (from inside its modal loop).
-template<class D> void WhenModal(std::function<void(D &)> f, int attempts = 50) {
-    QTimer::singleShot(0, [f, attempts] {
+// What WhenModal expects: when it goes out of scope without its dialog having been driven, the
+// test fails (a Cancel-path test must not pass without running its dialog).
+class [[nodiscard]] tModalExpectation {
+public:
+    explicit tModalExpectation(std::shared_ptr<bool> driven, const char *dialog)
+        : Driven(std::move(driven)), Dialog(dialog) {}
+    tModalExpectation(tModalExpectation &&) = default;
+    tModalExpectation(const tModalExpectation &) = delete;
+    tModalExpectation &operator=(const tModalExpectation &) = delete;
+    ~tModalExpectation() {
+        if (Driven && !*Driven)
+            QTest::qFail(("the " + std::string(Dialog) + " dialog never appeared").c_str(),
+                         __FILE__, __LINE__);
+    }
+
+private:
+    std::shared_ptr<bool> Driven;
+    const char *Dialog;
+};
+
+namespace detail {
+
+template<class D>
+void DriveWhenModal(std::function<void(D &)> f, std::shared_ptr<bool> driven, int attempts) {
+    QTimer::singleShot(0, [f, driven, attempts] {
         QWidget *w = QApplication::activeModalWidget();
         if (auto *d = qobject_cast<D *>(w)) {
+            *driven = true;
             f(*d);
             return;
         }
         if (attempts > 0)
-            WhenModal<D>(f, attempts - 1);
+            DriveWhenModal<D>(f, driven, attempts - 1);
         else if (w)
             w->close(); // never leave a test waiting on a dialog it cannot drive
     });
+}
+
+} // namespace detail
+
+// Runs f on the modal dialog of type D once it is shown (from inside its modal loop). Keep the
+// result until the dialog has run: the test fails when the dialog never appeared.
+template<class D> tModalExpectation WhenModal(std::function<void(D &)> f, int attempts = 50) {
+    auto driven = std::make_shared<bool>(false);
+    detail::DriveWhenModal<D>(std::move(f), driven, attempts);
+    return tModalExpectation(driven, D::staticMetaObject.className());
 }
 
 } // namespace fv::test
