@@ -24,8 +24,6 @@
 
 namespace fv {
 
-bool NewProjectConfirmed = false;
-
 const std::array<tTimeFrameExample, 8> TimeFrameExamples{{
     {"9-5 Office", 2, 15, 32, 0.1L, 30, 5},
     {"9-9 Retail", 2, 15, 48, 0.1L, 30, 1},
@@ -223,7 +221,7 @@ bool TNewProject::Confirm() {
     doc->TimeUnit = static_cast<std::uint8_t>(chosen < 0 ? 0 : chosen);
     doc->BlockLength = blockLength;
     doc->BlocksPerCycle = blocks;
-    NewProjectConfirmed = true;
+    ConfirmedFrame = true;
     accept();
     return true;
 }

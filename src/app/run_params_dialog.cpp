@@ -151,7 +151,7 @@ void TRunParams::RedefineTimeline() {
         ShowNewProject(dialog);
     else
         ShowDialogGuarded(dialog);
-    if (!NewProjectConfirmed)
+    if (!dialog.Confirmed())
         return;
     doc->Modified = true;
     ResetAllSchedules(*doc);
