@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "support/expect_throw.h"
 
 namespace fv::cli {
 namespace {
@@ -159,12 +160,8 @@ TEST(CliArguments, ErrorsSayWhatIsWrong) {
         std::string joined;
         for (const auto &a : c.Args)
             joined += "[" + a + "]";
-        try {
-            ParseArguments(c.Args);
-            ADD_FAILURE() << joined << " was accepted";
-        } catch (const tUsageError &e) {
-            EXPECT_EQ(e.what(), c.Message) << joined;
-        }
+        SCOPED_TRACE(joined);
+        EXPECT_THROW_MSG(ParseArguments(c.Args), tUsageError, c.Message);
     }
 }
 

@@ -11,12 +11,12 @@
 #include "cli/report_views.h"
 #include "cli/run_csv.h"
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "cli/test_json.h"
-#include "engine/model_builder.h"
 #include "model/model_file.h"
 #include "model/text.h"
 #include "results/table.h"
+#include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {

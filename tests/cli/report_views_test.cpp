@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "../engine/model_builder.h"
 #include "cli/json.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

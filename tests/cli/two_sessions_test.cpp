@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "model/settings.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {

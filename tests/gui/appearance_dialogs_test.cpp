@@ -25,11 +25,11 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/picture_dialogs.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 

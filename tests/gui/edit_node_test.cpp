@@ -21,11 +21,11 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
-#include "gui/dialog_driving.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "model/text.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 

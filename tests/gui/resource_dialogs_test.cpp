@@ -21,9 +21,9 @@
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
 #include "engine/run_control.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 

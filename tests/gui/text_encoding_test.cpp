@@ -16,12 +16,12 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/model_text.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/model_file.h"
 #include "results/table.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 
