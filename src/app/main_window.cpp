@@ -948,8 +948,8 @@ void TOstrMain::ApplyDefaultWindowFonts() {
     tFontRecord summary = graph;
     tFontRecord table = graph;
     table.FaceName = "Courier New";
-    DefaultFont = graph;
     tScreen &doc = *Document;
+    doc.DefaultFont = graph;
     doc.GraphFont = graph;
     doc.TimeLineFont = timeLine;
     doc.SummaryFont = summary;
@@ -1008,7 +1008,7 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
         UpdateCommands();
         return false;
     }
-    DefaultFont = doc.GraphFont;
+    doc.DefaultFont = doc.GraphFont;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
     UpdateCommands();

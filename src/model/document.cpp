@@ -9,8 +9,6 @@
 
 namespace fv {
 
-tFontRecord DefaultFont;
-
 namespace {
 
 constexpr std::size_t NameCapacity = 20;
@@ -193,8 +191,8 @@ void tElement::Destroy(tScreen &doc) {
 
 // ---- tLabel, tLine, tConnector
 
-tLabel::tLabel(int x, int y, std::string_view text)
-    : tElement(x, y, x + 120, y + 60, ""), Font(DefaultFont), Text(fv::Left(text, 255)) {
+tLabel::tLabel(int x, int y, std::string_view text, const tFontRecord &font)
+    : tElement(x, y, x + 120, y + 60, ""), Font(font), Text(fv::Left(text, 255)) {
     Kind = kindLabel;
 }
 
