@@ -35,7 +35,7 @@ public:
     // Model text (Latin-1).
     static tJson Str(std::string_view latin1) {
         tJson j(tType::String);
-        j.Text = Quote(ModelTextToUtf8(latin1));
+        j.Text = cli::QuoteJson(ModelTextToUtf8(latin1));
         return j;
     }
     // One line when inlineForm, else one item per line.
@@ -76,7 +76,7 @@ public:
                 out.append(static_cast<std::size_t>(indent + 2), ' ');
             }
             if (object) {
-                out += Quote(key);
+                out += cli::QuoteJson(key);
                 out += ": ";
             }
             value.Write(out, Inline ? indent : indent + 2);
@@ -86,25 +86,6 @@ public:
             out.append(static_cast<std::size_t>(indent), ' ');
         }
         out += object ? '}' : ']';
-    }
-
-    static std::string Quote(std::string_view utf8) {
-        std::string q = "\"";
-        for (char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += ch;
-            } else if (c < 0x20 || c == 0x7F) {
-                static const char *const hex = "0123456789abcdef";
-                q += "\\u00";
-                q += hex[c >> 4];
-                q += hex[c & 15];
-            } else {
-                q += ch;
-            }
-        }
-        return q + "\"";
     }
 
 private:

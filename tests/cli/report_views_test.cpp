@@ -278,6 +278,10 @@ TEST_F(ReportFixture, ModelTextIsWrittenAsUtf8AndCsvFieldsAreQuoted) {
     EXPECT_EQ(CsvField(" padded"), "\" padded\"");
     EXPECT_EQ(cli::RealJson(0.1), "0.1");
     EXPECT_EQ(cli::RealJson(1.0 / 0.0), "null");
+    // A control character in a name is quoted as the run report quotes it.
+    drill->Process().Name = "Tab\there";
+    EXPECT_NE(Render("by-node").find(cli::QuoteJson("Tab\there: (none)")), std::string::npos);
+    EXPECT_NE(Render("by-node").find("Tab\\u0009here"), std::string::npos);
 }
 
 } // namespace
