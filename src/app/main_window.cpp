@@ -26,9 +26,9 @@
 #include "app/message_boxes.h"
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
@@ -353,6 +353,19 @@ void tPieGauge::paintEvent(QPaintEvent *) {
 
 // ---- Creation
 
+// What the windows ask of the program, answered by the main window.
+class TOstrMain::tMainRequests : public tProgramRequests {
+public:
+    explicit tMainRequests(TOstrMain &main) : Main(main) {}
+    void RefreshAll() override { Main.RefreshAll(); }
+    void UpdateCommands() override { Main.UpdateCommands(); }
+    void SetHint(const std::string &text) override { Main.SetHint(QString::fromStdString(text)); }
+    bool AutomaticEdit() const override { return Main.AutomaticEdit(); }
+
+private:
+    TOstrMain &Main;
+};
+
 TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     setObjectName("TOstrMain");
     setWindowTitle("Flowvantage");
@@ -367,20 +380,12 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Environment = std::make_unique<tGuiRun>(*Document, *Messages);
     Session = std::make_unique<tSession>(*Document, *Messages, *Environment);
     Control = &Session->Control();
-    Signals = std::make_unique<tSessionSignals>(*Session);
+    Requests = std::make_unique<tMainRequests>(*this);
+    Signals = std::make_unique<tSessionSignals>(*Session, *Requests);
+    if (auto *boxes = dynamic_cast<tMessageBoxSink *>(Messages))
+        boxes->MainWindow = this;
 
-    Gui = tGui{};
-    Gui.Doc = Document.get();
-    Gui.Run = Control;
-    Gui.Sink = Messages;
-    Gui.MainWindow = this;
-    Gui.WorkDir = Directories.Work();
-    Gui.RefreshAll = [this] { RefreshAll(); };
-    Gui.UpdateCommands = [this] { UpdateCommands(); };
-    Gui.SetHint = [this](const std::string &text) { SetHint(QString::fromStdString(text)); };
-    Gui.AutomaticEdit = [this] { return AutomaticEdit(); };
-
-    ShowModal = [](QDialog &dialog) { return ShowDialogGuarded(dialog); };
+    ShowModal = [this](QDialog &dialog) { return ShowDialogGuarded(dialog, *Messages); };
     AskFont = [this](QFont &font) {
         bool ok = false;
         const QFont chosen = QFontDialog::getFont(&ok, font, this);
@@ -464,8 +469,8 @@ TOstrMain::~TOstrMain() {
     Mdi = nullptr;
     Draw = nullptr;
     Script = nullptr;
-    if (Gui.MainWindow == this)
-        Gui = tGui{};
+    if (auto *boxes = dynamic_cast<tMessageBoxSink *>(Messages); boxes && boxes->MainWindow == this)
+        boxes->MainWindow = nullptr;
 }
 
 void TOstrMain::CreateWindows() {
@@ -475,9 +480,9 @@ void TOstrMain::CreateWindows() {
     Mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(Mdi);
 
-    Draw = new tDraw;
+    Draw = new tDraw(*Signals);
     Draw->setStatusTip(tDraw::WindowHint);
-    Script = new TScript;
+    Script = new TScript(*Signals);
     Children = {Draw,
                 NewTableWindow(),
                 Script,
@@ -982,7 +987,7 @@ void TOstrMain::NewClick() {
     View.Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
-    TNewProject dialog(this);
+    TNewProject dialog(*Signals, this);
     ShowModal(dialog);
     doc.Created = doc.Saved = DateNow();
     UpdateCommands();
@@ -1113,7 +1118,7 @@ void TOstrMain::ClearStatisticsClick() {
 }
 
 void TOstrMain::ControlClick() {
-    TRunParams dialog(this);
+    TRunParams dialog(*Signals, this);
     ShowModal(dialog);
     UpdateCommands();
 }
@@ -1192,13 +1197,13 @@ void TOstrMain::ChangeFontClick() {
 }
 
 void TOstrMain::SetColorsClick() {
-    RunColorsDialog(this);
+    RunColorsDialog(*Signals, this);
     RefreshAll();
     SimProgress->update();
 }
 
 void TOstrMain::GridClick() {
-    RunGridDialog(this);
+    RunGridDialog(*Signals, this);
 }
 
 void TOstrMain::ClearDefaultsClick() {
@@ -1206,7 +1211,7 @@ void TOstrMain::ClearDefaultsClick() {
 }
 
 void TOstrMain::EditResourceClick() {
-    RunResourcePoolDialog(this);
+    RunResourcePoolDialog(*Signals, this);
     ResetClick();
     tScreen &doc = *Document;
     doc.Pool.ResetPool();

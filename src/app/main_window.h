@@ -2,7 +2,8 @@
 // Time Line, Summary, Resource Use, Charts), the main menu, the speed bar, the hint bar with the
 // progress gauge, and the commands that create, open and save models and start and control runs. It
 // owns the program's one model document, its run control, the GUI side of a run and the message
-// sink, and fills Gui with them before any child window exists.
+// sink, and gives every child window the session's adapter, through which the windows ask it for
+// the program-wide requests (repaint all, command states, hint, automatic edit).
 //
 // Command states (Continue, Reset, Control, Copy) follow the run flags and the active window kind;
 // they are set again after every command that changes either. Dialogs that tests must drive without
@@ -182,6 +183,8 @@ private:
     std::unique_ptr<tGuiRun> Environment;
     std::unique_ptr<tSession> Session;
     tRunControl *Control = nullptr; // the session's
+    class tMainRequests;
+    std::unique_ptr<tMainRequests> Requests;
     std::unique_ptr<tSessionSignals> Signals;
 
     QMdiArea *Mdi = nullptr;

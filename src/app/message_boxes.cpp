@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
 
 namespace fv {
@@ -39,7 +38,7 @@ QWidget *tMessageBoxSink::ParentWidget() const {
         return Parent;
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
-    return Gui.MainWindow;
+    return MainWindow;
 }
 
 void tMessageBoxSink::Show(std::string_view text, std::string_view caption, tIcon icon) {

@@ -11,8 +11,12 @@ namespace fv {
 
 class tMessageBoxSink : public MessageSink {
 public:
-    // Boxes are centred over the parent; without one, over the main window of Gui.
+    // Boxes are centred over the parent; without one, over the open modal dialog, else over the
+    // main window.
     explicit tMessageBoxSink(QWidget *parent = nullptr) : Parent(parent) {}
+
+    // The main window sets itself here while it exists.
+    QWidget *MainWindow = nullptr;
 
     void Show(std::string_view text, std::string_view caption, tIcon icon) override;
     tAnswer Ask(std::string_view text, std::string_view caption, tIcon icon,

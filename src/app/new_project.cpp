@@ -13,8 +13,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
+#include "editor/session_signals.h"
 #include "model/document.h"
 #include "model/errors.h"
 #include "model/messages.h"
@@ -42,7 +43,8 @@ std::int16_t TextToShort(std::string_view text) {
     return static_cast<std::int16_t>(v);
 }
 
-TNewProject::TNewProject(QWidget *parent) : QDialog(parent) {
+TNewProject::TNewProject(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("TNewProject");
     setWindowTitle("New Project");
     // No border icons: OK is the only way out.
@@ -111,7 +113,7 @@ TNewProject::TNewProject(QWidget *parent) : QDialog(parent) {
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
     buttonRow->addWidget(HelpBtn);
-    ConnectHelp(this, HelpBtn, 110);
+    ConnectHelp(this, HelpBtn, 110, Session);
     layout->addLayout(buttonRow);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });
@@ -137,9 +139,7 @@ void TNewProject::UnitClicked(int unit) {
 }
 
 void TNewProject::Fill() {
-    const tScreen *doc = Gui.Doc;
-    if (!doc)
-        return;
+    const tScreen *doc = &Session.Doc();
     // Weeks has no button: the buttons stay as they were.
     if (doc->TimeUnit < 5) {
         Units[doc->TimeUnit]->setChecked(true);
@@ -153,7 +153,7 @@ void TNewProject::Fill() {
         Cycle->setText(QString::fromStdString(IntText(doc->BlocksPerCycle)));
     }
     Comment->clear();
-    HelpBtn->setEnabled(static_cast<bool>(Gui.ShowHelp));
+    HelpBtn->setEnabled(Session.Program().HelpAvailable());
     UpdateDescription();
 }
 
@@ -194,7 +194,7 @@ void TNewProject::ChooseExample(int index) {
         Granularity->setText(QString::fromStdString(IntText(e.BlockLength)));
         Cycle->setText(QString::fromStdString(IntText(e.Blocks)));
     }
-    if (tScreen *doc = Gui.Doc) {
+    if (tScreen *doc = &Session.Doc()) {
         doc->ClockTick = e.Tick;
         doc->RefreshInterval = e.Refresh;
         doc->CyclesToRun = e.Cycles;
@@ -203,7 +203,7 @@ void TNewProject::ChooseExample(int index) {
 }
 
 bool TNewProject::Confirm() {
-    tScreen *doc = Gui.Doc;
+    tScreen *doc = &Session.Doc();
     if (!doc)
         return false;
     std::int16_t blockLength = 0;
@@ -213,8 +213,7 @@ bool TNewProject::Confirm() {
         blocks = TextToShort(Cycle->text().toStdString());
     } catch (const HalvernError &e) {
         // Nothing is stored until both convert, and the dialog stays open to mend the text.
-        if (Gui.Sink)
-            Gui.Sink->Show(e.what(), "Error", tIcon::Error);
+        Session.Sink().Show(e.what(), "Error", tIcon::Error);
         return false;
     }
     const int chosen = ChosenUnit();

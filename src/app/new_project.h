@@ -1,7 +1,7 @@
 // The New Project dialog: the time frame of a model (clock unit, length of one time block, time
 // blocks per cycle), with eight example settings that also set the clock tick, the refresh interval
-// and the cycles to run. It edits the document of Gui; OK writes the time frame, and it closes only
-// through OK.
+// and the cycles to run. It edits the session's document; OK writes the time frame, and it closes
+// only through OK.
 #pragma once
 
 #include <array>
@@ -18,6 +18,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace fv {
+
+class tSessionSignals;
 
 // TextToInt for a 16-bit field: text outside -32768..32767 does not convert either.
 std::int16_t TextToShort(std::string_view text);
@@ -38,7 +40,7 @@ extern const std::array<tTimeFrameExample, 8> TimeFrameExamples;
 class TNewProject : public QDialog {
     Q_OBJECT
 public:
-    explicit TNewProject(QWidget *parent = nullptr);
+    explicit TNewProject(tSessionSignals &session, QWidget *parent = nullptr);
 
     // Activation: the controls from the document.
     void Fill();
@@ -70,6 +72,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    tSessionSignals &Session;
     void UnitClicked(int unit);
     void UpdateDescription();
 

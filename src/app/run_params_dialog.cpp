@@ -10,8 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/new_project.h"
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
+#include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -29,7 +30,8 @@ QString TickText(long double tick) {
     return QString::fromStdString(RealText(tick, 5, 3));
 }
 
-TRunParams::TRunParams(QWidget *parent) : QDialog(parent) {
+TRunParams::TRunParams(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("TRunParams");
     setWindowTitle("Control Parameters");
 
@@ -100,7 +102,7 @@ TRunParams::TRunParams(QWidget *parent) : QDialog(parent) {
     connect(RedefineBtn, &QPushButton::clicked, this, [this] { RedefineTimeline(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 140);
+    ConnectHelp(this, HelpBtn, 140, Session);
 }
 
 void TRunParams::showEvent(QShowEvent *event) {
@@ -116,9 +118,7 @@ void TRunParams::UpdateEnabled() {
 }
 
 void TRunParams::Fill() {
-    const tScreen *doc = Gui.Doc;
-    if (!doc)
-        return;
+    const tScreen *doc = &Session.Doc();
     const std::string unit = TimeUnitName(doc->TimeUnit);
     TimeUnits->setText(QString::fromStdString("Time in " + unit));
     IgnoreSchedule->setChecked(!doc->IgnoreTimeLine);
@@ -132,25 +132,21 @@ void TRunParams::Fill() {
     Tick->setText(TickText(doc->ClockTick));
     Randomize->setChecked(doc->Randomize);
     Seed->setText(QString::fromStdString(IntText(doc->Seed)));
-    HelpBtn->setEnabled(static_cast<bool>(Gui.ShowHelp));
+    HelpBtn->setEnabled(Session.Program().HelpAvailable());
     UpdateEnabled();
 }
 
 void TRunParams::Recommend() {
-    if (!Gui.Run)
-        return;
-    Tick->setText(TickText(Gui.Run->RecommendedTick()));
+    Tick->setText(TickText(Session.Control().RecommendedTick()));
 }
 
 void TRunParams::RedefineTimeline() {
-    tScreen *doc = Gui.Doc;
-    if (!doc)
-        return;
-    TNewProject dialog(this);
+    tScreen *doc = &Session.Doc();
+    TNewProject dialog(Session, this);
     if (ShowNewProject)
         ShowNewProject(dialog);
     else
-        ShowDialogGuarded(dialog);
+        ShowDialogGuarded(dialog, Session.Sink());
     if (!dialog.Confirmed())
         return;
     doc->Modified = true;
@@ -158,12 +154,11 @@ void TRunParams::RedefineTimeline() {
     // The examples write the tick, the refresh interval and the cycles into the model: show what it
     // holds now.
     Fill();
-    if (Gui.RefreshAll)
-        Gui.RefreshAll();
+    Session.Program().RefreshAll();
 }
 
 bool TRunParams::Confirm() {
-    tScreen *doc = Gui.Doc;
+    tScreen *doc = &Session.Doc();
     if (!doc)
         return false;
     long double tick = doc->ClockTick;
@@ -180,8 +175,7 @@ bool TRunParams::Confirm() {
         cycles = TextToShort(Duration->text().toStdString());
         seed = TextToInt(Seed->text().toStdString());
     } catch (const HalvernError &e) {
-        if (Gui.Sink)
-            Gui.Sink->Show(e.what(), "Error", tIcon::Error);
+        Session.Sink().Show(e.what(), "Error", tIcon::Error);
         return false;
     }
     doc->ClockTick = tick;
@@ -193,8 +187,7 @@ bool TRunParams::Confirm() {
     doc->Seed = seed;
     doc->Modified = true;
     accept();
-    if (Gui.RefreshAll)
-        Gui.RefreshAll();
+    Session.Program().RefreshAll();
     return true;
 }
 

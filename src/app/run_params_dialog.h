@@ -1,4 +1,4 @@
-// The Control Parameters dialog: the run settings of the document of Gui (clock tick, refresh
+// The Control Parameters dialog: the run settings of the session's document (clock tick, refresh
 // interval, cycles, use of the time line, random seed), the recommended tick and the redefinition
 // of the time line. OK converts every edit first and stores nothing unless all of them convert; a
 // text that does not convert, or a clock tick of 0 or less, is reported and the dialog stays open
@@ -16,10 +16,12 @@ class QPushButton;
 
 namespace fv {
 
+class tSessionSignals;
+
 class TRunParams : public QDialog {
     Q_OBJECT
 public:
-    explicit TRunParams(QWidget *parent = nullptr);
+    explicit TRunParams(tSessionSignals &session, QWidget *parent = nullptr);
 
     // Showing the dialog: the controls from the document.
     void Fill();
@@ -52,6 +54,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    tSessionSignals &Session;
     void UpdateEnabled();
 };
 

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "editor/dialog_support.h"
-#include "editor/gui_context.h"
+#include "editor/session_signals.h"
 #include "model/geometry.h"
 #include "model/settings.h"
 
@@ -115,7 +115,8 @@ const char *TColorDlg::ItemName(int item) {
     return item >= 0 && item < 14 ? names[item] : "";
 }
 
-TColorDlg::TColorDlg(QWidget *parent) : QDialog(parent) {
+TColorDlg::TColorDlg(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("ColorDlg");
     setWindowTitle("Colors");
     NodeType = Hinted(new QListWidget, "NodeType", "Select item here");
@@ -219,7 +220,8 @@ void TColorDlg::OKBtnClick() {
 
 // ---- Grid Use
 
-TGridDialog::TGridDialog(QWidget *parent) : QDialog(parent) {
+TGridDialog::TGridDialog(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("GridDialog");
     setWindowTitle("Grid Use");
     setToolTip("Use imaginary grid on graph window");

@@ -15,6 +15,8 @@ class QSpinBox;
 
 namespace fv {
 
+class tSessionSignals;
+
 // The sixteen colours, four by four. A left click chooses the foreground (pen) colour, a right
 // click the background (brush) colour, each where its choice is enabled; the cells show "FG",
 // "BG" or "FB".
@@ -54,7 +56,7 @@ private:
 class TColorDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TColorDlg(QWidget *parent = nullptr);
+    explicit TColorDlg(tSessionSignals &session, QWidget *parent = nullptr);
 
     // The 14 names of the list, item 0 to 13.
     static const char *ItemName(int item);
@@ -78,6 +80,7 @@ private slots:
     void StoreControls();
 
 private:
+    tSessionSignals &Session;
     void LoadItem(int item);
 
     tAppearance Working{};
@@ -87,7 +90,7 @@ private:
 class TGridDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TGridDialog(QWidget *parent = nullptr);
+    explicit TGridDialog(tSessionSignals &session, QWidget *parent = nullptr);
 
     QCheckBox *SnapToGrid;
     QSpinBox *GridSize;
@@ -99,6 +102,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    tSessionSignals &Session;
 };
 
 } // namespace fv

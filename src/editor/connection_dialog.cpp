@@ -15,7 +15,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -32,18 +32,10 @@ int SourceChoice(const tConnector &c) {
     return s ? s->Node().NextQueue : -1;
 }
 
-int BuildNetwork(tScreen &doc) {
-    if (Gui.Run)
-        return Gui.Run->NetworkBuild();
-    tRecordingSink sink;
-    tRunEnvironment env;
-    tRunControl run(doc, sink, env);
-    return run.NetworkBuild();
-}
-
 } // namespace
 
-TConnectionWeight::TConnectionWeight(QWidget *parent) : QDialog(parent) {
+TConnectionWeight::TConnectionWeight(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("ConnectionWeight");
     setWindowTitle("Connection");
 
@@ -92,7 +84,7 @@ TConnectionWeight::TConnectionWeight(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, BitBtn1, 120);
+    ConnectHelp(this, BitBtn1, 120, Session);
     // A check box set by the program reacts as to a user's click.
     connect(Master, &QCheckBox::toggled, this, &TConnectionWeight::MasterClick);
     connect(BusStop, &QCheckBox::toggled, this, &TConnectionWeight::BusStopClick);
@@ -127,7 +119,7 @@ void TConnectionWeight::Enabling() {
 
 void TConnectionWeight::FormActivate() {
     RunGuarded(
-        *this,
+        *this, Session.Sink(),
         [this] {
             if (!Edited)
                 return;
@@ -153,9 +145,8 @@ void TConnectionWeight::BusStopClick(bool checked) {
     tBlock *s = Edited->Source ? Edited->Source->AsBlock() : nullptr;
     if (s && s->Node().NextQueue == nqIdle) {
         s->Node().NextQueue = nqShortest;
-        if (Gui.Sink)
-            Gui.Sink->Show("NextQueue changed to Shortest for Source node.", "Warning",
-                           tIcon::Warning);
+        Session.Sink().Show("NextQueue changed to Shortest for Source node.", "Warning",
+                            tIcon::Warning);
         Enabling();
     }
 }
@@ -165,20 +156,19 @@ void TConnectionWeight::MaskWeightChange() {
 }
 
 void TConnectionWeight::OKBtnClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         if (!Edited) {
             accept();
             return;
         }
         tConnector &c = *Edited;
-        if (Master->isChecked() && Gui.Doc) {
-            for (int i = 0; i < Gui.Doc->Count(); ++i) {
-                const auto *other = dynamic_cast<const tConnector *>(Gui.Doc->At(i));
+        if (Master->isChecked()) {
+            for (int i = 0; i < Session.Doc().Count(); ++i) {
+                const auto *other = dynamic_cast<const tConnector *>(Session.Doc().At(i));
                 if (other && other != &c && other->Target == c.Target && other->AssemblyCount < 0) {
-                    if (Gui.Sink)
-                        Gui.Sink->Show("Another connector is already checked as master for this "
-                                       "assembly",
-                                       "Error", tIcon::Error);
+                    Session.Sink().Show("Another connector is already checked as master for this "
+                                        "assembly",
+                                        "Error", tIcon::Error);
                     accept();
                     return;
                 }
@@ -204,23 +194,19 @@ void TConnectionWeight::OKBtnClick() {
         } catch (const IntegerConversion &e) {
             // The dialog stays open on the field to mend; a number stored before it is kept, and
             // the model is marked modified so that it is not lost.
-            if (Gui.Sink)
-                Gui.Sink->Show(e.what(), "Error", tIcon::Error);
+            Session.Sink().Show(e.what(), "Error", tIcon::Error);
             converting->setFocus();
             converting->selectAll();
-            if (assigned && Gui.Doc)
-                Gui.Doc->Modified = true;
+            if (assigned)
+                Session.Doc().Modified = true;
             return;
         }
 
         accept();
-        if (!Gui.Doc)
-            return;
-        Gui.Doc->Modified = true;
-        if (BuildNetwork(*Gui.Doc) == 4) {
-            if (Gui.Sink)
-                Gui.Sink->Show("Nodes can only participate in one Load/Unload operation.", "Error",
-                               tIcon::Error);
+        Session.Doc().Modified = true;
+        if (Session.Control().NetworkBuild() == 4) {
+            Session.Sink().Show("Nodes can only participate in one Load/Unload operation.", "Error",
+                                tIcon::Error);
             c.LoadUnload = -1;
         }
     });

@@ -12,12 +12,14 @@ class QPushButton;
 
 namespace fv {
 
+class tSessionSignals;
+
 class tConnector;
 
 class TConnectionWeight : public QDialog {
     Q_OBJECT
 public:
-    explicit TConnectionWeight(QWidget *parent = nullptr);
+    explicit TConnectionWeight(tSessionSignals &session, QWidget *parent = nullptr);
 
     // The connection being edited; the next show loads the dialog from it.
     void SetConnector(tConnector *connector) { Edited = connector; }
@@ -47,6 +49,7 @@ private slots:
     void MaskWeightChange();
 
 private:
+    tSessionSignals &Session;
     void Enabling();
 
     tConnector *Edited = nullptr;

@@ -18,10 +18,10 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
 #include "editor/picture_dialogs.h"
 #include "editor/resource_dialogs.h"
+#include "editor/session_signals.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/drawing.h"
@@ -92,7 +92,8 @@ void Resize(tElement &e, int width, int height) {
 
 } // namespace
 
-tGPSSParams::tGPSSParams(QWidget *parent) : QDialog(parent) {
+tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("GPSSParams");
     setWindowTitle("Edit Node");
 
@@ -333,7 +334,7 @@ tGPSSParams::tGPSSParams(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 130);
+    ConnectHelp(this, HelpBtn, 130, Session);
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &tGPSSParams::TabbedNotebook1Click);
     connect(DefaultSize, &QPushButton::clicked, this, &tGPSSParams::DefaultSizeClick);
     connect(Resources, &QPushButton::clicked, this, &tGPSSParams::ResourcesClick);
@@ -363,7 +364,7 @@ void tGPSSParams::showEvent(QShowEvent *event) {
 
 void tGPSSParams::FormActivate() {
     RunGuarded(
-        *this,
+        *this, Session.Sink(),
         [this] {
             try {
                 Activate();
@@ -423,7 +424,7 @@ void tGPSSParams::Activate() {
     SavedMean = RealField(n.Mean);
     SavedVariance = RealField(n.Variance);
     SavedFirstFire = RealField(n.FirstFire);
-    const int unit = Gui.Doc ? Gui.Doc->TimeUnit : 2;
+    const int unit = Session.Doc().TimeUnit;
     GroupBox1->setTitle(Q(std::string(TimeUnitName(unit)) + " to do job"));
 
     const bool isProcess = e.Kind == kindProcess;
@@ -457,7 +458,7 @@ void tGPSSParams::Activate() {
     for (QWidget *w :
          std::initializer_list<QWidget *>{AlwaysAccept, FinishWork, CanInterrupt, NoQueue})
         w->setEnabled(isProcess);
-    Resources->setEnabled(isProcess && Gui.Doc && !Gui.Doc->Pool.Empty());
+    Resources->setEnabled(isProcess && !Session.Doc().Pool.Empty());
     OneShot->setEnabled(isStart);
 
     if (sync) {
@@ -552,9 +553,8 @@ void tGPSSParams::TabbedNotebook1Click(int page) {
     if (page < 0)
         return;
     if (page > 7 || (PageMask & (1u << page)) == 0) {
-        if (Gui.Sink)
-            Gui.Sink->Show("Only Block Size and Pictures are valid for Compound nodes.",
-                           "Information", tIcon::Information);
+        Session.Sink().Show("Only Block Size and Pictures are valid for Compound nodes.",
+                            "Information", tIcon::Information);
         TabbedNotebook1->setCurrentIndex(LastValidPage);
         return;
     }
@@ -570,7 +570,7 @@ void tGPSSParams::ResourcesClick() {
     tBlock *box = Box();
     if (!box)
         return;
-    TNodeResources resources(this);
+    TNodeResources resources(Session, this);
     resources.SetNode(box);
     resources.exec();
     // An error ends the Node Resources dialog and, as its opener, this one.
@@ -591,9 +591,9 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
     const int width = SpinWidth->value();
     const int height = SpinHeight->value();
 
-    if (SizeAll->isChecked() && Gui.Doc) {
-        for (int i = 0; i < Gui.Doc->Count(); ++i) {
-            tElement &other = *Gui.Doc->At(i);
+    if (SizeAll->isChecked()) {
+        for (int i = 0; i < Session.Doc().Count(); ++i) {
+            tElement &other = *Session.Doc().At(i);
             if (other.AsBlock() || other.Kind == kindCompound)
                 Resize(other, width, height);
         }
@@ -655,15 +655,14 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
     converting = nullptr;
     e.PictureFile = Left(Trim(UIFileName->text().toStdString()), 80);
     tRecordingSink quiet;
-    LoadPicture(e, Gui.Sink ? *Gui.Sink : static_cast<MessageSink &>(quiet));
+    LoadPicture(e, Session.Sink());
 }
 
 void tGPSSParams::OKBtnClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         // Refused before anything is written back: the dialog stays open on the name.
         if (const tModelText name = CheckedModelText(NodeName->text(), 20); !name.Ok) {
-            if (Gui.Sink)
-                Gui.Sink->Show(FromQString(name.RefusalMessage()), "Error", tIcon::Error);
+            Session.Sink().Show(FromQString(name.RefusalMessage()), "Error", tIcon::Error);
             NodeName->setFocus();
             NodeName->selectAll();
             return;
@@ -678,29 +677,24 @@ void tGPSSParams::OKBtnClick() {
                 throw EditNode("In OkButtonClick");
             // The dialog stays open on the field to mend; what was written before it is kept,
             // so the model is marked modified to keep that from being lost.
-            if (Gui.Sink)
-                Gui.Sink->Show(e.what(), "Error", tIcon::Error);
+            Session.Sink().Show(e.what(), "Error", tIcon::Error);
             for (int page = 0; page < TabbedNotebook1->count(); ++page)
                 if (TabbedNotebook1->widget(page)->isAncestorOf(converting))
                     TabbedNotebook1->setCurrentIndex(page);
             converting->setFocus();
             converting->selectAll();
-            if (Gui.Doc)
-                Gui.Doc->Modified = true;
-            if (Gui.RefreshAll)
-                Gui.RefreshAll();
+            Session.Doc().Modified = true;
+            Session.Program().RefreshAll();
             return;
         } catch (const std::exception &) {
             throw EditNode("In OkButtonClick");
         }
         try {
             accept();
-            if (tBlock *box = Box(); box && Gui.Doc)
-                PropagateToClones(*Gui.Doc, *box);
-            if (Gui.RefreshAll)
-                Gui.RefreshAll();
-            if (Gui.Doc)
-                Gui.Doc->Modified = true;
+            if (tBlock *box = Box(); box)
+                PropagateToClones(Session.Doc(), *box);
+            Session.Program().RefreshAll();
+            Session.Doc().Modified = true;
         } catch (const std::exception &) {
             throw EditNode("In OkButtonClick");
         }

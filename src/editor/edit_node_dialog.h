@@ -19,13 +19,15 @@ class QTabWidget;
 
 namespace fv {
 
+class tSessionSignals;
+
 class tElement;
 class tBlock;
 
 class tGPSSParams : public QDialog {
     Q_OBJECT
 public:
-    explicit tGPSSParams(QWidget *parent = nullptr);
+    explicit tGPSSParams(tSessionSignals &session, QWidget *parent = nullptr);
 
     // The node being edited; the next show loads the dialog from it.
     void SetNode(tElement *element) { EditedNode = element; }
@@ -91,6 +93,7 @@ private slots:
     void FirstFireChange(const QString &text);
 
 private:
+    tSessionSignals &Session;
     void Activate();
     // OK steps 1 to 4; converting names the field whose text is being converted.
     void WriteBack(QLineEdit *&converting);

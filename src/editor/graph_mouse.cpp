@@ -24,10 +24,11 @@
 #include <exception>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
+#include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -114,8 +115,7 @@ void tDraw::mouseReleaseEvent(QMouseEvent *event) {
     } catch (const Mouse &error) {
         ReportError(error.what());
     } catch (...) {
-        if (Gui.Sink)
-            Gui.Sink->Show("Unknown error in MouseUp", "Error", tIcon::Error);
+        Session.Sink().Show("Unknown error in MouseUp", "Error", tIcon::Error);
     }
 }
 
@@ -131,9 +131,7 @@ void tDraw::leaveEvent(QEvent *event) {
 }
 
 void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint global) {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     const int old = doc.Selected;
     const int h = doc.ElementAt(x, y);
     doc.Selected = static_cast<std::int16_t>(h);
@@ -204,14 +202,12 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
 }
 
 void tDraw::Move(int x, int y) {
-    if (!Gui.Doc)
-        return;
     if (!DefiningAreaFlag && !MovingFlag) {
-        const int h = Gui.Doc->ElementAt(x, y);
+        const int h = Session.Doc().ElementAt(x, y);
         std::string hint;
         if (h >= 0) {
             setCursor(Qt::CrossCursor);
-            hint = Gui.Doc->At(h)->Describe();
+            hint = Session.Doc().At(h)->Describe();
         } else {
             unsetCursor();
             hint = WindowHint;
@@ -219,8 +215,7 @@ void tDraw::Move(int x, int y) {
         if (hint != LastHint) {
             LastHint = hint;
             setStatusTip(ToQString(hint));
-            if (Gui.SetHint)
-                Gui.SetHint(hint);
+            Session.Program().SetHint(hint);
         }
         return;
     }
@@ -247,8 +242,6 @@ void tDraw::Move(int x, int y) {
 }
 
 void tDraw::Release(int x, int y) {
-    if (!Gui.Doc)
-        return;
     if (DefiningAreaFlag) {
         Stage("Up, DefiningArea", [&] { ReleaseDefiningArea(); });
     } else if (AreaShownFlag) {
@@ -284,7 +277,7 @@ void tDraw::ReleaseMovingArea() {
 }
 
 void tDraw::MoveAreaContents() {
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     const long double zoom = View.Zoom;
     const int dx = Round((TargetArea.Left - AreaBand.Left) / zoom);
     const int dy = Round((TargetArea.Top - AreaBand.Top) / zoom);
@@ -314,7 +307,7 @@ void tDraw::ReleaseConnecting(int x, int y) {
     ConnectingFlag = false;
     MovingFlag = false;
     EraseDrag();
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     const int t = doc.ElementAt(x, y);
     if (t < 0)
         return;
@@ -326,16 +319,14 @@ void tDraw::ReleaseConnecting(int x, int y) {
 }
 
 void tDraw::Connect(tElement &source, tElement &target) {
-    tRecordingSink quiet;
-    if (ConnectElements(*Gui.Doc, source, target, Gui.Sink ? *Gui.Sink : quiet) !=
-        tConnectResult::Connected)
+    if (ConnectElements(Session.Doc(), source, target, Session.Sink()) != tConnectResult::Connected)
         return;
     BuildNetwork();
     RefreshAll();
 }
 
 void tDraw::ReleaseMoving(int x, int y) {
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     MovingFlag = false;
     EraseDrag();
     tElement *e = nullptr;

@@ -24,10 +24,11 @@
 #include <exception>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
+#include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -48,13 +49,10 @@ using namespace graph;
 
 tDrawContext tDraw::PaintContext() const {
     tDrawContext ctx;
-    if (Gui.Run) {
-        ctx.RunDisplay = Gui.Run->RunDisplay();
-        ctx.Running = Gui.Run->Running;
-        ctx.Clock = Gui.Run->Ctx.Clock;
-    }
-    if (Gui.Doc)
-        ctx.Selected = SelectedElement(*Gui.Doc);
+    ctx.RunDisplay = Session.Control().RunDisplay();
+    ctx.Running = Session.Control().Running;
+    ctx.Clock = Session.Control().Ctx.Clock;
+    ctx.Selected = SelectedElement(Session.Doc());
     if (CriticalPath)
         ctx.CriticalPath = CriticalPath();
     return ctx;
@@ -81,12 +79,10 @@ void tDraw::Render(const QRegion &region) {
     painter.setClipRegion(region);
     painter.fillRect(region.boundingRect(),
                      ToQColor(ColourOfIndex(Appearance[apScreen].BrushColour)));
-    if (!Gui.Doc)
-        return;
     tQtCanvas canvas(painter);
-    canvas.SetFont(CanvasFontOf(Gui.Doc->GraphFont));
+    canvas.SetFont(CanvasFontOf(Session.Doc().GraphFont));
     tRecordingSink failures;
-    DrawDocument(*Gui.Doc, canvas, PaintContext(), failures);
+    DrawDocument(Session.Doc(), canvas, PaintContext(), failures);
     canvas.RestoreAll();
     std::vector<std::pair<std::string, std::string>> messages;
     for (const auto &entry : failures.Entries)
@@ -105,11 +101,9 @@ void tDraw::ReportPaintErrors(std::vector<std::pair<std::string, std::string>> m
         return;
     LastPaintErrors = messages;
     QTimer::singleShot(0, this, [this, messages] {
-        if (!Gui.Sink)
-            return;
         ReportingPaintErrors = true;
         for (const auto &[text, caption] : messages)
-            Gui.Sink->Show(text, caption, tIcon::Error);
+            Session.Sink().Show(text, caption, tIcon::Error);
         ReportingPaintErrors = false;
     });
 }
@@ -145,7 +139,7 @@ void tDraw::paintEvent(QPaintEvent *event) {
     // While the tick loop runs only what was invalidated on purpose is painted
     // again: the connections drawn before the run are not painted during it and
     // must stay.
-    const bool running = Gui.Run && Gui.Run->Running;
+    const bool running = Session.Control().Running;
     QRegion dirty = BufferDirty;
     if (!running)
         dirty += event->region();

@@ -24,10 +24,11 @@
 #include <exception>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
+#include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -132,9 +133,9 @@ void tDraw::CreatePopupMenu() {
              "Show resource consumption for process under cursor", &tDraw::ShowResourceClick);
 
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
-    auto hint = [](QAction *a) {
-        if (a && Gui.SetHint)
-            Gui.SetHint(FromQString(a->statusTip()));
+    auto hint = [this](QAction *a) {
+        if (a)
+            Session.Program().SetHint(FromQString(a->statusTip()));
     };
     connect(PopupMenu1, &QMenu::hovered, this, hint);
     connect(New1, &QMenu::hovered, this, hint);
@@ -144,7 +145,7 @@ void tDraw::CreatePopupMenu() {
 
 void tDraw::EnablePopup(int position) {
     try {
-        tScreen &doc = *Gui.Doc;
+        tScreen &doc = Session.Doc();
         tElement *x = position >= 0 && position < doc.Count() ? doc.At(position) : nullptr;
         const bool exists = x != nullptr;
         const bool box = IsBox(x);
@@ -220,15 +221,11 @@ void tDraw::PopupMenu1Popup() {
 }
 
 void tDraw::NewBlock(int kind, const char *failure) {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>(failure, [&] {
         const int x = PressWorld[0], y = PressWorld[1];
-        MessageSink *sink = Gui.Sink;
-        tRecordingSink quiet;
-        InsertNewBlock(doc, kind, x, y, sink ? *sink : quiet);
-        if (Gui.AutomaticEdit && Gui.AutomaticEdit()) {
+        InsertNewBlock(doc, kind, x, y, Session.Sink());
+        if (Session.Program().AutomaticEdit()) {
             doc.Selected = 0;
             EditNodeClick();
         }
@@ -238,9 +235,7 @@ void tDraw::NewBlock(int kind, const char *failure) {
 }
 
 void tDraw::NewLabelClick() {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>("Label", [&] {
         const std::string text = AskText("New Item", "");
         if (text.empty())
@@ -255,9 +250,7 @@ void tDraw::NewLabelClick() {
 }
 
 void tDraw::NewCompoundClick() {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>("Compound", [&] {
         int position = doc.FirstConnector();
         if (position == doc.Count())
@@ -269,10 +262,9 @@ void tDraw::NewCompoundClick() {
 }
 
 void tDraw::NewConnectorClick() {
-    if (Gui.Sink)
-        Gui.Sink->Show("No need to use the menu. Just hold down a shift key while dragging "
-                       "between boxes in the direction of work flow.",
-                       "New Connection", tIcon::Information);
+    Session.Sink().Show("No need to use the menu. Just hold down a shift key while dragging "
+                        "between boxes in the direction of work flow.",
+                        "New Connection", tIcon::Information);
 }
 
 void tDraw::CloneNodeClick() {
@@ -280,9 +272,9 @@ void tDraw::CloneNodeClick() {
     if (process == nullptr || !IsBoxOfKind(process, kindProcess))
         return;
     try {
-        CloneBlock(*Gui.Doc, *process);
+        CloneBlock(Session.Doc(), *process);
         BuildNetwork();
-        Gui.Doc->Modified = true;
+        Session.Doc().Modified = true;
         RefreshAll();
     } catch (const std::exception &error) {
         ReportError(error.what());
@@ -291,10 +283,10 @@ void tDraw::CloneNodeClick() {
 
 void tDraw::MakeDefaultClick() {
     tElement *e = SelectedItem();
-    if (!IsBox(e) || !Gui.Sink)
+    if (!IsBox(e))
         return;
     try {
-        SaveAsDefault(*e->AsBlock(), *Gui.Sink);
+        SaveAsDefault(*e->AsBlock(), Session.Sink());
     } catch (const std::exception &error) {
         ReportError(error.what());
     }
@@ -306,7 +298,7 @@ void tDraw::EditNodeClick() {
             tElement *e = SelectedItem();
             if (e == nullptr || !(IsBox(e) || AsCompound(e)))
                 return;
-            RunEditNodeDialog(this, *e);
+            RunEditNodeDialog(Session, this, *e);
             RefreshAll();
         } catch (...) {
             throw fv::EditNode("EditNodeClick");
@@ -326,7 +318,7 @@ void tDraw::EditLabelClick() {
             return;
         label->Text = fv::Left(text, 255);
         MeasureLabel(*label);
-        Gui.Doc->Modified = true;
+        Session.Doc().Modified = true;
         InvalidateAll();
     } catch (const std::exception &error) {
         ReportError(error.what());
@@ -338,7 +330,7 @@ void tDraw::SetWeightClick() {
     if (connector == nullptr)
         return;
     try {
-        RunConnectionDialog(this, *connector);
+        RunConnectionDialog(Session, this, *connector);
         InvalidateAll();
     } catch (const std::exception &error) {
         ReportError(error.what());
@@ -346,9 +338,7 @@ void tDraw::SetWeightClick() {
 }
 
 void tDraw::DeleteItemClick() {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     tElement *e = SelectedItem();
     if (e == nullptr)
         return;
@@ -373,7 +363,7 @@ void tDraw::RemoveMemberClick(int member) {
     if (compound == nullptr || member < 0 || member >= static_cast<int>(compound->Members.size()))
         return;
     compound->RemoveMember(compound->Members[static_cast<std::size_t>(member)]);
-    Gui.Doc->Modified = true;
+    Session.Doc().Modified = true;
     InvalidateAll();
 }
 

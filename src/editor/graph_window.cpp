@@ -24,10 +24,11 @@
 #include <exception>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
+#include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -44,7 +45,7 @@ namespace fv {
 
 using namespace graph;
 
-tDraw::tDraw(QWidget *parent) : QWidget(parent) {
+tDraw::tDraw(tSessionSignals &session, QWidget *parent) : QWidget(parent), Session(session) {
     setObjectName("Draw");
     setWindowTitle("NONAME.FVG");
     setStatusTip(WindowHint);
@@ -72,8 +73,7 @@ tDraw::tDraw(QWidget *parent) : QWidget(parent) {
 
     if (!PictureReader)
         InstallPictureHooks(this);
-    if (Gui.Doc)
-        Gui.Doc->Modified = false;
+    Session.Doc().Modified = false;
 }
 
 tDraw::~tDraw() = default;
@@ -89,12 +89,9 @@ void tDraw::ZoomOut(bool shift, bool alt) {
 }
 
 void tDraw::Zoom(bool in, bool shift, bool alt) {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     if (doc.Count() == 0) {
-        if (Gui.Sink)
-            Gui.Sink->Show("No model has been defined", "Error", tIcon::Error);
+        Session.Sink().Show("No model has been defined", "Error", tIcon::Error);
         return;
     }
     EndInteraction();
@@ -138,12 +135,9 @@ void tDraw::Zoom(bool in, bool shift, bool alt) {
 }
 
 void tDraw::FitToWindow() {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     if (doc.Count() == 0) {
-        if (Gui.Sink)
-            Gui.Sink->Show("No model has been defined", "Error", tIcon::Error);
+        Session.Sink().Show("No model has been defined", "Error", tIcon::Error);
         return;
     }
     EndInteraction();
@@ -166,12 +160,9 @@ void tDraw::FitBoxesToText() {
 }
 
 void tDraw::FitBoxesToText(bool shift) {
-    if (!Gui.Doc)
-        return;
-    tScreen &doc = *Gui.Doc;
+    tScreen &doc = Session.Doc();
     if (!View.HidePictures) {
-        if (Gui.Sink)
-            Gui.Sink->Show("Pictures must be hidden", "Warning", tIcon::Warning);
+        Session.Sink().Show("Pictures must be hidden", "Warning", tIcon::Warning);
         return;
     }
     const float zoom = View.Zoom;
@@ -211,10 +202,8 @@ void tDraw::SetHidePictures(bool hide) {
 }
 
 void tDraw::UpdateCaption() {
-    if (!Gui.Doc)
-        return;
-    QString caption = "Graph -- " + QString::fromStdString(Gui.Doc->FileName);
-    if (Gui.Doc->Modified)
+    QString caption = "Graph -- " + QString::fromStdString(Session.Doc().FileName);
+    if (Session.Doc().Modified)
         caption += " (Modified)";
     if (caption != windowTitle())
         setWindowTitle(caption);
@@ -251,11 +240,9 @@ void tDraw::FlashMoves(tRectList &moves) {
 }
 
 void tDraw::InvalidateBlocks() {
-    if (!Gui.Doc)
-        return;
     QRegion region;
-    for (int i = 0; i < Gui.Doc->Count(); ++i) {
-        const tElement &e = *Gui.Doc->At(i);
+    for (int i = 0; i < Session.Doc().Count(); ++i) {
+        const tElement &e = *Session.Doc().At(i);
         if (e.Owner != nullptr || e.AsBlock() == nullptr)
             continue;
         if (e.ShowsPicture() && !View.Overlay)
@@ -287,9 +274,7 @@ QSize tDraw::ClientSize() const {
 // ---- Scroll bars
 
 void tDraw::UpdateScrollRanges() {
-    if (!Gui.Doc)
-        return;
-    const tWorldRect ext = Extents(*Gui.Doc);
+    const tWorldRect ext = Extents(Session.Doc());
     const long double zoom = View.Zoom;
     auto range = [&](int edge) {
         return static_cast<int>(std::clamp<long double>(std::trunc(zoom * (edge + 1)), 0, 1 << 30));
@@ -340,31 +325,26 @@ void tDraw::resizeEvent(QResizeEvent *event) {
 
 void tDraw::RefreshAll() {
     InvalidateAll();
-    if (Gui.RefreshAll)
-        Gui.RefreshAll();
+    Session.Program().RefreshAll();
 }
 
 void tDraw::BuildNetwork() {
-    if (Gui.Run)
-        Gui.Run->NetworkBuild();
+    Session.Control().NetworkBuild();
 }
 
 void tDraw::ReportError(const std::string &text) {
-    if (Gui.Sink)
-        Gui.Sink->Show(text, "Error", tIcon::Error);
+    Session.Sink().Show(text, "Error", tIcon::Error);
 }
 
 tElement *tDraw::SelectedItem() const {
-    if (!Gui.Doc)
-        return nullptr;
-    const tScreen &doc = *Gui.Doc;
+    const tScreen &doc = Session.Doc();
     if (doc.Selected < 0 || doc.Selected >= doc.Count())
         return nullptr;
     return doc.At(doc.Selected);
 }
 
 tElement *tDraw::InDocument(tElement *e) const {
-    if (e == nullptr || !Gui.Doc || Gui.Doc->IndexOf(e) < 0)
+    if (e == nullptr || Session.Doc().IndexOf(e) < 0)
         return nullptr;
     return e;
 }

@@ -1,7 +1,7 @@
 // The Graph window (tDraw): the model drawn at the program's zoom and scroll
 // position, the view commands of the Graph menu, and the editing of the model
-// with the mouse and the popup menu. Every edit goes straight into the document
-// (Gui.Doc), marks it modified and asks the windows to repaint; edits that
+// with the mouse and the popup menu. Every edit goes straight into the session's
+// document, marks it modified and asks the windows to repaint; edits that
 // change the flow network run the engine's network build.
 //
 // The picture of the model is kept in an image of the client area and painted
@@ -33,11 +33,12 @@ class QTimer;
 namespace fv {
 
 struct tDrawContext;
+class tSessionSignals;
 
 class tDraw : public QWidget {
     Q_OBJECT
 public:
-    explicit tDraw(QWidget *parent = nullptr);
+    explicit tDraw(tSessionSignals &session, QWidget *parent = nullptr);
     ~tDraw() override;
 
     static constexpr const char *WindowHint =
@@ -209,6 +210,7 @@ private:
     std::string AskText(const std::string &caption, const std::string &defaultText);
     void MeasureLabel(tLabel &label);
 
+    tSessionSignals &Session;
     bool DefiningAreaFlag = false;
     bool AreaShownFlag = false;
     bool ConnectingFlag = false;

@@ -20,8 +20,8 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -43,14 +43,8 @@ QPushButton *Button(const char *name, const char *caption, const char *hint = nu
     return Hinted(new QPushButton(caption), name, hint);
 }
 
-void ShowBadNumber(const IntegerConversion &e) {
-    if (Gui.Sink)
-        Gui.Sink->Show(e.what(), "Error", tIcon::Error);
-}
-
-void MarkModified() {
-    if (Gui.Doc)
-        Gui.Doc->Modified = true;
+void ShowBadNumber(tSessionSignals &session, const IntegerConversion &e) {
+    session.Sink().Show(e.what(), "Error", tIcon::Error);
 }
 
 // The selected rows of a list, from the last to the first.
@@ -97,7 +91,8 @@ bool InputQuery(QWidget *parent, const std::string &caption, const std::string &
 
 // ---- Create Resource
 
-TCreateResource::TCreateResource(QWidget *parent) : QDialog(parent) {
+TCreateResource::TCreateResource(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("CreateResource");
     setWindowTitle("Create Resource");
     Name = Hinted(new QLineEdit, "Name", "What is the name of the resource");
@@ -131,7 +126,7 @@ TCreateResource::TCreateResource(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &TCreateResource::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 400);
+    ConnectHelp(this, HelpBtn, 400, Session);
 }
 
 void TCreateResource::showEvent(QShowEvent *event) {
@@ -147,15 +142,10 @@ void TCreateResource::FormActivate() {
 }
 
 void TCreateResource::OKBtnClick() {
-    RunGuarded(*this, [this] {
-        if (!Gui.Doc) {
-            reject();
-            return;
-        }
+    RunGuarded(*this, Session.Sink(), [this] {
         const tModelText typed = CheckedModelText(Name->text(), 20);
         if (!typed.Ok) {
-            if (Gui.Sink)
-                Gui.Sink->Show(FromQString(typed.RefusalMessage()), "Error", tIcon::Error);
+            Session.Sink().Show(FromQString(typed.RefusalMessage()), "Error", tIcon::Error);
             Name->setFocus();
             Name->selectAll();
             return;
@@ -166,9 +156,8 @@ void TCreateResource::OKBtnClick() {
             Name->setFocus();
             return;
         }
-        if (Gui.Doc->Pool.IndexOf(name) >= 0) {
-            if (Gui.Sink)
-                Gui.Sink->Show("Resource already exists", "Error", tIcon::Warning);
+        if (Session.Doc().Pool.IndexOf(name) >= 0) {
+            Session.Sink().Show("Resource already exists", "Error", tIcon::Warning);
             reject();
             return;
         }
@@ -176,20 +165,21 @@ void TCreateResource::OKBtnClick() {
         try {
             tokens = TextToInt(S(Tokens->text()));
         } catch (const IntegerConversion &e) {
-            ShowBadNumber(e);
+            ShowBadNumber(Session, e);
             Tokens->setFocus();
             Tokens->selectAll();
             return;
         }
-        Gui.Doc->Pool.Add(name, tokens, Consume->isChecked());
-        MarkModified();
+        Session.Doc().Pool.Add(name, tokens, Consume->isChecked());
+        Session.Doc().Modified = true;
         accept();
     });
 }
 
 // ---- Resource Pool
 
-TEditResource::TEditResource(QWidget *parent) : QDialog(parent) {
+TEditResource::TEditResource(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("EditResource");
     setWindowTitle("Resource Pool");
     ListBox1 = Hinted(new QListWidget, "ListBox1", "Select resource here");
@@ -220,7 +210,7 @@ TEditResource::TEditResource(QWidget *parent) : QDialog(parent) {
     connect(Delete, &QPushButton::clicked, this, &TEditResource::DeleteClick);
     connect(Tokens, &QPushButton::clicked, this, &TEditResource::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TEditResource::OKBtnClick);
-    ConnectHelp(this, HelpBtn, 411);
+    ConnectHelp(this, HelpBtn, 411, Session);
 }
 
 void TEditResource::showEvent(QShowEvent *event) {
@@ -231,9 +221,8 @@ void TEditResource::showEvent(QShowEvent *event) {
 
 void TEditResource::FormActivate() {
     ListBox1->clear();
-    if (Gui.Doc)
-        for (int i = 0; i < Gui.Doc->Pool.Count(); ++i)
-            ListBox1->addItem(Q(Gui.Doc->Pool.DisplayText(i)));
+    for (int i = 0; i < Session.Doc().Pool.Count(); ++i)
+        ListBox1->addItem(Q(Session.Doc().Pool.DisplayText(i)));
     ListBox1Click();
 }
 
@@ -245,31 +234,31 @@ void TEditResource::ListBox1Click() {
 
 int TEditResource::SelectedResource() const {
     const QList<QListWidgetItem *> items = ListBox1->selectedItems();
-    if (items.isEmpty() || !Gui.Doc)
+    if (items.isEmpty())
         return -1;
-    return Gui.Doc->Pool.IndexOf(tResourceList::NameFromDisplay(S(items.front()->text())));
+    return Session.Doc().Pool.IndexOf(tResourceList::NameFromDisplay(S(items.front()->text())));
 }
 
 void TEditResource::NewResourceClick() {
-    TCreateResource create(this);
-    ShowDialogGuarded(create);
+    TCreateResource create(Session, this);
+    ShowDialogGuarded(create, Session.Sink());
     FormActivate();
 }
 
 void TEditResource::TokensClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         const int index = SelectedResource();
         if (index < 0)
             return;
-        tResource &r = Gui.Doc->Pool[index];
+        tResource &r = Session.Doc().Pool[index];
         std::string text = IntText(r.Current);
         if (InputQuery(this, "Token", "New value for token", text, 10)) {
             try {
                 r.Current = TextToInt(text);
                 r.Total = r.Current;
-                MarkModified();
+                Session.Doc().Modified = true;
             } catch (const IntegerConversion &e) {
-                ShowBadNumber(e);
+                ShowBadNumber(Session, e);
             }
         }
         FormActivate();
@@ -277,18 +266,17 @@ void TEditResource::TokensClick() {
 }
 
 void TEditResource::DeleteClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         const int index = SelectedResource();
         if (index < 0)
             return;
-        tScreen &doc = *Gui.Doc;
+        tScreen &doc = Session.Doc();
         const std::string name = doc.Pool[index].Name;
-        const bool yes =
-            Gui.Sink && Gui.Sink->Ask("Delete all reference to: " + name, "Confirm",
-                                      tIcon::Question, tButtons::YesNo) == tAnswer::Yes;
+        const bool yes = Session.Sink().Ask("Delete all reference to: " + name, "Confirm",
+                                            tIcon::Question, tButtons::YesNo) == tAnswer::Yes;
         if (yes) {
             doc.Pool.Remove(name);
-            MarkModified();
+            Session.Doc().Modified = true;
             for (int i = 0; i < doc.Count(); ++i) {
                 tBlock *b = doc.At(i)->AsBlock();
                 if (!b)
@@ -304,22 +292,19 @@ void TEditResource::DeleteClick() {
 }
 
 void TEditResource::OKBtnClick() {
-    RunGuarded(*this, [this] {
-        if (Gui.Doc) {
-            if (Gui.Run)
-                Gui.Run->Reset();
-            Gui.Doc->Pool.ResetPool();
-            Gui.Doc->PoolUse.RebuildUsage(Gui.Doc->Pool, Gui.Doc->BlocksPerCycle);
-            if (Gui.RefreshAll)
-                Gui.RefreshAll();
-        }
+    RunGuarded(*this, Session.Sink(), [this] {
+        Session.Control().Reset();
+        Session.Doc().Pool.ResetPool();
+        Session.Doc().PoolUse.RebuildUsage(Session.Doc().Pool, Session.Doc().BlocksPerCycle);
+        Session.Program().RefreshAll();
         accept();
     });
 }
 
 // ---- Node Resources
 
-TNodeResources::TNodeResources(QWidget *parent) : QDialog(parent) {
+TNodeResources::TNodeResources(tSessionSignals &session, QWidget *parent)
+    : QDialog(parent), Session(session) {
     setObjectName("NodeResources");
     setWindowTitle("Node Resources");
     setToolTip("Assign resources to node");
@@ -401,7 +386,7 @@ TNodeResources::TNodeResources(QWidget *parent) : QDialog(parent) {
     connect(Tokens, &QPushButton::clicked, this, &TNodeResources::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TNodeResources::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 410);
+    ConnectHelp(this, HelpBtn, 410, Session);
 }
 
 void TNodeResources::showEvent(QShowEvent *event) {
@@ -437,9 +422,8 @@ void TNodeResources::FormActivate() {
     for (int i = 0; i < Working.Count(); ++i)
         DstList->addItem(Q(Working.DisplayText(i)));
     SrcList->clear();
-    if (Gui.Doc)
-        for (int i = 0; i < Gui.Doc->Pool.Count(); ++i)
-            SrcList->addItem(Q(Gui.Doc->Pool.DisplayText(i)));
+    for (int i = 0; i < Session.Doc().Pool.Count(); ++i)
+        SrcList->addItem(Q(Session.Doc().Pool.DisplayText(i)));
     UpdateButtons();
 }
 
@@ -456,7 +440,7 @@ void TNodeResources::UpdateButtons() {
 }
 
 void TNodeResources::IncludeBtnClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         for (int row : SelectedRowsDescending(*SrcList)) {
             const std::string name = UpperCaseOf(
                 Left(tResourceList::NameFromDisplay(S(SrcList->item(row)->text())), 20));
@@ -470,7 +454,7 @@ void TNodeResources::IncludeBtnClick() {
 }
 
 void TNodeResources::ExcludeBtnClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         for (int row : SelectedRowsDescending(*DstList)) {
             Working.Remove(tResourceList::NameFromDisplay(S(DstList->item(row)->text())));
             delete DstList->takeItem(row);
@@ -480,7 +464,7 @@ void TNodeResources::ExcludeBtnClick() {
 }
 
 void TNodeResources::TokensClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         for (QListWidgetItem *item : DstList->selectedItems()) {
             const std::string name = tResourceList::NameFromDisplay(S(item->text()));
             const int index = Working.IndexOf(name);
@@ -493,7 +477,7 @@ void TNodeResources::TokensClick() {
             try {
                 tokens = TextToInt(text);
             } catch (const IntegerConversion &e) {
-                ShowBadNumber(e);
+                ShowBadNumber(Session, e);
                 break;
             }
             // Only a block that modifies the pool adds or takes out tokens by sign.
@@ -508,7 +492,7 @@ void TNodeResources::TokensClick() {
 }
 
 void TNodeResources::OKBtnClick() {
-    RunGuarded(*this, [this] {
+    RunGuarded(*this, Session.Sink(), [this] {
         if (Edited) {
             tNode &n = Edited->Node();
             n.Needs = Working.Copy();
@@ -521,7 +505,7 @@ void TNodeResources::OKBtnClick() {
                     n.Disposition = disposition;
         }
         accept();
-        MarkModified();
+        Session.Doc().Modified = true;
     });
 }
 

@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace fv {
 
+class tSessionSignals;
+
 class tBlock;
 
 // The program's input box: a caption, a prompt and a text of at most maxLength characters.
@@ -31,7 +33,7 @@ bool InputQuery(QWidget *parent, const std::string &caption, const std::string &
 class TCreateResource : public QDialog {
     Q_OBJECT
 public:
-    explicit TCreateResource(QWidget *parent = nullptr);
+    explicit TCreateResource(tSessionSignals &session, QWidget *parent = nullptr);
 
     QLineEdit *Name;
     QLineEdit *Tokens;
@@ -44,12 +46,15 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    tSessionSignals &Session;
 };
 
 class TEditResource : public QDialog {
     Q_OBJECT
 public:
-    explicit TEditResource(QWidget *parent = nullptr);
+    explicit TEditResource(tSessionSignals &session, QWidget *parent = nullptr);
 
     QListWidget *ListBox1;
     QPushButton *NewResource, *Delete, *Tokens, *OKBtn, *HelpBtn;
@@ -66,6 +71,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    tSessionSignals &Session;
     // The pool resource of the selected line, or -1.
     int SelectedResource() const;
 };
@@ -73,7 +79,7 @@ private:
 class TNodeResources : public QDialog {
     Q_OBJECT
 public:
-    explicit TNodeResources(QWidget *parent = nullptr);
+    explicit TNodeResources(tSessionSignals &session, QWidget *parent = nullptr);
 
     // The process whose needs are edited; the next show loads the dialog from it.
     void SetNode(tBlock *block) { Edited = block; }
@@ -100,6 +106,7 @@ protected:
     void done(int result) override;
 
 private:
+    tSessionSignals &Session;
     tBlock *Edited = nullptr;
     tResourceList Working;
     bool Loaded = false;

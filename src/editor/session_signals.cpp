@@ -8,6 +8,11 @@ tSessionSignals::tSessionSignals(tSession &session, QObject *parent)
     Observed.AddObserver(Relay);
 }
 
+tSessionSignals::tSessionSignals(tSession &session, tProgramRequests &program, QObject *parent)
+    : tSessionSignals(session, parent) {
+    Requests = &program;
+}
+
 tSessionSignals::~tSessionSignals() {
     Observed.RemoveObserver(Relay);
 }

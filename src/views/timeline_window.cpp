@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/canvas.h"
@@ -60,7 +60,8 @@ QFont FontOfRecord(const tFontRecord &record) {
     return font;
 }
 
-TScript::TScript(QWidget *parent) : QAbstractScrollArea(parent) {
+TScript::TScript(tSessionSignals &session, QWidget *parent)
+    : QAbstractScrollArea(parent), Session(session) {
     setObjectName("TScript");
     setWindowTitle("Time Line");
     setStatusTip("This is where you schedule block on/off time");
@@ -70,7 +71,7 @@ TScript::TScript(QWidget *parent) : QAbstractScrollArea(parent) {
 }
 
 void TScript::UpdateCaption() {
-    const tRunControl *run = Gui.Run;
+    const tRunControl *run = &Session.Control();
     if (run && (run->Running || run->RunExists))
         setWindowTitle(QString::fromStdString(
             "Clock:" + Trim(RealText(static_cast<long double>(run->Ctx.Clock), 0, 2))));
@@ -92,14 +93,13 @@ void TScript::Rebuild() {
 }
 
 void TScript::Activated() {
-    if (Gui.Run)
-        Gui.Run->SkipNextClick = true;
+    Session.Control().SkipNextClick = true;
     AutoScroll = false;
 }
 
 void TScript::Layout() {
     RowBlocks.clear();
-    const tScreen *doc = Gui.Doc;
+    const tScreen *doc = &Session.Doc();
     if (doc)
         RowBlocks = FillNodeList(*doc);
     if (doc)
@@ -130,7 +130,7 @@ QRect TScript::CellRect(int row, int column) const {
 }
 
 void TScript::UpdateScrollRanges() {
-    const tScreen *doc = Gui.Doc;
+    const tScreen *doc = &Session.Doc();
     const int blocks = doc ? doc->BlocksPerCycle : 0;
     const int width = blocks * Col + NameCol + 20;
     const int height = TopMargin + Row * (static_cast<int>(RowBlocks.size()) + 6) + 20;
@@ -159,8 +159,8 @@ void TScript::scrollContentsBy(int, int) {
 }
 
 int TScript::ProgressOffset() const {
-    const tScreen *doc = Gui.Doc;
-    const tRunControl *run = Gui.Run;
+    const tScreen *doc = &Session.Doc();
+    const tRunControl *run = &Session.Control();
     const int span = Grid.right() - Grid.left();
     if (!doc || !run || doc->BlockLength <= 0 || span <= 0)
         return 0;
@@ -198,8 +198,8 @@ void TScript::paintEvent(QPaintEvent *event) {
     UpdateCaption();
     Layout();
     UpdateScrollRanges();
-    const tScreen *doc = Gui.Doc;
-    const bool running = Gui.Run && Gui.Run->Running;
+    const tScreen *doc = &Session.Doc();
+    const bool running = Session.Control().Running;
     if (!doc)
         return;
     p.setFont(ScriptFont);
@@ -272,13 +272,11 @@ void TScript::mousePressEvent(QMouseEvent *event) {
 
 void TScript::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
-    if (Gui.Run && Gui.Run->SkipNextClick) {
-        Gui.Run->SkipNextClick = false;
+    if (Session.Control().SkipNextClick) {
+        Session.Control().SkipNextClick = false;
         return;
     }
-    tScreen *doc = Gui.Doc;
-    if (!doc)
-        return;
+    tScreen *doc = &Session.Doc();
     Layout();
     const QPoint pos = event->position().toPoint();
     const int dx = pos.x() + horizontalScrollBar()->value() - NameCol;
@@ -320,8 +318,7 @@ void TScript::mouseReleaseEvent(QMouseEvent *event) {
     }
     if (changed) {
         doc->Modified = true;
-        if (Gui.UpdateCommands)
-            Gui.UpdateCommands();
+        Session.Program().UpdateCommands();
     }
 }
 

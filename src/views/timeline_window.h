@@ -2,7 +2,7 @@
 // per time block of the cycle, white when the block works in that time block and silver when it is
 // idle. Clicks edit the rows; during a run the window shows where the clock stands in the cycle
 // with a progress bar that scrolls itself into view. The window reads the document and the run
-// state through Gui and owns nothing of them.
+// state of the session it is given and owns nothing of them.
 //
 // Also the time-unit names and factors that every window showing a duration shares.
 #pragma once
@@ -18,6 +18,8 @@ class QPainter;
 
 namespace fv {
 
+class tSessionSignals;
+
 class tBlock;
 struct tFontRecord;
 
@@ -27,7 +29,7 @@ QFont FontOfRecord(const tFontRecord &record);
 class TScript : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TScript(QWidget *parent = nullptr);
+    explicit TScript(tSessionSignals &session, QWidget *parent = nullptr);
 
     // The run's refresh: the caption and the progress bar.
     void RunRefresh();
@@ -61,6 +63,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    tSessionSignals &Session;
     void UpdateScrollRanges();
     void DrawProgress(QPainter &p, bool running);
     int ProgressOffset() const;

@@ -23,13 +23,13 @@
 #include "editor/appearance_dialogs.h"
 #include "editor/dialogs.h"
 #include "editor/edit_node_dialog.h"
-#include "editor/gui_context.h"
 #include "editor/picture_dialogs.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "support/dialog_driving.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -63,6 +63,7 @@ class tAppearanceDialogsTest : public QObject {
     std::unique_ptr<QTemporaryDir> Work;
     std::unique_ptr<tScreen> Doc;
     std::unique_ptr<tRecordingSink> Sink;
+    std::unique_ptr<fv::test::tTestSession> S;
 
     std::string SettingsFile() const { return SettingsFileName(); }
 
@@ -75,12 +76,10 @@ private slots:
         Directories.Scratch = WithSeparator(Work->path().toStdString());
         Doc = std::make_unique<tScreen>();
         Sink = std::make_unique<tRecordingSink>();
-        Gui = tGui{};
-        Gui.Doc = Doc.get();
-        Gui.Sink = Sink.get();
+        S = std::make_unique<fv::test::tTestSession>(*Doc, *Sink);
     }
     void cleanup() {
-        Gui = tGui{};
+        S.reset();
         Directories.Scratch.clear();
         Appearance = BuiltInAppearance();
         View = tViewState{};
@@ -90,7 +89,7 @@ private slots:
     void ColorsShowsItemZeroAndTheOptions() {
         View.Overlay = true;
         View.Shadows = true;
-        TColorDlg dlg;
+        TColorDlg dlg(S->Signals);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Colors"));
         QCOMPARE(dlg.NodeType->count(), 14);
@@ -120,7 +119,7 @@ private slots:
     void BrushOnlyItemsRefuseAForeground() {
         QFETCH(int, item);
         QFETCH(bool, foreground);
-        TColorDlg dlg;
+        TColorDlg dlg(S->Signals);
         dlg.show();
         dlg.NodeType->setCurrentRow(item);
         QCOMPARE(dlg.NodeColors->ForegroundEnabled(), foreground);
@@ -133,7 +132,7 @@ private slots:
     }
 
     void ColorsOkStoresTheSchemeAndWritesTheSettings() {
-        TColorDlg dlg;
+        TColorDlg dlg(S->Signals);
         dlg.show();
         dlg.NodeType->setCurrentRow(apProcess);
         ClickCell(dlg.NodeColors, 9, Qt::LeftButton);
@@ -159,7 +158,7 @@ private slots:
 
     void ColorsCancelLeavesTheScheme() {
         {
-            TColorDlg dlg;
+            TColorDlg dlg(S->Signals);
             dlg.show();
             ClickCell(dlg.NodeColors, 3, Qt::LeftButton);
             dlg.Width->setValue(6);
@@ -169,7 +168,7 @@ private slots:
         QCOMPARE(Appearance, BuiltInAppearance());
         QVERIFY(!View.Overlay);
         QVERIFY(!QFile::exists(QString::fromStdString(SettingsFile())));
-        TColorDlg again;
+        TColorDlg again(S->Signals);
         again.show();
         QCOMPARE(again.NodeColors->ForegroundIndex(), 0);
         QCOMPARE(again.Width->value(), 1);
@@ -181,19 +180,19 @@ private slots:
             ClickCell(d.NodeColors, 2, Qt::RightButton);
             Click(d.OKBtn);
         });
-        QVERIFY(RunColorsDialog(nullptr));
+        QVERIFY(RunColorsDialog(S->Signals, nullptr));
         QCOMPARE(int(Appearance[apGauges].BrushColour), 2);
         QVERIFY(QFile::exists(QString::fromStdString(SettingsFile())));
 
         const auto modal2 = WhenModal<TColorDlg>([](TColorDlg &d) { Click(d.CancelBtn); });
-        QVERIFY(!RunColorsDialog(nullptr));
+        QVERIFY(!RunColorsDialog(S->Signals, nullptr));
     }
 
     void GridUseStoresSnapAndSizeOnOk() {
         View.GridSnap = true;
         View.GridSize = 32;
         {
-            TGridDialog dlg;
+            TGridDialog dlg(S->Signals);
             dlg.show();
             QCOMPARE(dlg.windowTitle(), QString("Grid Use"));
             QVERIFY(dlg.SnapToGrid->isChecked());
@@ -214,7 +213,7 @@ private slots:
             d.GridSize->setValue(10);
             Click(d.OKBtn);
         });
-        QVERIFY(RunGridDialog(nullptr));
+        QVERIFY(RunGridDialog(S->Signals, nullptr));
         QVERIFY(!View.GridSnap);
         QCOMPARE(int(View.GridSize), 10);
     }
@@ -288,7 +287,7 @@ private slots:
         tProcessBlock &b = *block;
         b.Name = "Drill";
         Doc->Insert(0, std::move(block));
-        tGPSSParams dlg;
+        tGPSSParams dlg(S->Signals);
         dlg.SetNode(&b);
         dlg.show();
         dlg.UIFileName->setText(dir.filePath("none.bmp"));

@@ -14,11 +14,11 @@
 
 #include "editor/connection_dialog.h"
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "support/dialog_driving.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -30,8 +30,8 @@ using fv::test::Type;
 struct tFixture {
     tScreen Doc;
     tRecordingSink Sink;
-    tRunEnvironment Env;
-    tRunControl Run{Doc, Sink, Env};
+    fv::test::tTestSession S{Doc, Sink};
+    tRunControl &Run = S.Run();
 };
 
 tBlock &AddBlock(tScreen &doc, int kind, int x, int y) {
@@ -77,15 +77,8 @@ private slots:
         View = tViewState{};
         View.GridSnap = false;
         F = std::make_unique<tFixture>();
-        Gui = tGui{};
-        Gui.Doc = &F->Doc;
-        Gui.Sink = &F->Sink;
-        Gui.Run = &F->Run;
     }
-    void cleanup() {
-        Gui = tGui{};
-        F.reset();
-    }
+    void cleanup() { F.reset(); }
 
     void EnablingFollowsTheEnds_data() {
         QTest::addColumn<int>("from");
@@ -107,7 +100,7 @@ private slots:
         tBlock &a = AddBlock(F->Doc, from, 0, 0);
         tBlock &b = AddBlock(F->Doc, to, 300, 0);
         tConnector &c = Connect(F->Doc, a, b);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Connection"));
@@ -128,7 +121,7 @@ private slots:
         tBlock &a = AddBlock(F->Doc, kindProcess, 0, 0);
         tBlock &b = AddBlock(F->Doc, kindProcess, 300, 0);
         tConnector &c = Connect(F->Doc, a, b);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         QVERIFY(!dlg.RandomWarning->isVisible());
@@ -142,7 +135,7 @@ private slots:
                  QString("Warning: Neither Random nor Rotation is checked"));
 
         a.Node().NextQueue = nqRotation;
-        TConnectionWeight rotation;
+        TConnectionWeight rotation(F->S.Signals);
         rotation.SetConnector(&c);
         rotation.show();
         Type(rotation.MaskWeight, "3");
@@ -157,7 +150,7 @@ private slots:
         tBlock &b = AddBlock(F->Doc, kindProcess, 300, 0);
         tConnector &c = Connect(F->Doc, a, b);
         a.Node().NextQueue = nqIdle;
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         Click(dlg.BusStop);
@@ -176,7 +169,7 @@ private slots:
         tBlock &a = AddBlock(F->Doc, kindProcess, 0, 0);
         tBlock &b = AddBlock(F->Doc, kindProcess, 300, 0);
         tConnector &c = Connect(F->Doc, a, b);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         Click(dlg.BusStop);
@@ -185,7 +178,7 @@ private slots:
         QCOMPARE(int(c.LoadUnload), 40);
         QVERIFY(F->Sink.Entries.empty());
 
-        TConnectionWeight reopen;
+        TConnectionWeight reopen(F->S.Signals);
         reopen.SetConnector(&c);
         reopen.show();
         QVERIFY(reopen.BusStop->isChecked());
@@ -202,7 +195,7 @@ private slots:
         tConnector &first = Connect(F->Doc, a, b);
         first.LoadUnload = 100;
         tConnector &second = Connect(F->Doc, a, d);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&second);
         dlg.show();
         Click(dlg.BusStop);
@@ -220,7 +213,7 @@ private slots:
         tBlock &m = AddBlock(F->Doc, kindAssemble, 300, 0);
         tConnector &c = Connect(F->Doc, a, m);
         c.AssemblyCount = 3;
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         QCOMPARE(dlg.MaskCount->text(), QString("3"));
@@ -237,7 +230,7 @@ private slots:
         tConnector &master = Connect(F->Doc, a, m);
         master.AssemblyCount = -1;
         tConnector &c = Connect(F->Doc, b, m);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         Type(dlg.MaskWeight, "5");
@@ -259,7 +252,7 @@ private slots:
         tBlock &s = AddBlock(F->Doc, kindSync, 300, 0);
         tConnector &c = Connect(F->Doc, a, s);
         c.AssemblyCount = 3;
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         QVERIFY(!dlg.MaskCount->isEnabled());
@@ -271,7 +264,7 @@ private slots:
         tBlock &a = AddBlock(F->Doc, kindProcess, 0, 0);
         tBlock &m = AddBlock(F->Doc, kindAssemble, 300, 0);
         tConnector &c = Connect(F->Doc, a, m);
-        TConnectionWeight dlg;
+        TConnectionWeight dlg(F->S.Signals);
         dlg.SetConnector(&c);
         dlg.show();
         Type(dlg.MaskWeight, "4");
@@ -301,14 +294,14 @@ private slots:
             Type(d->MaskWeight, "6");
             Click(d->OKBtn);
         });
-        QVERIFY(RunConnectionDialog(nullptr, c));
+        QVERIFY(RunConnectionDialog(F->S.Signals, nullptr, c));
         QCOMPARE(int(c.Weight), 6);
 
         QTimer::singleShot(0, [] {
             if (auto *d = qobject_cast<TConnectionWeight *>(QApplication::activeModalWidget()))
                 Click(d->CancelBtn);
         });
-        QVERIFY(!RunConnectionDialog(nullptr, c));
+        QVERIFY(!RunConnectionDialog(F->S.Signals, nullptr, c));
     }
 };
 

@@ -17,15 +17,16 @@
 #include <functional>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/edit_node_dialog.h"
-#include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "model/text.h"
 #include "support/dialog_driving.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -36,7 +37,7 @@ using fv::test::WhenModal;
 struct tFixture {
     tScreen Doc;
     tRecordingSink Sink;
-    int Refreshes = 0;
+    fv::test::tTestSession S{Doc, Sink};
 };
 
 template<class B> B &AddBlock(tScreen &doc, int x, int y) {
@@ -107,13 +108,8 @@ private slots:
         View = tViewState{};
         View.GridSnap = false;
         F = std::make_unique<tFixture>();
-        Gui = tGui{};
-        Gui.Doc = &F->Doc;
-        Gui.Sink = &F->Sink;
-        Gui.RefreshAll = [this] { ++F->Refreshes; };
     }
     void cleanup() {
-        Gui = tGui{};
         F.reset();
         View = tViewState{};
     }
@@ -147,7 +143,7 @@ private slots:
         F->Doc.Pool.Add("glue", 5, false); // Resources needs a pool
         tElement &e = AddKind(F->Doc, kind);
 
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&e);
         dlg.show();
 
@@ -188,7 +184,7 @@ private slots:
         n.MinCargo = 2;
         n.MaxCargo = 9;
 
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
 
@@ -218,7 +214,7 @@ private slots:
         b.Node().InChart = false;
         b.Node().AlwaysAccept = true;
         b.Node().FinishWork = false;
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
 
@@ -252,13 +248,13 @@ private slots:
         QCOMPARE(int(b.Right), 240);
         QCOMPARE(int(b.Bottom), 100);
         QVERIFY(F->Doc.Modified);
-        QCOMPARE(F->Refreshes, 1);
+        QCOMPARE(F->S.Program.Refreshes, 1);
     }
 
     void OkWritesBackSyncAndAssembly() {
         tSyncBlock &s = AddBlock<tSyncBlock>(F->Doc, 0, 0);
         {
-            tGPSSParams dlg;
+            tGPSSParams dlg(F->S.Signals);
             dlg.SetNode(&s);
             dlg.show();
             Type(dlg.Gather, "3");
@@ -269,7 +265,7 @@ private slots:
         QCOMPARE(int(s.Node().NextQueue), int(nqCopyAll));
 
         tAssembleBlock &a = AddBlock<tAssembleBlock>(F->Doc, 200, 0);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&a);
         dlg.show();
         Type(dlg.Priority, "20");
@@ -286,7 +282,7 @@ private slots:
     void PoissonCountIsStoredNegative() {
         tStartBlock &b = AddBlock<tStartBlock>(F->Doc, 0, 0);
         {
-            tGPSSParams dlg;
+            tGPSSParams dlg(F->S.Signals);
             dlg.SetNode(&b);
             dlg.show();
             Click(dlg.PoissonCount);
@@ -295,14 +291,14 @@ private slots:
         }
         QCOMPARE(int(b.Start().StartCount), -4);
         {
-            tGPSSParams dlg;
+            tGPSSParams dlg(F->S.Signals);
             dlg.SetNode(&b);
             dlg.show();
             QCOMPARE(dlg.StartCount->text(), QString("4"));
             QVERIFY(dlg.PoissonCount->isChecked());
         }
         b.Start().StartCount = 0;
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         QVERIFY(dlg.PoissonCount->isChecked());
@@ -310,7 +306,7 @@ private slots:
 
     void ExponentialShowsTheSquaredMeanAndKeepsTheTypedVariance() {
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         Type(dlg.MaxTime, "1.5");
@@ -333,7 +329,7 @@ private slots:
         b.Node().Mean = 5;
         b.Node().Variance = 1;
         b.Node().FirstFire = 2;
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         Click(dlg.OneShot);
@@ -359,7 +355,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, stored);
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         QVERIFY(!dlg.SpillCount->isEnabled());
@@ -386,14 +382,14 @@ private slots:
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
         b.Node().Mean = 8;
         {
-            tGPSSParams dlg;
+            tGPSSParams dlg(F->S.Signals);
             dlg.SetNode(&b);
             dlg.show();
             Type(dlg.MinTime, typed);
             Click(dlg.OKBtn);
         }
         QCOMPARE(b.Node().Mean, first);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         Click(dlg.OKBtn);
@@ -404,7 +400,7 @@ private slots:
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
         b.Node().Variance = 0.5f;
         b.Node().FirstFire = 0.0f;
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         Type(dlg.NodeName, "Renamed");
@@ -441,7 +437,7 @@ private slots:
 
     void BadIntegerKeepsTheRealsConvertedBefore() {
         tStartBlock &b = AddBlock<tStartBlock>(F->Doc, 0, 0);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         Type(dlg.MinTime, "6");
@@ -462,7 +458,7 @@ private slots:
         tProcessBlock &outsider = AddBlock<tProcessBlock>(F->Doc, 400, 0);
         const int secondLeft = second.Left;
 
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&third);
         dlg.show();
         Type(dlg.NodeName, "Weld");
@@ -481,7 +477,7 @@ private slots:
 
     void CompoundNodeRefusesTheBoxPages() {
         tElement &c = AddKind(F->Doc, kindCompound);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&c);
         dlg.show();
         QCOMPARE(dlg.TabbedNotebook1->currentIndex(), int(tGPSSParams::pageBlockSize));
@@ -505,7 +501,7 @@ private slots:
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
         b.Right = 300;
         b.Bottom = 10;
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         QCOMPARE(dlg.SpinWidth->value(), 240);
@@ -514,7 +510,7 @@ private slots:
         QCOMPARE(int(b.Right), 240);
         QCOMPARE(int(b.Bottom), 30);
 
-        tGPSSParams again;
+        tGPSSParams again(F->S.Signals);
         again.SetNode(&b);
         again.show();
         Click(again.DefaultSize);
@@ -533,7 +529,7 @@ private slots:
         View.GridSnap = true;
         View.GridSize = 32;
 
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&a);
         dlg.show();
         dlg.SpinWidth->setValue(100);
@@ -555,7 +551,7 @@ private slots:
             Type(d.NodeName, "Exit");
             Click(d.OKBtn);
         });
-        QVERIFY(RunEditNodeDialog(nullptr, b));
+        QVERIFY(RunEditNodeDialog(F->S.Signals, nullptr, b));
         QCOMPARE(b.Name, std::string("Exit"));
         QVERIFY(F->Doc.Modified);
 
@@ -564,7 +560,7 @@ private slots:
             Type(d.NodeName, "Other");
             Click(d.CancelBtn);
         });
-        QVERIFY(!RunEditNodeDialog(nullptr, b));
+        QVERIFY(!RunEditNodeDialog(F->S.Signals, nullptr, b));
         QCOMPARE(b.Name, std::string("Exit"));
         QVERIFY(!F->Doc.Modified);
     }
@@ -572,7 +568,7 @@ private slots:
     void ResourcesButtonOpensNodeResources() {
         F->Doc.Pool.Add("glue", 5, false);
         tProcessBlock &b = AddBlock<tProcessBlock>(F->Doc, 0, 0);
-        tGPSSParams dlg;
+        tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&b);
         dlg.show();
         QVERIFY(dlg.Resources->isEnabled());
@@ -597,14 +593,14 @@ private slots:
             if (!dlg.isVisible())
                 return;
             ++shows;
-            RunGuarded(dlg, [&] {
+            RunGuarded(dlg, F->Sink, [&] {
                 if (shows == 1)
                     throw std::runtime_error("out of order");
                 throw EditNode("In OkButtonClick");
             });
         });
         timer.start(0);
-        QCOMPARE(ShowDialogGuarded(dlg), int(QDialog::Rejected));
+        QCOMPARE(ShowDialogGuarded(dlg, F->Sink), int(QDialog::Rejected));
         QCOMPARE(shows, 2);
         QCOMPARE(F->Sink.Texts(), (std::vector<std::string>{"out of order", "In OkButtonClick"}));
         QCOMPARE(F->Sink.Beeps, 1);

@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "editor/graph_window.h"
-#include "editor/gui_context.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
@@ -23,6 +22,7 @@
 #include "model/drawing.h"
 #include "model/geometry.h"
 #include "model/settings.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -77,12 +77,9 @@ class GraphWindowTest : public QObject {
 
     std::unique_ptr<tScreen> Doc;
     std::unique_ptr<tRecordingSink> Sink;
-    std::unique_ptr<tRunEnvironment> Env;
-    std::unique_ptr<tRunControl> Run;
+    std::unique_ptr<fv::test::tTestSession> S;
     std::unique_ptr<tDraw> Draw;
     QTemporaryDir WorkDir;
-    int Refreshes = 0;
-    std::vector<std::string> Hints;
 
     tScreen &doc() { return *Doc; }
 
@@ -157,17 +154,8 @@ private slots:
         ClearDefaults();
         Doc = std::make_unique<tScreen>();
         Sink = std::make_unique<tRecordingSink>();
-        Env = std::make_unique<tRunEnvironment>();
-        Run = std::make_unique<tRunControl>(*Doc, *Sink, *Env);
-        Refreshes = 0;
-        Hints.clear();
-        Gui = tGui{};
-        Gui.Doc = Doc.get();
-        Gui.Run = Run.get();
-        Gui.Sink = Sink.get();
-        Gui.RefreshAll = [this] { ++Refreshes; };
-        Gui.SetHint = [this](const std::string &hint) { Hints.push_back(hint); };
-        Draw = std::make_unique<tDraw>();
+        S = std::make_unique<fv::test::tTestSession>(*Doc, *Sink);
+        Draw = std::make_unique<tDraw>(S->Signals);
         Draw->resize(640, 400);
         Draw->show();
         QVERIFY(QTest::qWaitForWindowExposed(Draw.get()));
@@ -175,15 +163,13 @@ private slots:
 
     void cleanup() {
         Draw.reset();
-        Gui = tGui{};
-        Run.reset();
+        S.reset();
         Doc.reset();
         Sink.reset();
-        Env.reset();
     }
 
     void captionFollowsFileNameAndModifiedMark() {
-        tDraw fresh;
+        tDraw fresh(S->Signals);
         QCOMPARE(fresh.windowTitle(), QString("NONAME.FVG"));
         QCOMPARE(fresh.objectName(), QString("Draw"));
         Grab();
@@ -211,7 +197,7 @@ private slots:
             QCOMPARE(e.AsBlock()->Node().Schedule.Marks, std::string(32, '*'));
         }
         QVERIFY(doc().Modified);
-        QVERIFY(Refreshes >= 5);
+        QVERIFY(S->Program.Refreshes >= 5);
         Grab();
         QVERIFY(Draw->windowTitle().endsWith(" (Modified)"));
     }
@@ -239,7 +225,7 @@ private slots:
     }
 
     void automaticEditOpensEditNodeOnTheNewBlock() {
-        Gui.AutomaticEdit = [] { return true; };
+        S->Program.AutoEdit = true;
         const QStringList shown = ClosingModals([&] { Popup({100, 100}, Draw->NewNode2); });
         QCOMPARE(shown, QStringList({"GPSSParams --- Process ---"}));
         QCOMPARE(doc().Count(), 1);
@@ -286,7 +272,7 @@ private slots:
         // The network build ran: the process knows where its work goes.
         QCOMPARE(process.AsBlock()->Node().NextNodes.size(), std::size_t(1));
         QCOMPARE(process.AsBlock()->Node().NextNodes[0], &stop.AsBlock()->Node());
-        QCOMPARE(Run->NetworkBuild(), 0);
+        QCOMPARE(S->Run().NetworkBuild(), 0);
         // Connections are never dragged.
         const tWorldRect before = RectOf(start);
         Drag(QPoint((ScreenX(start.CentreX()) + ScreenX(process.CentreX())) / 2,
@@ -402,7 +388,7 @@ private slots:
         QTest::mouseRelease(Draw.get(), Qt::LeftButton, {}, from + QPoint(100, 40));
         QCOMPARE(RectOf(a), (tWorldRect{70, 40, 190, 100}));
         QVERIFY(!Draw->DragRect().Drawn);
-        QVERIFY(Refreshes > 0);
+        QVERIFY(S->Program.Refreshes > 0);
     }
 
     void areaIsDrawnAndMovedWithItsContents() {
@@ -851,7 +837,8 @@ private slots:
         QCOMPARE(Draw->cursor().shape(), Qt::CrossCursor);
         QTest::mouseMove(Draw.get(), {500, 300});
         QCOMPARE(Draw->cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(Hints, (std::vector<std::string>{"Process: 'Weld'", tDraw::WindowHint}));
+        QCOMPARE(S->Program.Hints,
+                 (std::vector<std::string>{"Process: 'Weld'", tDraw::WindowHint}));
     }
 
     void flashShowsTheMovesForAMomentThenErasesThem() {
@@ -876,14 +863,14 @@ private slots:
         tElement &b = Add(std::make_unique<tStopBlock>(320, 20, 32));
         Join(a, b);
         Grab();
-        Run->Running = true;
+        S->Run().Running = true;
         a.Name = "Renamed";
         Draw->InvalidateBlocks();
         Draw->update();
         QImage during = Grab();
         Save(during, "running.png");
         QCOMPARE(during.pixel(230, 50), qRgb(255, 0, 0)); // the connection is still there
-        Run->Running = false;
+        S->Run().Running = false;
         Draw->update();
         QCOMPARE(Grab().pixel(230, 50), qRgb(255, 0, 0));
     }

@@ -23,7 +23,7 @@
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
 #include "editor/graph_window.h"
-#include "editor/gui_context.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/geometry.h"
@@ -278,7 +278,7 @@ private slots:
         QCoreApplication::sendEvent(W->SpeedBar, &none);
         QCOMPARE(W->HintPanel->text(),
                  QString("Press F1 at any time for help on the active window"));
-        Gui.SetHint("From a window");
+        W->ModelSignals().Program().SetHint("From a window");
         QCOMPARE(W->HintPanel->text(), QString("From a window"));
     }
 
@@ -365,9 +365,9 @@ private slots:
         QVERIFY(View.HidePictures);
         QVERIFY(A("SpeedHidePictures")->isChecked());
 
-        QVERIFY(!Gui.AutomaticEdit());
+        QVERIFY(!W->ModelSignals().Program().AutomaticEdit());
         A("AutomaticEdit1")->trigger();
-        QVERIFY(Gui.AutomaticEdit());
+        QVERIFY(W->ModelSignals().Program().AutomaticEdit());
     }
 
     void runOnAnEmptyModelSaysSo() {

@@ -18,12 +18,12 @@
 #include <optional>
 
 #include "editor/dialogs.h"
-#include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "support/dialog_driving.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -37,9 +37,8 @@ using fv::test::WhenModal;
 struct tFixture {
     tScreen Doc;
     tRecordingSink Sink;
-    tRunEnvironment Env;
-    tRunControl Run{Doc, Sink, Env};
-    int Refreshes = 0;
+    fv::test::tTestSession S{Doc, Sink};
+    tRunControl &Run = S.Run();
 };
 
 tProcessBlock &AddProcess(tScreen &doc, int x, const char *name) {
@@ -86,21 +85,13 @@ private slots:
         View = tViewState{};
         View.GridSnap = false;
         F = std::make_unique<tFixture>();
-        Gui = tGui{};
-        Gui.Doc = &F->Doc;
-        Gui.Sink = &F->Sink;
-        Gui.Run = &F->Run;
-        Gui.RefreshAll = [this] { ++F->Refreshes; };
     }
-    void cleanup() {
-        Gui = tGui{};
-        F.reset();
-    }
+    void cleanup() { F.reset(); }
 
     void PoolListsTheResourcesAndEnablesBySelection() {
         F->Doc.Pool.Add("nails", 100, true);
         F->Doc.Pool.Add("bench", 2, false);
-        TEditResource dlg;
+        TEditResource dlg(F->S.Signals);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Resource Pool"));
         QCOMPARE(Lines(dlg.ListBox1), (QStringList{"BENCH : 2", "NAILS : 100 *"}));
@@ -113,7 +104,7 @@ private slots:
 
     void NewResourceAddsToThePool() {
         F->Doc.Pool.Add("bench", 2, false);
-        TEditResource dlg;
+        TEditResource dlg(F->S.Signals);
         dlg.show();
         const auto modal1 = WhenModal<TCreateResource>([](TCreateResource &c) {
             QCOMPARE(c.Tokens->text(), QString("1"));
@@ -134,7 +125,7 @@ private slots:
 
     void DuplicateResourceIsRefused() {
         F->Doc.Pool.Add("GLUE", 3, false);
-        TCreateResource create;
+        TCreateResource create(F->S.Signals);
         create.show();
         Type(create.Name, "glue");
         Type(create.Tokens, "9");
@@ -150,7 +141,7 @@ private slots:
     }
 
     void BadTokenCountKeepsCreateResourceOpen() {
-        TCreateResource create;
+        TCreateResource create(F->S.Signals);
         create.show();
         Type(create.Name, "paper");
         Type(create.Tokens, "many");
@@ -169,7 +160,7 @@ private slots:
     void TokenCountSetsStartAndCurrent() {
         F->Doc.Pool.Add("bench", 2, false);
         F->Doc.Pool[0].Current = 1;
-        TEditResource dlg;
+        TEditResource dlg(F->S.Signals);
         dlg.show();
         Select(dlg.ListBox1, "BENCH : 1");
         QString prompt, shown;
@@ -199,7 +190,7 @@ private slots:
         a.Node().Needs.Add("bench", 1, false);
         b.Node().Needs.Add("glue", 2, false);
 
-        TEditResource dlg;
+        TEditResource dlg(F->S.Signals);
         dlg.show();
         Select(dlg.ListBox1, "GLUE : 5");
         F->Sink.Answers = {tAnswer::No};
@@ -226,20 +217,20 @@ private slots:
         F->Doc.Pool[0].InUse = 3;
         F->Run.RunExists = true;
         const auto modal4 = WhenModal<TEditResource>([](TEditResource &d) { Click(d.OKBtn); });
-        QVERIFY(RunResourcePoolDialog(nullptr));
+        QVERIFY(RunResourcePoolDialog(F->S.Signals, nullptr));
         QVERIFY(!F->Run.RunExists);
         QCOMPARE(F->Doc.Pool[0].Current, 5);
         QCOMPARE(F->Doc.Pool[0].InUse, 0);
         QCOMPARE(F->Doc.PoolUse.Rows.size(), std::size_t(1));
         QCOMPARE(F->Doc.PoolUse.Rows[0].size(), std::size_t(F->Doc.BlocksPerCycle));
-        QVERIFY(F->Refreshes >= 1);
+        QVERIFY(F->S.Program.Refreshes >= 1);
     }
 
     void NodeResourcesIncludesExcludesAndWritesOnOk() {
         F->Doc.Pool.Add("nails", 100, true);
         F->Doc.Pool.Add("bench", 2, false);
         tProcessBlock &p = AddProcess(F->Doc, 0, "Joinery");
-        TNodeResources dlg;
+        TNodeResources dlg(F->S.Signals);
         dlg.SetNode(&p);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Node Resources"));
@@ -281,7 +272,7 @@ private slots:
         tProcessBlock &p = AddProcess(F->Doc, 0, "P");
         p.Node().Needs.Add("bench", 2, false);
         p.Node().Disposition = dispUnlock;
-        TNodeResources dlg;
+        TNodeResources dlg(F->S.Signals);
         dlg.SetNode(&p);
         dlg.show();
         QVERIFY(dlg.Release->isChecked());
@@ -323,7 +314,7 @@ private slots:
         F->Doc.Pool.Add("money", 50, true);
         tProcessBlock &p = AddProcess(F->Doc, 0, "Till");
         p.Node().Needs.Add("money", 1, false);
-        TNodeResources dlg;
+        TNodeResources dlg(F->S.Signals);
         dlg.SetNode(&p);
         dlg.show();
         Click(dlg.findChild<QRadioButton *>(disposition));
@@ -342,7 +333,7 @@ private slots:
     void BadTokenAmountKeepsNodeResourcesOpen() {
         F->Doc.Pool.Add("money", 50, false);
         tProcessBlock &p = AddProcess(F->Doc, 0, "Till");
-        TNodeResources dlg;
+        TNodeResources dlg(F->S.Signals);
         dlg.SetNode(&p);
         dlg.show();
         Select(dlg.SrcList, "MONEY : 50");

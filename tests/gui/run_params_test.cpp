@@ -14,10 +14,10 @@
 
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
-#include "editor/gui_context.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -26,16 +26,10 @@ namespace {
 struct tFixture {
     tScreen Doc;
     tRecordingSink Sink;
-    tRunEnvironment Env;
-    tRunControl Run{Doc, Sink, Env};
-    int Refreshes = 0;
+    fv::test::tTestSession S{Doc, Sink};
+    tRunControl &Run = S.Run();
 
     tFixture() {
-        Gui = tGui{};
-        Gui.Doc = &Doc;
-        Gui.Run = &Run;
-        Gui.Sink = &Sink;
-        Gui.RefreshAll = [this] { ++Refreshes; };
         Doc.TimeUnit = 2;
         Doc.BlockLength = 15;
         Doc.BlocksPerCycle = 32;
@@ -47,7 +41,6 @@ struct tFixture {
         Doc.Randomize = false;
         Doc.Seed = 42;
     }
-    ~tFixture() { Gui = tGui{}; }
 
     tProcessBlock &AddProcess(int x, float mean, float variance) {
         auto b = std::make_unique<tProcessBlock>(x, 100, Doc.BlocksPerCycle);
@@ -77,7 +70,7 @@ private slots:
     void cleanup() { F.reset(); }
 
     void showingFillsEveryControlFromTheModel() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         QCOMPARE(d.windowTitle(), QString("Control Parameters"));
         QCOMPARE(d.TimeUnits->text(), QString("Time in Minutes"));
@@ -110,7 +103,7 @@ private slots:
     }
 
     void checkBoxesDisableTheirEdits() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         ClickBox(d.AlwaysCompute);
         QVERIFY(d.AlwaysCompute->isChecked());
@@ -123,7 +116,7 @@ private slots:
     }
 
     void okStoresEveryEditAndMarksTheModel() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         d.Tick->setText("0.25");
         d.Interval->setText("60");
@@ -141,12 +134,12 @@ private slots:
         QVERIFY(F->Doc.IgnoreTimeLine);
         QVERIFY(F->Doc.Randomize);
         QVERIFY(F->Doc.Modified);
-        QVERIFY(F->Refreshes > 0);
+        QVERIFY(F->S.Program.Refreshes > 0);
         QVERIFY(F->Sink.Entries.empty());
     }
 
     void cancelStoresNothing() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         d.Interval->setText("99");
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
@@ -188,7 +181,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         d.Tick->setText("0.5");
         d.Interval->setText("45");
@@ -230,7 +223,7 @@ private slots:
     }
 
     void alwaysComputeLeavesTheTickAlone() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         ClickBox(d.AlwaysCompute);
         d.Tick->setText("junk");
@@ -243,7 +236,7 @@ private slots:
     void recommendShowsTheRecommendedTick() {
         F->AddProcess(0, 2.0f, 0.5f);
         F->AddProcess(200, 4.0f, 0.0f);
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         QTest::mouseClick(d.RecommendBtn, Qt::LeftButton);
         QCOMPARE(d.Tick->text(), QString("0.100"));
@@ -251,7 +244,7 @@ private slots:
     }
 
     void recommendOnAnEmptyModelShowsNull() {
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         QTest::mouseClick(d.RecommendBtn, Qt::LeftButton);
         QCOMPARE(d.Tick->text(), QString("NULL"));
@@ -262,7 +255,7 @@ private slots:
         tProcessBlock &a = F->AddProcess(0, 1.0f, 0.0f);
         tProcessBlock &b = F->AddProcess(200, 1.0f, 0.0f);
         a.Node().Schedule.ToggleBlock(3);
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         d.ShowNewProject = [](QDialog &dialog) {
             auto &np = static_cast<TNewProject &>(dialog);
@@ -278,7 +271,7 @@ private slots:
         QCOMPARE(d.Comment->text(), QString("* 100 blocks of 1 MS"));
         QCOMPARE(d.Interval->text(), QString("10"));
         QCOMPARE(d.Duration->text(), QString("100"));
-        QVERIFY(F->Refreshes > 0);
+        QVERIFY(F->S.Program.Refreshes > 0);
     }
 
     void redefineTimelineThatIsNotConfirmedKeepsTheSchedules() {
@@ -288,11 +281,11 @@ private slots:
         F->Doc.Modified = false;
         // A confirmed New Project dialog earlier does not count for this one.
         {
-            TNewProject earlier;
+            TNewProject earlier(F->S.Signals);
             earlier.show();
             QVERIFY(earlier.Confirm());
         }
-        TRunParams d;
+        TRunParams d(F->S.Signals);
         d.show();
         bool shown = false;
         d.ShowNewProject = [&shown](QDialog &dialog) {
@@ -306,17 +299,17 @@ private slots:
 
     void helpOpensTheContextOfEachDialog() {
         {
-            TRunParams d;
+            TRunParams d(F->S.Signals);
             d.show();
             QVERIFY(!d.HelpBtn->isEnabled());
         }
         int context = 0;
-        Gui.ShowHelp = [&](int c) { context = c; };
-        TRunParams control;
+        F->S.Program.Help = [&](int c) { context = c; };
+        TRunParams control(F->S.Signals);
         control.show();
         QTest::mouseClick(control.HelpBtn, Qt::LeftButton);
         QCOMPARE(context, 140);
-        TNewProject project;
+        TNewProject project(F->S.Signals);
         project.show();
         QTest::mouseClick(project.HelpBtn, Qt::LeftButton);
         QCOMPARE(context, 110);
@@ -371,7 +364,7 @@ private slots:
         QFETCH(QString, comment);
         QFETCH(QString, nextUp);
         F->Doc.ClockTick = 99999.0L;
-        TNewProject d;
+        TNewProject d(F->S.Signals);
         d.show();
         QCOMPARE(d.windowTitle(), QString("New Project"));
         const QList<QAction *> items = d.Examples->actions();
@@ -398,7 +391,7 @@ private slots:
     }
 
     void descriptionFollowsTheEditsAndTheUnit() {
-        TNewProject d;
+        TNewProject d(F->S.Signals);
         d.show();
         QVERIFY(d.Units[2]->isChecked());
         QCOMPARE(d.Comment->text(), QString("Time Line is 32 blocks of 15 Minutes"));
@@ -416,7 +409,7 @@ private slots:
 
     void weeksLeavesTheButtonsAndOkStoresMilliseconds() {
         F->Doc.TimeUnit = 5;
-        TNewProject d;
+        TNewProject d(F->S.Signals);
         d.show();
         QCOMPARE(d.ChosenUnit(), -1);
         QTest::mouseClick(d.OKBtn, Qt::LeftButton);
@@ -424,7 +417,7 @@ private slots:
     }
 
     void okWithBadTextStaysOpenAndStoresNothing() {
-        TNewProject d;
+        TNewProject d(F->S.Signals);
         d.show();
         QTest::mouseClick(d.Units[4], Qt::LeftButton);
         d.Granularity->setText("1.5");
@@ -438,7 +431,7 @@ private slots:
     }
 
     void escapeDoesNotCloseIt() {
-        TNewProject d;
+        TNewProject d(F->S.Signals);
         d.show();
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(d.isVisible());

@@ -14,7 +14,6 @@
 
 #include "cli/runner.h"
 #include "editor/edit_node_dialog.h"
-#include "editor/gui_context.h"
 #include "editor/model_text.h"
 #include "model/document.h"
 #include "model/geometry.h"
@@ -22,6 +21,7 @@
 #include "model/model_file.h"
 #include "results/table.h"
 #include "support/dialog_driving.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -55,8 +55,8 @@ void TypeKeys(QLineEdit *edit, const QString &text) {
 }
 
 // Renames the block through Edit Node as a user does; returns whether the dialog accepted.
-bool RenameInDialog(tElement &block, const QString &name) {
-    tGPSSParams dlg;
+bool RenameInDialog(tSessionSignals &session, tElement &block, const QString &name) {
+    tGPSSParams dlg(session);
     dlg.SetNode(&block);
     dlg.show();
     TypeKeys(dlg.NodeName, name);
@@ -71,18 +71,15 @@ class tTextEncodingTest : public QObject {
 
     tScreen Doc;
     tRecordingSink Sink;
+    fv::test::tTestSession S{Doc, Sink};
     QTemporaryDir Dir;
 
 private slots:
     void init() {
         View = tViewState{};
         View.GridSnap = false;
-        Gui = tGui{};
-        Gui.Doc = &Doc;
-        Gui.Sink = &Sink;
         Sink.Entries.clear();
     }
-    void cleanup() { Gui = tGui{}; }
 
     void AccentedNamesComeOutWholeInFileReportAndTable() {
         QVERIFY(Dir.isValid());
@@ -92,8 +89,8 @@ private slots:
             if (tBlock *b = Doc.At(i)->AsBlock())
                 blocks.push_back(b);
         QVERIFY(blocks.size() >= 2);
-        QVERIFY(RenameInDialog(*blocks[0], QString::fromUtf8("Café")));
-        QVERIFY(RenameInDialog(*blocks[1], QString::fromUtf8("Øre")));
+        QVERIFY(RenameInDialog(S.Signals, *blocks[0], QString::fromUtf8("Café")));
+        QVERIFY(RenameInDialog(S.Signals, *blocks[1], QString::fromUtf8("Øre")));
         // One byte a character in the model, in its code page.
         QCOMPARE(blocks[0]->Name, std::string("Caf\xe9"));
         QCOMPARE(blocks[1]->Name, std::string("\xd8re"));
@@ -131,7 +128,7 @@ private slots:
     void ACharacterOutsideTheCodePageIsRefusedInTheDialog() {
         tProcessBlock block(0, 0, Doc.BlocksPerCycle);
         block.Name = "Before";
-        tGPSSParams dlg;
+        tGPSSParams dlg(S.Signals);
         dlg.SetNode(&block);
         dlg.show();
         TypeKeys(dlg.NodeName, QString::fromUtf8("Ωmega"));

@@ -10,12 +10,12 @@
 #include <QtTest>
 
 #include "app/gui_run.h"
-#include "editor/gui_context.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/time_units.h"
+#include "support/test_session.h"
 #include "views/timeline_window.h"
 
 using namespace fv;
@@ -26,15 +26,8 @@ struct tFixture {
     tScreen Doc;
     tRecordingSink Sink;
     tGuiRun Env{Doc, Sink};
-    tRunControl Run{Doc, Sink, Env};
-
-    tFixture() {
-        Gui = tGui{};
-        Gui.Doc = &Doc;
-        Gui.Run = &Run;
-        Gui.Sink = &Sink;
-    }
-    ~tFixture() { Gui = tGui{}; }
+    fv::test::tTestSession S{Doc, Sink, Env};
+    tRunControl &Run = S.Run();
 
     template<class T> T &Add(int x, const char *name) {
         auto b = std::make_unique<T>(x, 100, Doc.BlocksPerCycle);
@@ -68,7 +61,7 @@ class TimelineTest : public QObject {
     tProcessBlock *C = nullptr;
 
     void Show(int width = 900, int height = 400) {
-        W = std::make_unique<TScript>();
+        W = std::make_unique<TScript>(F->S.Signals);
         W->resize(width, height);
         W->show();
         QVERIFY(QTest::qWaitForWindowExposed(W.get()));

@@ -1,7 +1,0 @@
-#include "editor/gui_context.h"
-
-namespace fv {
-
-tGui Gui;
-
-} // namespace fv
