@@ -78,6 +78,7 @@ public:
     // every paint.
     void Note(std::string_view text) {
         auto label = std::make_unique<tLabel>(40, 8, text);
+        SnapElement(*label, Grid);
         label->Right = static_cast<std::int16_t>(label->Left + 6 * static_cast<int>(text.size()));
         label->Bottom = static_cast<std::int16_t>(label->Top + 14);
         Doc.Insert(0, std::move(label));
@@ -100,7 +101,11 @@ public:
     tScreen Doc;
 
 private:
+    // The editor's grid as a new installation has it: new elements snap to it.
+    const tViewState Grid;
+
     template<class B> B &Add(std::unique_ptr<B> b, std::string_view name) {
+        SnapElement(*b, Grid);
         b->Name = std::string(name);
         b->Node().Name = b->Name;
         B &ref = *b;
@@ -335,8 +340,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Usage: fv_make_examples [DIRECTORY]\n");
         return 2;
     }
-    // The editor's grid as a new installation has it.
-    fv::ApplySettings(fv::BuiltInSettings());
     const std::string dir = fv::WithSeparator(argc == 2 ? argv[1] : ".");
     int failed = 0;
     for (const fv::tExample &e : fv::Examples) {

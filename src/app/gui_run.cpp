@@ -10,6 +10,7 @@
 #include "model/messages.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "session/session.h"
 
 namespace fv {
 
@@ -136,9 +137,12 @@ void tGuiRun::FlashMoves(tRectList &moves) {
 bool tGuiRun::SaveRecoveryCopies() {
     // Diagnosis copies only: the model keeps its own file name and saved date. SaveModel
     // reports its own failure.
-    if (!SaveModel(Doc, DiagnosisModelFileName(), Sink, tSaveMode::DiagnosisCopy))
+    if (!Session)
+        return true;
+    const tDirectories &dirs = Session->Directories();
+    if (!SaveModel(Doc, DiagnosisModelFileName(dirs), Sink, tSaveMode::DiagnosisCopy))
         return false;
-    if (!WriteSettings(DiagnosisSettingsFileName())) {
+    if (!WriteSettings(Session->Preferences(), DiagnosisSettingsFileName(dirs))) {
         Sink.Show("Cannot write output file", "File Error", tIcon::Error);
         return false;
     }

@@ -28,6 +28,7 @@ namespace fv {
 
 class tScreen;
 class MessageSink;
+class tSession;
 
 class tGuiRun : public QObject, public tRunEnvironment {
     Q_OBJECT
@@ -46,6 +47,10 @@ public:
         std::function<void()> EndProgram;
     };
     tHooks Hooks;
+
+    // The session whose diagnosis copies the run writes (its directories and preferences); the
+    // main window sets it once the session exists.
+    const tSession *Session = nullptr;
 
     // Wall time between two event slices, in milliseconds.
     int SliceMilliseconds = 20;

@@ -18,6 +18,7 @@
 #include "app/message_boxes.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "session/session.h"
 
 namespace {
 
@@ -143,11 +144,13 @@ int main(int argc, char **argv) {
     fv::tMessageBoxSink boxSink;
     fv::MessageSink &sink = scripted ? static_cast<fv::MessageSink &>(quietSink) : boxSink;
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    if (!fv::FindDirectories(static_cast<int>(options.Rest.size()), options.Rest.data(), program,
-                             sink))
+    fv::tDirectories dirs;
+    if (!fv::FindDirectories(dirs, static_cast<int>(options.Rest.size()), options.Rest.data(),
+                             program, sink))
         return 1;
 
     fv::TOstrMain window(&sink);
+    window.Model().Directories() = dirs;
     window.StartUp();
     if (scripted) {
         window.resize(1280, 820);

@@ -339,7 +339,7 @@ void tPieGauge::SetPosition(int position) {
 void tPieGauge::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const tAppearanceItem &gauges = Appearance[apGauges];
+    const tAppearanceItem gauges = Scheme ? (*Scheme)[apGauges] : BuiltInAppearance()[apGauges];
     const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(ColourOf(ColourOfIndex(gauges.BrushColour)));
@@ -381,6 +381,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Session = std::make_unique<tSession>(*Document, *Messages, *Environment);
     Control = &Session->Control();
     Requests = std::make_unique<tMainRequests>(*this);
+    Environment->Session = Session.get();
     Signals = std::make_unique<tSessionSignals>(*Session, *Requests);
     if (auto *boxes = dynamic_cast<tMessageBoxSink *>(Messages))
         boxes->MainWindow = this;
@@ -397,7 +398,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
         QFileDialog dialog(this, "Open");
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDirectory(QString::fromStdString(Directories.Work()));
+        dialog.setDirectory(QString::fromStdString(Session->Directories().Work()));
         dialog.setNameFilter(ModelFilter);
         dialog.setDefaultSuffix("FVG");
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -414,7 +415,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
         if (current != NoName)
             dialog.selectFile(current);
         else
-            dialog.setDirectory(QString::fromStdString(Directories.Work()));
+            dialog.setDirectory(QString::fromStdString(Session->Directories().Work()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::string();
         return dialog.selectedFiles().front().toStdString();
@@ -446,6 +447,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     HintPanel->setObjectName("HintPanel");
     HintPanel->setStatusTip("Hint bar -- Look here for quick tips");
     SimProgress = new tPieGauge(this);
+    SimProgress->Scheme = &Session->Appearance();
     statusBar()->addWidget(HintPanel, 1);
     statusBar()->addPermanentWidget(SimProgress);
     statusBar()->setSizeGripEnabled(false);
@@ -484,11 +486,11 @@ void TOstrMain::CreateWindows() {
     Draw->setStatusTip(tDraw::WindowHint);
     Script = new TScript(*Signals);
     Children = {Draw,
-                NewTableWindow(),
+                NewTableWindow(*Signals),
                 Script,
-                NewSummaryWindow(),
-                NewResourceUseWindow(),
-                NewChartsWindow()};
+                NewSummaryWindow(*Signals),
+                NewResourceUseWindow(*Signals),
+                NewChartsWindow(*Signals)};
     const QSize sizes[] = {{560, 380}, {480, 260}, {520, 260}, {420, 260}, {420, 260}, {420, 260}};
     const int glyphs[] = {glFit, glTable, glControl, glSummary, glResource, glChart};
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -699,13 +701,13 @@ void TOstrMain::CreateSpeedBar() {
 }
 
 void TOstrMain::StartUp() {
-    const bool restored = ReadSettings(*Messages);
+    const bool restored = ReadSettings(Session->Directories(), Session->Preferences(), *Messages);
     ApplyDefaultWindowFonts();
     setWindowTitle("Flowvantage v2.0");
     if (restored) {
         // The most recently active window ends on top and active; minimising a window on the
         // way activates it, which is no use of it.
-        const auto order = ProgramSettings.WindowOrder;
+        const auto order = Session->Preferences().Program.WindowOrder;
         for (int i = WindowKinds - 1; i >= 0; --i) {
             const int kind = order[static_cast<std::size_t>(i)];
             QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
@@ -714,7 +716,7 @@ void TOstrMain::StartUp() {
             Mdi->setActiveSubWindow(frame);
         }
         for (int kind = 0; kind < WindowKinds; ++kind) {
-            const tWindowPlacement p = RestoreWindowPlacement(kind);
+            const tWindowPlacement p = RestoreWindowPlacement(Session->Preferences(), kind);
             QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
             if (p.Width > 0 && p.Height > 0)
                 frame->setGeometry(p.Left, p.Top, p.Width, p.Height);
@@ -724,7 +726,7 @@ void TOstrMain::StartUp() {
                 frame->showMaximized();
         }
         Mdi->setActiveSubWindow(Frames[order[0]]);
-        ProgramSettings.WindowOrder = order;
+        Session->Preferences().Program.WindowOrder = order;
         ActiveWindowKind = order[0];
     } else {
         SelectWindow(wkGraph);
@@ -761,10 +763,10 @@ void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
     if (!window || at == Frames.end())
         return;
     const int kind = static_cast<int>(at - Frames.begin());
-    if (kind == ActiveWindowKind && ProgramSettings.WindowOrder[0] == kind)
+    if (kind == ActiveWindowKind && Session->Preferences().Program.WindowOrder[0] == kind)
         return;
     ActiveWindowKind = kind;
-    WindowActivated(kind);
+    WindowActivated(Session->Preferences(), kind);
     if (kind == wkTimeLine)
         Script->Activated();
     UpdateCommands();
@@ -911,7 +913,7 @@ void TOstrMain::SetAnimate(bool on) {
 }
 
 bool TOstrMain::HidePictures() const {
-    return View.HidePictures;
+    return Document->HidePictures;
 }
 
 void TOstrMain::SetHidePictures(bool on) {
@@ -984,7 +986,7 @@ void TOstrMain::NewClick() {
     SimProgress->SetPosition(0);
     Session->New();
     ApplyDefaultWindowFonts();
-    View.Zoom = 1.0f;
+    Session->View().Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
     TNewProject dialog(*Signals, this);
@@ -1046,7 +1048,7 @@ bool TOstrMain::SaveAsClick() {
 }
 
 void TOstrMain::ExitClick() {
-    WriteSettings(SettingsFileName());
+    WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories()));
     close();
 }
 
@@ -1062,7 +1064,7 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         return;
     }
     // Setting a window to its normal state activates it here, which changes no window order.
-    const auto order = ProgramSettings.WindowOrder;
+    const auto order = Session->Preferences().Program.WindowOrder;
     for (int kind = 0; kind < WindowKinds; ++kind) {
         QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
         tWindowPlacement p;
@@ -1073,11 +1075,11 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         p.Left = static_cast<std::int16_t>(g.left());
         p.Height = static_cast<std::int16_t>(g.height());
         p.Width = static_cast<std::int16_t>(g.width());
-        SaveWindowPlacement(kind, p);
+        SaveWindowPlacement(Session->Preferences(), kind, p);
     }
-    ProgramSettings.WindowOrder = order;
+    Session->Preferences().Program.WindowOrder = order;
     // A settings file that cannot be written must not keep the user from leaving.
-    if (!WriteSettings(SettingsFileName()))
+    if (!WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories())))
         Messages->Show("Cannot write output file", "File Error", tIcon::Error);
     Document->Clear();
     Document->Modified = false;
@@ -1207,7 +1209,7 @@ void TOstrMain::GridClick() {
 }
 
 void TOstrMain::ClearDefaultsClick() {
-    ClearDefaults();
+    ClearDefaults(Session->Directories());
 }
 
 void TOstrMain::EditResourceClick() {

@@ -21,6 +21,8 @@
 #include <QFont>
 #include <QMainWindow>
 
+#include "model/appearance.h"
+
 class QAction;
 class QDialog;
 class QLabel;
@@ -49,6 +51,8 @@ public:
     void SetPosition(int position);
     int Max() const { return MaxValue; }
     int Position() const { return PositionValue; }
+    // The scheme whose Gauges item it is painted in (the session's); none: the built-in one.
+    const tAppearance *Scheme = nullptr;
     QSize sizeHint() const override { return {20, 20}; }
 
 protected:

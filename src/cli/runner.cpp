@@ -54,8 +54,10 @@ bool tCliEnvironment::SaveRecoveryCopies() {
     if (WriteFileReplacing(model, image, reason) != tWriteResult::Written)
         throw tFileError(AsUtf8(model) + ": Cannot write output file (" + reason + ")");
     const std::string settings = dir + "ini.qmz";
-    if (WriteFileReplacing(settings, EncodeSettings(CurrentSettings()), reason) !=
-        tWriteResult::Written)
+    const tPreferences builtIn;
+    if (WriteFileReplacing(settings,
+                           EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn)),
+                           reason) != tWriteResult::Written)
         throw tFileError(AsUtf8(settings) + ": Cannot write output file (" + reason + ")");
     return true;
 }
@@ -120,7 +122,9 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     , Sink(Settings.Yes)
     , Env(doc, Settings.WorkDir)
     , Session(doc, Sink, Env)
-    , Control(Session.Control()) {}
+    , Control(Session.Control()) {
+    Env.Preferences = &Session.Preferences();
+}
 
 int tHeadlessRun::Execute() {
     tScreen &doc = Control.Doc;
@@ -396,9 +400,6 @@ int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     case tCommand::Report:
         break;
     }
-    // Like the program before it has read a settings file: the diagnosis copy of
-    // the settings is the built-in one.
-    ApplySettings(BuiltInSettings());
     try {
         switch (o.Command) {
         case tCommand::Run:

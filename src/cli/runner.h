@@ -78,6 +78,8 @@ public:
 
     tScreen &Doc;
     std::string WorkDir;
+    // The session's preferences, for the settings copy; none: the built-in ones.
+    const tPreferences *Preferences = nullptr;
     bool EndRequested = false;
     bool LimitReached = false;
 

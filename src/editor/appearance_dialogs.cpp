@@ -170,14 +170,14 @@ void TColorDlg::showEvent(QShowEvent *event) {
 }
 
 void TColorDlg::FormActivate() {
-    Working = Appearance;
+    Working = Session.Session().Appearance();
     if (NodeType->currentRow() == 0)
         LoadItem(0);
     else
         NodeType->setCurrentRow(0);
-    OverlayBitmap->setChecked(View.Overlay);
-    UseBevel->setChecked(View.Frames);
-    UseShadow->setChecked(View.Shadows);
+    OverlayBitmap->setChecked(Session.Session().View().Overlay);
+    UseBevel->setChecked(Session.Session().View().Frames);
+    UseShadow->setChecked(Session.Session().View().Shadows);
 }
 
 void TColorDlg::NodeTypeClick(int item) {
@@ -210,12 +210,13 @@ void TColorDlg::StoreControls() {
 
 void TColorDlg::OKBtnClick() {
     StoreControls();
-    Appearance = Working;
-    View.Overlay = OverlayBitmap->isChecked();
-    View.Frames = UseBevel->isChecked();
-    View.Shadows = UseShadow->isChecked();
+    Session.Session().Appearance() = Working;
+    Session.Session().View().Overlay = OverlayBitmap->isChecked();
+    Session.Session().View().Frames = UseBevel->isChecked();
+    Session.Session().View().Shadows = UseShadow->isChecked();
     accept();
-    WriteSettings(SettingsFileName());
+    WriteSettings(Session.Session().Preferences(),
+                  SettingsFileName(Session.Session().Directories()));
 }
 
 // ---- Grid Use
@@ -258,13 +259,13 @@ void TGridDialog::showEvent(QShowEvent *event) {
 }
 
 void TGridDialog::FormActivate() {
-    SnapToGrid->setChecked(View.GridSnap);
-    GridSize->setValue(View.GridSize);
+    SnapToGrid->setChecked(Session.Session().View().GridSnap);
+    GridSize->setValue(Session.Session().View().GridSize);
 }
 
 void TGridDialog::OKBtnClick() {
-    View.GridSnap = SnapToGrid->isChecked();
-    View.GridSize = static_cast<std::uint8_t>(GridSize->value());
+    Session.Session().View().GridSnap = SnapToGrid->isChecked();
+    Session.Session().View().GridSize = static_cast<std::uint8_t>(GridSize->value());
     accept();
 }
 

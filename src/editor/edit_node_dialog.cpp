@@ -75,19 +75,19 @@ QLabel *Explanation(const char *text) {
     return label;
 }
 
-void SnapBounds(tElement &e) {
+void SnapBounds(tElement &e, const tViewState &view) {
     tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
-    SnapToGrid(r);
+    view.SnapToGrid(r);
     e.Left = Clamp16(r.Left);
     e.Top = Clamp16(r.Top);
     e.Right = Clamp16(r.Right);
     e.Bottom = Clamp16(r.Bottom);
 }
 
-void Resize(tElement &e, int width, int height) {
+void Resize(tElement &e, int width, int height, const tViewState &view) {
     e.Right = Clamp16(e.Left + width);
     e.Bottom = Clamp16(e.Top + height);
-    SnapBounds(e);
+    SnapBounds(e, view);
 }
 
 } // namespace
@@ -595,11 +595,11 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
         for (int i = 0; i < Session.Doc().Count(); ++i) {
             tElement &other = *Session.Doc().At(i);
             if (other.AsBlock() || other.Kind == kindCompound)
-                Resize(other, width, height);
+                Resize(other, width, height, Session.Session().View());
         }
     }
     e.Name = CheckedModelText(NodeName->text(), 20).Text;
-    Resize(e, width, height);
+    Resize(e, width, height, Session.Session().View());
 
     auto real = [&converting](QLineEdit *field) {
         converting = field;
@@ -655,7 +655,7 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
     converting = nullptr;
     e.PictureFile = Left(Trim(UIFileName->text().toStdString()), 80);
     tRecordingSink quiet;
-    LoadPicture(e, Session.Sink());
+    LoadPicture(e, Session.Session().Pictures(), Session.Sink());
 }
 
 void tGPSSParams::OKBtnClick() {

@@ -133,7 +133,7 @@ void tDraw::leaveEvent(QEvent *event) {
 void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint global) {
     tScreen &doc = Session.Doc();
     const int old = doc.Selected;
-    const int h = doc.ElementAt(x, y);
+    const int h = doc.ElementAt(View().WorldX(x), View().WorldY(y));
     doc.Selected = static_cast<std::int16_t>(h);
     if (old != -1 && old != h && old < doc.Count()) {
         tWorldRect r = doc.At(old)->Bounds();
@@ -150,8 +150,8 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
     ConnectingFlag = shift;
     PressScreen[0] = x;
     PressScreen[1] = y;
-    PressWorld[0] = Clamp16(WorldX(x));
-    PressWorld[1] = Clamp16(WorldY(y));
+    PressWorld[0] = Clamp16(View().WorldX(x));
+    PressWorld[1] = Clamp16(View().WorldY(y));
 
     if (button == Qt::RightButton) {
         DefiningAreaFlag = false;
@@ -183,7 +183,7 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
         if (AsConnector(e))
             return;
         const tWorldRect b = e->Bounds();
-        const long double zoom = View.Zoom;
+        const long double zoom = View().Zoom;
         Drag = tBand{Clamp16(Round(zoom * b.Left)), Clamp16(Round(zoom * b.Top)),
                      Clamp16(Round(zoom * b.Right)), Clamp16(Round(zoom * b.Bottom)), false};
     } else {
@@ -192,7 +192,7 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
     MovingFlag = true;
     DragPress = Drag;
     if (!inArea) {
-        const int sx = Round(View.ScrollX), sy = Round(View.ScrollY);
+        const int sx = Round(View().ScrollX), sy = Round(View().ScrollY);
         Drag.Left = Clamp16(Drag.Left - sx);
         Drag.Right = Clamp16(Drag.Right - sx);
         Drag.Top = Clamp16(Drag.Top - sy);
@@ -203,7 +203,7 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
 
 void tDraw::Move(int x, int y) {
     if (!DefiningAreaFlag && !MovingFlag) {
-        const int h = Session.Doc().ElementAt(x, y);
+        const int h = Session.Doc().ElementAt(View().WorldX(x), View().WorldY(y));
         std::string hint;
         if (h >= 0) {
             setCursor(Qt::CrossCursor);
@@ -231,8 +231,8 @@ void tDraw::Move(int x, int y) {
     int left = DragPress.Left + (x - PressScreen[0]);
     int top = DragPress.Top + (y - PressScreen[1]);
     if (!AreaShownFlag) {
-        left -= Round(View.ScrollX);
-        top -= Round(View.ScrollY);
+        left -= Round(View().ScrollX);
+        top -= Round(View().ScrollY);
     }
     Drag.Left = Clamp16(left);
     Drag.Top = Clamp16(top);
@@ -278,7 +278,7 @@ void tDraw::ReleaseMovingArea() {
 
 void tDraw::MoveAreaContents() {
     tScreen &doc = Session.Doc();
-    const long double zoom = View.Zoom;
+    const long double zoom = View().Zoom;
     const int dx = Round((TargetArea.Left - AreaBand.Left) / zoom);
     const int dy = Round((TargetArea.Top - AreaBand.Top) / zoom);
     // Decide first, move afterwards: a member is tested at its compound's centre,
@@ -288,12 +288,12 @@ void tDraw::MoveAreaContents() {
         tElement *e = doc.At(i);
         if (AsConnector(e))
             continue;
-        if (InBand(AreaBand, ScreenX(e->CentreX()), ScreenY(e->CentreY())))
+        if (InBand(AreaBand, View().ScreenX(e->CentreX()), View().ScreenY(e->CentreY())))
             inside.push_back(e);
     }
     for (tElement *e : inside) {
         e->Move(dx, dy);
-        SnapElement(*e);
+        SnapElement(*e, View());
     }
     EraseBand(AreaBand);
     AreaBand = tBand{TargetArea.Left, TargetArea.Top, TargetArea.Right, TargetArea.Bottom,
@@ -308,7 +308,7 @@ void tDraw::ReleaseConnecting(int x, int y) {
     MovingFlag = false;
     EraseDrag();
     tScreen &doc = Session.Doc();
-    const int t = doc.ElementAt(x, y);
+    const int t = doc.ElementAt(View().WorldX(x), View().WorldY(y));
     if (t < 0)
         return;
     ConnectionTarget = doc.At(t);
@@ -337,7 +337,7 @@ void tDraw::ReleaseMoving(int x, int y) {
             return;
         }
         e = doc.At(doc.Selected);
-        const int c = doc.CompoundAt(x, y, e);
+        const int c = doc.CompoundAt(View().WorldX(x), View().WorldY(y), e);
         if (c < 0)
             return;
         done = true;
@@ -352,9 +352,9 @@ void tDraw::ReleaseMoving(int x, int y) {
     if (done)
         return;
     Stage("Up, Simple move", [&] {
-        const long double zoom = View.Zoom;
+        const long double zoom = View().Zoom;
         e->Move(Round((x - PressScreen[0]) / zoom), Round((y - PressScreen[1]) / zoom));
-        SnapElement(*e);
+        SnapElement(*e, View());
     });
     Stage("Up, RefreshAll", [&] {
         doc.Modified = true;

@@ -48,7 +48,7 @@ using namespace graph;
 // ---- Painting
 
 tDrawContext tDraw::PaintContext() const {
-    tDrawContext ctx;
+    tDrawContext ctx = Session.Session().DrawContext();
     ctx.RunDisplay = Session.Control().RunDisplay();
     ctx.Running = Session.Control().Running;
     ctx.Clock = Session.Control().Ctx.Clock;
@@ -78,7 +78,7 @@ void tDraw::Render(const QRegion &region) {
     QPainter painter(&Buffer);
     painter.setClipRegion(region);
     painter.fillRect(region.boundingRect(),
-                     ToQColor(ColourOfIndex(Appearance[apScreen].BrushColour)));
+                     ToQColor(ColourOfIndex(Session.Session().Appearance()[apScreen].BrushColour)));
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Session.Doc().GraphFont));
     tRecordingSink failures;
@@ -118,8 +118,8 @@ void tDraw::InvalidateAll() {
 }
 
 QRect tDraw::ScreenRect(const tWorldRect &r) const {
-    return QRect(QPoint(ScreenX(r.Left), ScreenY(r.Top)),
-                 QPoint(ScreenX(r.Right), ScreenY(r.Bottom)))
+    return QRect(QPoint(View().ScreenX(r.Left), View().ScreenY(r.Top)),
+                 QPoint(View().ScreenX(r.Right), View().ScreenY(r.Bottom)))
         .normalized()
         .adjusted(-1, -1, 1, 1);
 }
@@ -130,8 +130,8 @@ void tDraw::paintEvent(QPaintEvent *event) {
         const QSignalBlocker blockH(HorzScrollBar), blockV(VertScrollBar);
         const QSize before = ClientSize();
         UpdateScrollRanges();
-        View.ScrollX = static_cast<float>(HorzScrollBar->value());
-        View.ScrollY = static_cast<float>(VertScrollBar->value());
+        View().ScrollX = static_cast<float>(HorzScrollBar->value());
+        View().ScrollY = static_cast<float>(VertScrollBar->value());
         if (ClientSize() != before)
             BufferDirty += QRect(QPoint(0, 0), size());
     }

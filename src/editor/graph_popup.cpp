@@ -224,7 +224,7 @@ void tDraw::NewBlock(int kind, const char *failure) {
     tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>(failure, [&] {
         const int x = PressWorld[0], y = PressWorld[1];
-        InsertNewBlock(doc, kind, x, y, Session.Sink());
+        InsertNewBlock(doc, Session.Session().Directories(), View(), kind, x, y, Session.Sink());
         if (Session.Program().AutomaticEdit()) {
             doc.Selected = 0;
             EditNodeClick();
@@ -241,6 +241,7 @@ void tDraw::NewLabelClick() {
         if (text.empty())
             return;
         auto label = std::make_unique<tLabel>(PressWorld[0], PressWorld[1], text);
+        SnapElement(*label, View());
         label->Font = doc.GraphFont;
         MeasureLabel(*label);
         doc.Insert(0, std::move(label));
@@ -255,7 +256,9 @@ void tDraw::NewCompoundClick() {
         int position = doc.FirstConnector();
         if (position == doc.Count())
             position = std::max(doc.Count() - 1, 0);
-        doc.Insert(position, std::make_unique<tCompound>(PressWorld[0], PressWorld[1]));
+        auto compound = std::make_unique<tCompound>(PressWorld[0], PressWorld[1]);
+        SnapElement(*compound, View());
+        doc.Insert(position, std::move(compound));
         doc.Modified = true;
         RefreshAll();
     });
@@ -272,7 +275,7 @@ void tDraw::CloneNodeClick() {
     if (process == nullptr || !IsBoxOfKind(process, kindProcess))
         return;
     try {
-        CloneBlock(Session.Doc(), *process);
+        CloneBlock(Session.Doc(), *process, View());
         BuildNetwork();
         Session.Doc().Modified = true;
         RefreshAll();
@@ -286,7 +289,7 @@ void tDraw::MakeDefaultClick() {
     if (!IsBox(e))
         return;
     try {
-        SaveAsDefault(*e->AsBlock(), Session.Sink());
+        SaveAsDefault(Session.Session().Directories(), *e->AsBlock(), Session.Sink());
     } catch (const std::exception &error) {
         ReportError(error.what());
     }

@@ -71,12 +71,16 @@ tDraw::tDraw(tSessionSignals &session, QWidget *parent) : QWidget(parent), Sessi
 
     CreatePopupMenu();
 
-    if (!PictureReader)
-        InstallPictureHooks(this);
+    if (!Session.Session().Pictures().Reader)
+        InstallPictureHooks(Session.Session().Pictures(), this);
     Session.Doc().Modified = false;
 }
 
 tDraw::~tDraw() = default;
+
+tViewState &tDraw::View() const {
+    return Session.Session().View();
+}
 
 // ---- View commands
 
@@ -123,14 +127,14 @@ void tDraw::Zoom(bool in, bool shift, bool alt) {
         InvalidateAll();
         return;
     }
-    const long double zoom = View.Zoom;
-    View.Zoom = static_cast<float>(in ? zoom * 1.5L : zoom / 1.5L);
+    const long double zoom = View().Zoom;
+    View().Zoom = static_cast<float>(in ? zoom * 1.5L : zoom / 1.5L);
     UpdateScrollRanges();
     const QSize client = ClientSize();
     HorzScrollBar->setValue(
-        Round(static_cast<long double>(View.Zoom) * PressWorld[0] - client.width() / 2));
+        Round(static_cast<long double>(View().Zoom) * PressWorld[0] - client.width() / 2));
     VertScrollBar->setValue(
-        Round(static_cast<long double>(View.Zoom) * PressWorld[1] - client.height() / 2));
+        Round(static_cast<long double>(View().Zoom) * PressWorld[1] - client.height() / 2));
     ScrollChanged();
 }
 
@@ -145,13 +149,13 @@ void tDraw::FitToWindow() {
     // into.
     SetScrollRanges(0, 0);
     const QSize client = ClientSize();
-    fv::FitToWindow(doc, client.width(), client.height());
+    fv::FitToWindow(doc, View(), client.width(), client.height());
     SetScrollRanges(client.width(), client.height());
     ScrollChanged();
 }
 
 void tDraw::SetZoomToOne() {
-    View.Zoom = 1.0f;
+    View().Zoom = 1.0f;
     InvalidateAll();
 }
 
@@ -161,12 +165,12 @@ void tDraw::FitBoxesToText() {
 
 void tDraw::FitBoxesToText(bool shift) {
     tScreen &doc = Session.Doc();
-    if (!View.HidePictures) {
+    if (!doc.HidePictures) {
         Session.Sink().Show("Pictures must be hidden", "Warning", tIcon::Warning);
         return;
     }
-    const float zoom = View.Zoom;
-    View.Zoom = 1.0f;
+    const float zoom = View().Zoom;
+    View().Zoom = 1.0f;
     // A full paint at zoom 1 measures every caption.
     EnsureBuffer();
     Render(QRegion(QRect(QPoint(0, 0), ClientSize())));
@@ -192,12 +196,12 @@ void tDraw::FitBoxesToText(bool shift) {
             doc.Modified = true;
         }
     }
-    View.Zoom = zoom;
+    View().Zoom = zoom;
     InvalidateAll();
 }
 
 void tDraw::SetHidePictures(bool hide) {
-    View.HidePictures = hide;
+    Session.Doc().HidePictures = hide;
     InvalidateAll();
 }
 
@@ -245,11 +249,11 @@ void tDraw::InvalidateBlocks() {
         const tElement &e = *Session.Doc().At(i);
         if (e.Owner != nullptr || e.AsBlock() == nullptr)
             continue;
-        if (e.ShowsPicture() && !View.Overlay)
+        if (e.ShowsPicture() && !View().Overlay)
             continue;
         const tWorldRect b = e.Bounds();
-        region += QRect(QPoint(ScreenX(b.Left), ScreenY(b.Top)),
-                        QPoint(ScreenX(b.Right), ScreenY(b.Bottom)))
+        region += QRect(QPoint(View().ScreenX(b.Left), View().ScreenY(b.Top)),
+                        QPoint(View().ScreenX(b.Right), View().ScreenY(b.Bottom)))
                       .normalized();
     }
     InvalidateModel(region);
@@ -257,7 +261,7 @@ void tDraw::InvalidateBlocks() {
 }
 
 bool tDraw::Activated() {
-    return WindowActivated(wkGraph);
+    return WindowActivated(Session.Session().Preferences(), wkGraph);
 }
 
 void tDraw::SetPressWorld(int x, int y) {
@@ -275,7 +279,7 @@ QSize tDraw::ClientSize() const {
 
 void tDraw::UpdateScrollRanges() {
     const tWorldRect ext = Extents(Session.Doc());
-    const long double zoom = View.Zoom;
+    const long double zoom = View().Zoom;
     auto range = [&](int edge) {
         return static_cast<int>(std::clamp<long double>(std::trunc(zoom * (edge + 1)), 0, 1 << 30));
     };
@@ -310,8 +314,8 @@ void tDraw::SetScrollRanges(int horizontal, int vertical) {
 void tDraw::ScrollChanged() {
     const float x = static_cast<float>(HorzScrollBar->value());
     const float y = static_cast<float>(VertScrollBar->value());
-    View.ScrollX = x;
-    View.ScrollY = y;
+    View().ScrollX = x;
+    View().ScrollY = y;
     InvalidateAll();
 }
 

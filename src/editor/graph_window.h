@@ -200,6 +200,9 @@ private:
     QRect ScreenRect(const tWorldRect &r) const;
     void ReportPaintErrors(std::vector<std::pair<std::string, std::string>> messages);
 
+    // The session's view state: zoom, scroll, grid and drawing options.
+    tViewState &View() const;
+
     // What every edit ends with.
     void RefreshAll();
     void BuildNetwork();

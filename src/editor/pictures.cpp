@@ -103,12 +103,12 @@ void TBadImageFile::SetChoice(tMissingPictureChoice choice) {
     }
 }
 
-void InstallPictureHooks(QWidget *dialogParent) {
-    PictureReader = ReadPictureFile;
+void InstallPictureHooks(tPictureHooks &hooks, QWidget *dialogParent) {
+    hooks.Reader = ReadPictureFile;
     // The choice outlives each showing: the drawing keeps it for the session.
     QPointer<QWidget> parent = dialogParent;
-    MissingPictureDialog = [parent](const std::string &nodeName, const std::string &fileName,
-                                    tMissingPictureChoice current) {
+    hooks.MissingDialog = [parent](const std::string &nodeName, const std::string &fileName,
+                                   tMissingPictureChoice current) {
         TBadImageFile dialog(parent);
         dialog.SetChoice(current);
         dialog.SetElement(nodeName, fileName);

@@ -44,6 +44,6 @@ public:
 // failure under "Show this box again" shows a TBadImageFile dialog modally over
 // the given window, starting from the choice in force; the choice it ends with
 // is kept by the drawing for the session.
-void InstallPictureHooks(QWidget *dialogParent);
+void InstallPictureHooks(tPictureHooks &hooks, QWidget *dialogParent);
 
 } // namespace fv

@@ -59,6 +59,8 @@ struct tRunContext {
     bool NoVariance = false; // every delay equals its mean
     bool Animate = false;    // collect the connections that moved a transaction
     tRectList Moves;         // screen segments moved along during this tick
+    // The view the moves are drawn in (the session's); none: world coordinates as they are.
+    const tViewState *View = nullptr;
     // 32 bits: a 16-bit live count turns negative in ordinary long runs.
     std::int32_t LiveTransactions = 0;
     std::uint32_t CreatedTransactions = 0;

@@ -224,9 +224,12 @@ void Highlight(const tNode &from, const tNode &to, tRunContext &ctx) {
     if (!ctx.Animate || !from.Element || !to.Element)
         return;
     auto clamp16 = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
-    ctx.Moves.AddUnique(
-        clamp16(ScreenX(from.Element->CentreX())), clamp16(ScreenY(from.Element->CentreY())),
-        clamp16(ScreenX(to.Element->CentreX())), clamp16(ScreenY(to.Element->CentreY())));
+    const tViewState world;
+    const tViewState &view = ctx.View ? *ctx.View : world;
+    ctx.Moves.AddUnique(clamp16(view.ScreenX(from.Element->CentreX())),
+                        clamp16(view.ScreenY(from.Element->CentreY())),
+                        clamp16(view.ScreenX(to.Element->CentreX())),
+                        clamp16(view.ScreenY(to.Element->CentreY())));
 }
 
 } // namespace fv

@@ -49,16 +49,14 @@ tAppearance BuiltInAppearance() {
     return a;
 }
 
-tAppearance Appearance = BuiltInAppearance();
-
 std::uint32_t ColourOfIndex(int index) {
     if (index < 0 || index >= static_cast<int>(ColourTable.size()))
         return ColourBlack;
     return ColourTable[static_cast<std::size_t>(index)];
 }
 
-void Canvas::ApplyItem(int item) {
-    ApplyItem(Appearance.at(static_cast<std::size_t>(item)));
+void Canvas::ApplyItem(const tAppearance &scheme, int item) {
+    ApplyItem(scheme.at(static_cast<std::size_t>(item)));
 }
 
 void Canvas::ApplyItem(const tAppearanceItem &item) {

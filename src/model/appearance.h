@@ -1,4 +1,4 @@
-// The program-wide appearance scheme: fifteen items of pen colour index, brush colour index and
+// The appearance scheme of a session: fifteen items of pen colour index, brush colour index and
 // pen width, used by every painting of blocks, connections, bars and gauges, and kept in the
 // settings file. Colour indexes name the 16 colours of the colour grid.
 #pragma once
@@ -35,10 +35,8 @@ enum tAppearanceIndex {
 
 using tAppearance = std::array<tAppearanceItem, 15>;
 
-// The built-in scheme.
+// The built-in scheme, the one a session starts with.
 tAppearance BuiltInAppearance();
-// The scheme in force; starts as the built-in one.
-extern tAppearance Appearance;
 
 // 0x00BBGGRR of a colour index (black for indexes outside 0..15).
 std::uint32_t ColourOfIndex(int index);

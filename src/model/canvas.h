@@ -96,8 +96,8 @@ public:
     // The element's picture stretched into the rectangle.
     virtual void StretchDraw(int left, int top, int right, int bottom, const tBitmap &picture) = 0;
 
-    // The appearance stack (see the head of this file). ApplyItem uses the scheme in force.
-    void ApplyItem(int item);
+    // The appearance stack (see the head of this file): an item of a scheme, or an item itself.
+    void ApplyItem(const tAppearance &scheme, int item);
     void ApplyItem(const tAppearanceItem &item);
     // Does nothing when nothing is pending.
     void RestoreItem();
@@ -125,7 +125,9 @@ private:
 // Applies an appearance item for the lifetime of the guard.
 class tAppliedItem {
 public:
-    tAppliedItem(Canvas &canvas, int item) : Target(canvas) { Target.ApplyItem(item); }
+    tAppliedItem(Canvas &canvas, const tAppearance &scheme, int item) : Target(canvas) {
+        Target.ApplyItem(scheme, item);
+    }
     ~tAppliedItem() { Target.RestoreItem(); }
     tAppliedItem(const tAppliedItem &) = delete;
     tAppliedItem &operator=(const tAppliedItem &) = delete;

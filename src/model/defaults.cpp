@@ -47,7 +47,7 @@ void CopyParameters(const tBlock &from, tBlock &to) {
 
 } // namespace
 
-bool SaveAsDefault(tBlock &block, MessageSink &sink) {
+bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink) {
     tNode &node = block.Node();
     if (node.CloneLink) {
         sink.Show("Default node cannot be a clone", "Error", tIcon::Error);
@@ -78,7 +78,7 @@ bool SaveAsDefault(tBlock &block, MessageSink &sink) {
     }
     block.Move(dx, dy);
 
-    tWriteResult result = WriteFileReplacing(TemplateFileName(kind), w.Data());
+    tWriteResult result = WriteFileReplacing(TemplateFileName(dirs, kind), w.Data());
     if (result == tWriteResult::Written)
         return true;
     sink.Show(result == tWriteResult::CannotCreate ? "Cannot open output file"
@@ -87,10 +87,11 @@ bool SaveAsDefault(tBlock &block, MessageSink &sink) {
     return false;
 }
 
-bool ReadDefault(int kind, int x, int y, tScreen &doc, MessageSink &sink) {
+bool ReadDefault(const tDirectories &dirs, int kind, int x, int y, tScreen &doc,
+                 MessageSink &sink) {
     if (!IsTemplateKind(kind))
         return false;
-    const std::string fileName = TemplateFileName(kind);
+    const std::string fileName = TemplateFileName(dirs, kind);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fileName, ec))
         return false;
@@ -121,21 +122,21 @@ bool ReadDefault(int kind, int x, int y, tScreen &doc, MessageSink &sink) {
     return true;
 }
 
-void ClearDefaults() {
+void ClearDefaults(const tDirectories &dirs) {
     for (int kind : {kindStart, kindProcess, kindSplit, kindSync, kindAssemble, kindStop})
-        RemoveFile(TemplateFileName(kind));
+        RemoveFile(TemplateFileName(dirs, kind));
 }
 
-tProcessBlock &CloneBlock(tScreen &doc, tProcessBlock &original) {
+tProcessBlock &CloneBlock(tScreen &doc, tProcessBlock &original, const tViewState &view) {
     tNode &e = original.Node();
     if (!e.CloneLink)
         e.CloneLink = &original;
 
-    const int offset = std::max(10, static_cast<int>(View.GridSize));
+    const int offset = std::max(10, static_cast<int>(view.GridSize));
     auto clone = std::make_unique<tProcessBlock>(0, 0, 0);
     tWorldRect r{original.Left + offset, original.Top + offset, original.Right + offset,
                  original.Bottom + offset};
-    SnapToGrid(r);
+    view.SnapToGrid(r);
     clone->Left = static_cast<std::int16_t>(r.Left);
     clone->Top = static_cast<std::int16_t>(r.Top);
     clone->Right = static_cast<std::int16_t>(r.Right);

@@ -15,6 +15,7 @@
 
 #include "model/document.h"
 #include "model/messages.h"
+#include "model/settings.h"
 
 namespace fv {
 
@@ -25,7 +26,7 @@ namespace fv {
 // file was written; a file that cannot be written shows "Cannot open output
 // file" or "Cannot write output file" (caption "File Error") and keeps the old
 // one.
-bool SaveAsDefault(tBlock &block, MessageSink &sink);
+bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink);
 
 // When the kind (kindStart, kindProcess, kindSync, kindAssemble, kindStop) has
 // a current template file: reads the block from it, inserts it at position 0 of
@@ -34,16 +35,16 @@ bool SaveAsDefault(tBlock &block, MessageSink &sink);
 // reset to "factory" values." (caption "Version Control", warning icon) and is
 // deleted. Returns false whenever the caller must make the factory block. The
 // new block keeps the template's schedule; the editor gives it a fresh one.
-bool ReadDefault(int kind, int x, int y, tScreen &doc, MessageSink &sink);
+bool ReadDefault(const tDirectories &dirs, int kind, int x, int y, tScreen &doc, MessageSink &sink);
 
 // Deletes every template file that exists, "split.dft" included.
-void ClearDefaults();
+void ClearDefaults(const tDirectories &dirs);
 
-// Clones a process block: the copy, offset by max(10, grid size) and snapped,
+// Clones a process block: the copy, offset by max(10, grid size) and snapped to the view's grid,
 // follows the original in its ring (a block without ring first links to
 // itself), is inserted at position 0 and the clone indexes are recomputed.
 // Marking the document modified is the caller's.
-tProcessBlock &CloneBlock(tScreen &doc, tProcessBlock &original);
+tProcessBlock &CloneBlock(tScreen &doc, tProcessBlock &original, const tViewState &view);
 
 // CloneIndex := the position of the linked block, or -1 (no link, or a block
 // that is not in the document).

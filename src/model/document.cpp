@@ -99,16 +99,14 @@ double DateNow() {
 
 tElement::tElement(int left, int top, int right, int bottom, std::string_view name)
     : Name(fv::Left(name, NameCapacity)) {
-    tWorldRect r{left, top, right, bottom};
-    SnapToGrid(r);
-    Left = Coord(r.Left);
-    Top = Coord(r.Top);
-    Right = Coord(r.Right);
-    Bottom = Coord(r.Bottom);
+    Left = Coord(left);
+    Top = Coord(top);
+    Right = Coord(right);
+    Bottom = Coord(bottom);
 }
 
 bool tElement::ShowsPicture() const {
-    return PictureLoaded && !View.HidePictures && Owner == nullptr;
+    return PictureLoaded && !(Screen && Screen->HidePictures) && Owner == nullptr;
 }
 
 tWorldRect tElement::Bounds() const {
@@ -358,10 +356,14 @@ void tScreen::Clear() {
 void tScreen::Insert(int position, std::unique_ptr<tElement> e) {
     if (position < 0 || position > Count())
         throw ListIndexError("List index out of bounds (" + std::to_string(position) + ")");
+    if (e)
+        e->Screen = this;
     Elements.insert(Elements.begin() + position, std::move(e));
 }
 
 void tScreen::Append(std::unique_ptr<tElement> e) {
+    if (e)
+        e->Screen = this;
     Elements.push_back(std::move(e));
 }
 
@@ -371,6 +373,7 @@ std::unique_ptr<tElement> tScreen::Delete(int position) {
     auto at = Elements.begin() + position;
     std::unique_ptr<tElement> e = std::move(*at);
     Elements.erase(at);
+    e->Screen = nullptr;
     if (tBlock *b = e->AsBlock())
         std::erase(RunNodes, b);
     return e;
@@ -399,9 +402,7 @@ int tScreen::FirstConnector() const {
     return Count();
 }
 
-int tScreen::ElementAt(int screenX, int screenY) const {
-    int wx = WorldX(screenX);
-    int wy = WorldY(screenY);
+int tScreen::ElementAt(int wx, int wy) const {
     for (std::size_t i = 0; i < Elements.size(); ++i) {
         const tElement &e = *Elements[i];
         if (e.Owner == nullptr && e.HitTest(wx, wy))
@@ -410,9 +411,7 @@ int tScreen::ElementAt(int screenX, int screenY) const {
     return -1;
 }
 
-int tScreen::CompoundAt(int screenX, int screenY, const tElement *exclude) const {
-    int wx = WorldX(screenX);
-    int wy = WorldY(screenY);
+int tScreen::CompoundAt(int wx, int wy, const tElement *exclude) const {
     for (std::size_t i = 0; i < Elements.size(); ++i) {
         const tElement *e = Elements[i].get();
         if (e != exclude && e->Owner == nullptr && dynamic_cast<const tCompound *>(e) != nullptr &&
@@ -429,9 +428,9 @@ int tScreen::CountKind(int kind) const {
     return n;
 }
 
-void SnapElement(tElement &e) {
+void SnapElement(tElement &e, const tViewState &view) {
     tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
-    SnapToGrid(r);
+    view.SnapToGrid(r);
     e.Move(r.Left - e.Left, r.Top - e.Top);
 }
 

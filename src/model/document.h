@@ -66,13 +66,14 @@ double DateNow();
 
 class tElement;
 
-// Moves the element (a compound with its members) so that its centre lies on the grid, when grid
-// snap is on.
-void SnapElement(tElement &e);
+// Moves the element (a compound with its members) so that its centre lies on the grid, when the
+// view's grid snap is on.
+void SnapElement(tElement &e, const tViewState &view);
 
 class tElement {
 public:
-    // Name cut to 20 characters; rectangle snapped to the grid when grid snap is on; kind 0.
+    // Name cut to 20 characters; the rectangle as given (a command that creates an element snaps
+    // it to its view's grid); kind 0.
     tElement(int left, int top, int right, int bottom, std::string_view name);
     virtual ~tElement() = default;
     tElement(const tElement &) = delete;
@@ -102,9 +103,14 @@ public:
     tWorldRect Bounds() const;
     int CentreX() const;
     int CentreY() const;
+    // A loaded picture, on an element without owner, in a document that does not hide pictures.
     bool ShowsPicture() const;
     void Move(int dx, int dy);
     void RemoveConnectors(tScreen &doc);
+
+private:
+    friend class tScreen;
+    const tScreen *Screen = nullptr; // the document it is in, set while it is there
 };
 
 class tLabel : public tElement {
@@ -214,6 +220,9 @@ public:
     bool ReservedFlag = false;
     bool Modified = false;
     std::int16_t Selected = -1;
+    // "Hide Pictures": elements show their boxes instead of their pictures. A display choice, not
+    // stored in the file; Clear keeps it.
+    bool HidePictures = false;
     std::string FileName = "NONAME.FVG";
 
     // The blocks in run order, rebuilt by the network build; not owned. Clear and Delete keep it
@@ -238,10 +247,10 @@ public:
     // Position of the first connector, or Count() when there is none.
     int FirstConnector() const;
 
-    // Topmost element without owner under a screen point, or -1.
-    int ElementAt(int screenX, int screenY) const;
-    // First compound node without owner, other than exclude, under a screen point, or -1.
-    int CompoundAt(int screenX, int screenY, const tElement *exclude) const;
+    // Topmost element without owner under a world point, or -1.
+    int ElementAt(int worldX, int worldY) const;
+    // First compound node without owner, other than exclude, under a world point, or -1.
+    int CompoundAt(int worldX, int worldY, const tElement *exclude) const;
     int CountKind(int kind) const;
 
 private:

@@ -13,11 +13,6 @@
 
 namespace fv {
 
-tTextCache TextCache;
-tMissingPictureChoice MissingPictureChoice = tMissingPictureChoice::ShowAgain;
-tPictureReader PictureReader;
-tMissingPictureDialog MissingPictureDialog;
-
 namespace {
 
 constexpr int TextMargin = 5;
@@ -33,25 +28,18 @@ constexpr long double ArrowSpread = 15; // degrees
 constexpr long double ZeroDifference = 1e-10L;
 constexpr int LabelLength = 10;
 
-int SX(long double x) {
-    return ScreenX(x);
-}
-int SY(long double y) {
-    return ScreenY(y);
-}
-
 // Cached extents and coordinates are 16-bit fields; a huge text or zoom must not wrap them.
 std::int16_t ToInt16(long long v) {
     return static_cast<std::int16_t>(std::clamp<long long>(
         v, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
-bool Measuring() {
-    return !View.DrawingToMetafile;
+bool Measuring(const tDrawContext &ctx) {
+    return !ctx.View.DrawingToMetafile;
 }
 
-int Scaled(int size) {
-    return static_cast<int>(RoundHalfEven(static_cast<long double>(size) * View.Zoom));
+int Scaled(const tViewState &view, int size) {
+    return static_cast<int>(RoundHalfEven(static_cast<long double>(size) * view.Zoom));
 }
 
 const char *NextQueueShortName(int choice) {
@@ -72,39 +60,42 @@ private:
     tBrushStyle Style;
 };
 
-void DrawNameAt(tElement &e, const tScreen &doc, Canvas &canvas, const tWorldRect &r) {
-    canvas.SetFont(GraphFont(doc));
-    canvas.TextOut(SX(r.Left + TextMargin), SY(r.Top + TextMargin), e.Name);
-    if (Measuring()) {
+void DrawNameAt(tElement &e, const tScreen &doc, Canvas &canvas, const tDrawContext &ctx,
+                const tWorldRect &r) {
+    canvas.SetFont(GraphFont(doc, ctx.View));
+    canvas.TextOut(ctx.View.ScreenX(r.Left + TextMargin), ctx.View.ScreenY(r.Top + TextMargin),
+                   e.Name);
+    if (Measuring(ctx)) {
         tTextSize size = canvas.TextExtent(e.Name);
         e.TextWidth = ToInt16(size.Width);
         e.TextHeight = ToInt16(size.Height);
     }
 }
 
-void DrawArrowHead(const tArrowHead &head, Canvas &canvas) {
-    tPoint tip{SX(head.Tip.X), SY(head.Tip.Y)};
+void DrawArrowHead(const tArrowHead &head, Canvas &canvas, const tDrawContext &ctx) {
+    tPoint tip{ctx.View.ScreenX(head.Tip.X), ctx.View.ScreenY(head.Tip.Y)};
     canvas.Polyline({tip,
-                     {SX(head.WingPlus.X), SY(head.WingPlus.Y)},
-                     {SX(head.WingMinus.X), SY(head.WingMinus.Y)},
+                     {ctx.View.ScreenX(head.WingPlus.X), ctx.View.ScreenY(head.WingPlus.Y)},
+                     {ctx.View.ScreenX(head.WingMinus.X), ctx.View.ScreenY(head.WingMinus.Y)},
                      tip});
 }
 
-void DrawConnectorLabels(const tConnector &c, const tScreen &doc, Canvas &canvas) {
-    canvas.SetFont(GraphFont(doc));
-    if (Measuring()) {
-        TextCache.Zero = canvas.TextExtent("0");
-        TextCache.Copy = canvas.TextExtent("Copy");
+void DrawConnectorLabels(const tConnector &c, const tScreen &doc, Canvas &canvas,
+                         const tDrawContext &ctx) {
+    canvas.SetFont(GraphFont(doc, ctx.View));
+    if (Measuring(ctx)) {
+        ctx.Texts.Zero = canvas.TextExtent("0");
+        ctx.Texts.Copy = canvas.TextExtent("Copy");
     }
     const int pad =
-        static_cast<int>(RoundHalfEven(static_cast<long double>(View.Zoom) * LabelPadding));
-    auto numericSize = [](const std::string &text) {
-        return tTextSize{static_cast<int>(text.size()) * TextCache.Zero.Width,
-                         TextCache.Zero.Height};
+        static_cast<int>(RoundHalfEven(static_cast<long double>(ctx.View.Zoom) * LabelPadding));
+    auto numericSize = [&ctx](const std::string &text) {
+        return tTextSize{static_cast<int>(text.size()) * ctx.Texts.Zero.Width,
+                         ctx.Texts.Zero.Height};
     };
     auto label = [&](const std::string &text, long double t, tTextSize size, bool ellipse) {
-        int ax = SX(c.Left + RoundHalfEven((c.Right - c.Left) * t)) - size.Width / 2;
-        int ay = SY(c.Top + RoundHalfEven((c.Bottom - c.Top) * t)) - size.Height / 2;
+        int ax = ctx.View.ScreenX(c.Left + RoundHalfEven((c.Right - c.Left) * t)) - size.Width / 2;
+        int ay = ctx.View.ScreenY(c.Top + RoundHalfEven((c.Bottom - c.Top) * t)) - size.Height / 2;
         if (ellipse)
             canvas.Ellipse(ax - pad, ay - pad, ax + pad + size.Width, ay + pad + size.Height);
         else
@@ -115,7 +106,7 @@ void DrawConnectorLabels(const tConnector &c, const tScreen &doc, Canvas &canvas
     if (const tBlock *source = c.Source->AsBlock()) {
         const tNode &n = source->Node();
         if (n.NextQueue == nqCopyAll) {
-            label(CutTo("Copy", LabelLength), 0.4L, TextCache.Copy, false);
+            label(CutTo("Copy", LabelLength), 0.4L, ctx.Texts.Copy, false);
         } else if (n.NextQueue == nqRandom) {
             std::int32_t sum = 0;
             for (std::int16_t w : n.Weights)
@@ -147,9 +138,9 @@ tCanvasFont CanvasFontOf(const tFontRecord &font) {
     return tCanvasFont{font.FaceName, font.Size, font.Style, font.Colour};
 }
 
-tCanvasFont GraphFont(const tScreen &doc) {
+tCanvasFont GraphFont(const tScreen &doc, const tViewState &view) {
     tCanvasFont font = CanvasFontOf(doc.GraphFont);
-    font.Size = Scaled(font.Size);
+    font.Size = Scaled(view, font.Size);
     return font;
 }
 
@@ -187,7 +178,7 @@ int AppearanceItemOf(const tBlock &block) {
 
 void DrawDocument(tScreen &doc, Canvas &canvas, const tDrawContext &ctx, MessageSink &sink) {
     canvas.RestoreAll();
-    DrawCriticalPath(ctx.CriticalPath, canvas);
+    DrawCriticalPath(ctx.CriticalPath, canvas, ctx);
     for (int position = doc.Count() - 1; position >= 0; --position) {
         tElement *e = doc.At(position);
         auto blowup = [&] {
@@ -199,8 +190,8 @@ void DrawDocument(tScreen &doc, Canvas &canvas, const tDrawContext &ctx, Message
             if (e->Owner)
                 continue;
             if (e->ShowsPicture()) {
-                DrawPicture(*e, doc, canvas);
-                if (View.Overlay)
+                DrawPicture(*e, doc, canvas, ctx);
+                if (ctx.View.Overlay)
                     DrawElement(*e, doc, canvas, ctx, false);
             } else {
                 DrawElement(*e, doc, canvas, ctx, true);
@@ -218,29 +209,31 @@ void DrawElement(tElement &e, tScreen &doc, Canvas &canvas, const tDrawContext &
     if (auto *connector = dynamic_cast<tConnector *>(&e))
         DrawConnector(*connector, doc, canvas, ctx);
     else if (auto *line = dynamic_cast<tLine *>(&e))
-        DrawLineElement(*line, canvas);
+        DrawLineElement(*line, canvas, ctx);
     else if (auto *label = dynamic_cast<tLabel *>(&e))
         DrawLabel(*label, canvas, ctx);
     else if (auto *compound = dynamic_cast<tCompound *>(&e))
-        DrawCompound(*compound, doc, canvas, box);
+        DrawCompound(*compound, doc, canvas, ctx, box);
     else if (tBlock *block = e.AsBlock())
         DrawBlock(*block, doc, canvas, ctx, box);
     else
-        DrawImageElement(e, doc, canvas, box);
+        DrawImageElement(e, doc, canvas, ctx, box);
 }
 
-void DrawBoxFrame(Canvas &canvas, int item, const tWorldRect &r) {
-    if (View.Shadows) {
-        tAppliedItem shadow(canvas, item);
+void DrawBoxFrame(Canvas &canvas, const tDrawContext &ctx, int item, const tWorldRect &r) {
+    if (ctx.View.Shadows) {
+        tAppliedItem shadow(canvas, ctx.Scheme, item);
         canvas.SetPenColour(ColourBlack);
         canvas.SetBrushColour(ColourBlack);
-        canvas.Rectangle(SX(r.Left + ShadowOffset), SY(r.Top + ShadowOffset),
-                         SX(r.Right + ShadowOffset), SY(r.Bottom + ShadowOffset));
+        canvas.Rectangle(
+            ctx.View.ScreenX(r.Left + ShadowOffset), ctx.View.ScreenY(r.Top + ShadowOffset),
+            ctx.View.ScreenX(r.Right + ShadowOffset), ctx.View.ScreenY(r.Bottom + ShadowOffset));
     }
-    const int l = SX(r.Left), t = SY(r.Top), rr = SX(r.Right), b = SY(r.Bottom);
+    const int l = ctx.View.ScreenX(r.Left), t = ctx.View.ScreenY(r.Top),
+              rr = ctx.View.ScreenX(r.Right), b = ctx.View.ScreenY(r.Bottom);
     canvas.Rectangle(l, t, rr, b);
-    if (View.Frames) {
-        tAppliedItem frame(canvas, item);
+    if (ctx.View.Frames) {
+        tAppliedItem frame(canvas, ctx.Scheme, item);
         const std::uint32_t pen = canvas.PenColour();
         canvas.SetPenColour(ColourSilver);
         canvas.Rectangle(l, t, rr + 1, b + 1);
@@ -262,30 +255,31 @@ void DrawBoxFrame(Canvas &canvas, int item, const tWorldRect &r) {
         return;
     }
     if (item == apEndPoint) {
-        const int x = SX(r.Right - TextMargin / 2) - 1;
+        const int x = ctx.View.ScreenX(r.Right - TextMargin / 2) - 1;
         canvas.Line(x, t, x, b);
     } else if (item == apStartPoint) {
-        const int x = SX(r.Left + TextMargin / 2);
+        const int x = ctx.View.ScreenX(r.Left + TextMargin / 2);
         canvas.Line(x, t, x, b);
     }
 }
 
 void DrawBlock(tBlock &block, tScreen &doc, Canvas &canvas, const tDrawContext &ctx, bool box) {
     const int item = AppearanceItemOf(block);
-    tAppliedItem applied(canvas, item);
+    tAppliedItem applied(canvas, ctx.Scheme, item);
     const tWorldRect r = block.Bounds();
     if (box)
-        DrawBoxFrame(canvas, item, r);
+        DrawBoxFrame(canvas, ctx, item, r);
     const bool process = block.Node().IsProcess();
     if (process && ctx.RunDisplay)
         DrawGauge(block, doc, canvas, ctx);
     DrawBlockText(block, TextFlagsOf(block), doc, canvas, ctx);
     if (process) {
         // Outside screen painting the cached height is not measured again, so it must not grow.
-        if (Measuring())
+        if (Measuring(ctx))
             block.TextHeight = ToInt16(block.TextHeight + 10);
         if (ctx.RunDisplay && block.Node().WaitingForResources) {
-            const int l = SX(r.Left), t = SY(r.Top), rr = SX(r.Right), b = SY(r.Bottom);
+            const int l = ctx.View.ScreenX(r.Left), t = ctx.View.ScreenY(r.Top),
+                      rr = ctx.View.ScreenX(r.Right), b = ctx.View.ScreenY(r.Bottom);
             canvas.Line(l, t, rr, b);
             canvas.Line(l, b, rr, t);
         }
@@ -325,13 +319,13 @@ void DrawBlockText(tBlock &block, int flags, tScreen &doc, Canvas &canvas,
             line2 += " *";
     }
 
-    const tCanvasFont font = GraphFont(doc);
+    const tCanvasFont font = GraphFont(doc, ctx.View);
     canvas.SetFont(font);
     const int s = font.Size;
-    const int x = SX(r.Left + TextMargin);
-    const bool measure = Measuring();
+    const int x = ctx.View.ScreenX(r.Left + TextMargin);
+    const bool measure = Measuring(ctx);
 
-    canvas.TextOut(x, SY(r.Top + TextMargin), block.Name);
+    canvas.TextOut(x, ctx.View.ScreenY(r.Top + TextMargin), block.Name);
     int width = 0;
     if (measure) {
         tTextSize size = canvas.TextExtent(block.Name);
@@ -340,7 +334,7 @@ void DrawBlockText(tBlock &block, int flags, tScreen &doc, Canvas &canvas,
     }
 
     if (!line2.empty())
-        canvas.TextOut(x, s + SY(r.Top + 2 * TextMargin), line2);
+        canvas.TextOut(x, s + ctx.View.ScreenY(r.Top + 2 * TextMargin), line2);
     if (measure) {
         tTextSize size = canvas.TextExtent(line2);
         width = std::max(width, size.Width);
@@ -355,7 +349,7 @@ void DrawBlockText(tBlock &block, int flags, tScreen &doc, Canvas &canvas,
             line3 = DispositionName(n.Disposition);
     }
     if (!line3.empty())
-        canvas.TextOut(x, 2 * s + SY(r.Top + 3 * TextMargin), line3);
+        canvas.TextOut(x, 2 * s + ctx.View.ScreenY(r.Top + 3 * TextMargin), line3);
     if (measure) {
         width = std::max(width, canvas.TextExtent(line3).Width);
         block.TextWidth = ToInt16(width);
@@ -366,7 +360,7 @@ void DrawBlockText(tBlock &block, int flags, tScreen &doc, Canvas &canvas,
     if (ctx.RunDisplay)
         DrawLamps(block, doc, canvas, ctx);
     if (n.Kind == tNodeKind::SyncPoint || n.IsStartLike())
-        DrawCornerCount(block, doc, canvas);
+        DrawCornerCount(block, doc, canvas, ctx);
 }
 
 void DrawLamps(const tBlock &block, const tScreen &doc, Canvas &canvas, const tDrawContext &ctx) {
@@ -375,8 +369,8 @@ void DrawLamps(const tBlock &block, const tScreen &doc, Canvas &canvas, const tD
     const std::uint32_t brush = canvas.BrushColour();
     auto lamp = [&](int cx, int cy, bool on) {
         canvas.SetBrushColour(on ? ColourWhite : ColourSilver);
-        canvas.Ellipse(SX(cx - LampRadius), SY(cy - LampRadius), SX(cx + LampRadius),
-                       SY(cy + LampRadius));
+        canvas.Ellipse(ctx.View.ScreenX(cx - LampRadius), ctx.View.ScreenY(cy - LampRadius),
+                       ctx.View.ScreenX(cx + LampRadius), ctx.View.ScreenY(cy + LampRadius));
     };
     lamp(r.Right - LampInset, r.Top + LampInset, OnSchedule(n, doc, ctx.Clock));
     lamp(r.Left + LampInset, r.Top + LampInset, Accepts(n, doc, ctx.Clock));
@@ -393,8 +387,9 @@ void DrawGauge(const tBlock &block, const tScreen &doc, Canvas &canvas, const tD
     if (!(fraction >= 0))
         fraction = 0;
     fraction = std::min<long double>(fraction, 1);
-    const int l = SX(r.Left), t = SY(r.Bottom - GaugeHeight), rr = SX(r.Right), b = SY(r.Bottom);
-    const tAppearanceItem &gauges = Appearance[apGauges];
+    const int l = ctx.View.ScreenX(r.Left), t = ctx.View.ScreenY(r.Bottom - GaugeHeight),
+              rr = ctx.View.ScreenX(r.Right), b = ctx.View.ScreenY(r.Bottom);
+    const tAppearanceItem &gauges = ctx.Scheme[apGauges];
     const std::uint32_t brush = canvas.BrushColour();
     canvas.SetBrushColour(ColourOfIndex(gauges.BrushColour));
     canvas.Rectangle(l, t, rr, b);
@@ -403,7 +398,8 @@ void DrawGauge(const tBlock &block, const tScreen &doc, Canvas &canvas, const tD
     canvas.SetBrushColour(brush);
 }
 
-void DrawCornerCount(const tBlock &block, const tScreen &doc, Canvas &canvas) {
+void DrawCornerCount(const tBlock &block, const tScreen &doc, Canvas &canvas,
+                     const tDrawContext &ctx) {
     const tNode &n = block.Node();
     std::string text;
     if (const tSyncPoint *sync = AsSync(&n))
@@ -413,74 +409,80 @@ void DrawCornerCount(const tBlock &block, const tScreen &doc, Canvas &canvas) {
     else
         return;
     text = CutTo(text, LabelLength);
-    canvas.SetFont(GraphFont(doc));
-    if (Measuring())
-        TextCache.Zero = canvas.TextExtent("0");
+    canvas.SetFont(GraphFont(doc, ctx.View));
+    if (Measuring(ctx))
+        ctx.Texts.Zero = canvas.TextExtent("0");
     const tWorldRect r = block.Bounds();
     tBrushStyleKeeper keep(canvas);
     canvas.SetBrushStyle(tBrushStyle::Clear);
-    canvas.TextOut(SX(r.Right - TextMargin) - static_cast<int>(text.size()) * TextCache.Zero.Width,
-                   SY(r.Bottom - TextMargin) - TextCache.Zero.Height, text);
+    canvas.TextOut(ctx.View.ScreenX(r.Right - TextMargin) -
+                       static_cast<int>(text.size()) * ctx.Texts.Zero.Width,
+                   ctx.View.ScreenY(r.Bottom - TextMargin) - ctx.Texts.Zero.Height, text);
 }
 
-void DrawCompound(tCompound &compound, tScreen &doc, Canvas &canvas, bool box) {
-    tAppliedItem applied(canvas, apCompoundNode);
+void DrawCompound(tCompound &compound, tScreen &doc, Canvas &canvas, const tDrawContext &ctx,
+                  bool box) {
+    tAppliedItem applied(canvas, ctx.Scheme, apCompoundNode);
     const tWorldRect r = compound.Bounds();
     if (box)
-        DrawBoxFrame(canvas, apCompoundNode, r);
-    DrawNameAt(compound, doc, canvas, r);
+        DrawBoxFrame(canvas, ctx, apCompoundNode, r);
+    DrawNameAt(compound, doc, canvas, ctx, r);
 }
 
 void DrawLabel(tLabel &label, Canvas &canvas, const tDrawContext &ctx) {
     const tCanvasFont saved = canvas.Font();
     tCanvasFont font = CanvasFontOf(label.Font);
     canvas.SetFont(font);
-    if (Measuring()) {
+    if (Measuring(ctx)) {
         tTextSize size = canvas.TextExtent(label.Text);
         label.Right = ToInt16(label.Left + size.Width);
         label.Bottom = ToInt16(label.Top + size.Height);
     }
-    font.Size = Scaled(font.Size);
+    font.Size = Scaled(ctx.View, font.Size);
     canvas.SetFont(font);
     if (ctx.Selected == &label)
-        canvas.Rectangle(SX(label.Left - 1), SY(label.Top - 1), SX(label.Right + 1),
-                         SY(label.Bottom + 1));
+        canvas.Rectangle(ctx.View.ScreenX(label.Left - 1), ctx.View.ScreenY(label.Top - 1),
+                         ctx.View.ScreenX(label.Right + 1), ctx.View.ScreenY(label.Bottom + 1));
     {
         tBrushStyleKeeper keep(canvas);
         canvas.SetBrushStyle(tBrushStyle::Clear);
-        canvas.TextOut(SX(label.Left), SY(label.Top), label.Text);
+        canvas.TextOut(ctx.View.ScreenX(label.Left), ctx.View.ScreenY(label.Top), label.Text);
     }
     canvas.SetFont(saved);
 }
 
-void DrawImageElement(tElement &e, tScreen &doc, Canvas &canvas, bool box) {
+void DrawImageElement(tElement &e, tScreen &doc, Canvas &canvas, const tDrawContext &ctx,
+                      bool box) {
     // The picture itself is painted by the document; with pictures hidden the box shows.
     if (e.ShowsPicture())
         return;
     const tWorldRect r = e.Bounds();
     if (box) {
         const int radius = static_cast<int>(
-            RoundHalfEven(static_cast<long double>(View.Zoom) * OldBoxCornerRadius));
-        canvas.RoundRect(SX(r.Left), SY(r.Top), SX(r.Right), SY(r.Bottom), radius, radius);
+            RoundHalfEven(static_cast<long double>(ctx.View.Zoom) * OldBoxCornerRadius));
+        canvas.RoundRect(ctx.View.ScreenX(r.Left), ctx.View.ScreenY(r.Top),
+                         ctx.View.ScreenX(r.Right), ctx.View.ScreenY(r.Bottom), radius, radius);
     }
-    DrawNameAt(e, doc, canvas, r);
+    DrawNameAt(e, doc, canvas, ctx, r);
 }
 
-void DrawLineElement(tLine &line, Canvas &canvas) {
-    canvas.Line(SX(line.Left), SY(line.Top), SX(line.Right), SY(line.Bottom));
+void DrawLineElement(tLine &line, Canvas &canvas, const tDrawContext &ctx) {
+    canvas.Line(ctx.View.ScreenX(line.Left), ctx.View.ScreenY(line.Top),
+                ctx.View.ScreenX(line.Right), ctx.View.ScreenY(line.Bottom));
 }
 
-void DrawPicture(tElement &e, tScreen &doc, Canvas &canvas) {
+void DrawPicture(tElement &e, tScreen &doc, Canvas &canvas, const tDrawContext &ctx) {
     const tWorldRect b = e.Bounds();
-    const int l = SX(b.Left), t = SY(b.Top), r = SX(b.Right), bottom = SY(b.Bottom);
+    const int l = ctx.View.ScreenX(b.Left), t = ctx.View.ScreenY(b.Top),
+              r = ctx.View.ScreenX(b.Right), bottom = ctx.View.ScreenY(b.Bottom);
     canvas.StretchDraw(l, t, r, bottom, e.Picture);
-    canvas.SetFont(GraphFont(doc));
-    if (Measuring()) {
+    canvas.SetFont(GraphFont(doc, ctx.View));
+    if (Measuring(ctx)) {
         tTextSize size = canvas.TextExtent(e.Name);
         e.CaptionWidth = ToInt16(size.Width);
         e.CaptionHeight = ToInt16(size.Height);
     }
-    if (!View.Overlay) {
+    if (!ctx.View.Overlay) {
         tBrushStyleKeeper keep(canvas);
         canvas.SetBrushStyle(tBrushStyle::Clear);
         canvas.TextOut((l + r) / 2 - e.CaptionWidth / 2, bottom, e.Name);
@@ -490,33 +492,37 @@ void DrawPicture(tElement &e, tScreen &doc, Canvas &canvas) {
 void DrawConnector(tConnector &c, tScreen &doc, Canvas &canvas, const tDrawContext &ctx) {
     if (ctx.Running || !c.Source || !c.Target)
         return;
-    tAppliedItem applied(canvas, apConnection);
+    tAppliedItem applied(canvas, ctx.Scheme, apConnection);
     c.Left = ToInt16(c.Source->CentreX());
     c.Top = ToInt16(c.Source->CentreY());
     c.Right = ToInt16(c.Target->CentreX());
     c.Bottom = ToInt16(c.Target->CentreY());
-    canvas.Line(SX(c.Left), SY(c.Top), SX(c.Right), SY(c.Bottom));
+    canvas.Line(ctx.View.ScreenX(c.Left), ctx.View.ScreenY(c.Top), ctx.View.ScreenX(c.Right),
+                ctx.View.ScreenY(c.Bottom));
 
     if (std::optional<tWorldPoint> p = ClipToBox(c, tConnectorEnd::Target)) {
         if (c.LoadUnload >= 0) {
-            canvas.Ellipse(SX(p->X - StopCircleRadius), SY(p->Y - StopCircleRadius),
-                           SX(p->X + StopCircleRadius), SY(p->Y + StopCircleRadius));
+            canvas.Ellipse(ctx.View.ScreenX(p->X - StopCircleRadius),
+                           ctx.View.ScreenY(p->Y - StopCircleRadius),
+                           ctx.View.ScreenX(p->X + StopCircleRadius),
+                           ctx.View.ScreenY(p->Y + StopCircleRadius));
             return;
         }
-        DrawArrowHead(ArrowHead(*p, {c.Left, c.Top}), canvas);
+        DrawArrowHead(ArrowHead(*p, {c.Left, c.Top}), canvas, ctx);
     }
     if (!c.Source->Owner && !c.Target->Owner)
-        DrawConnectorLabels(c, doc, canvas);
+        DrawConnectorLabels(c, doc, canvas, ctx);
 }
 
-void DrawCriticalPath(const std::vector<const tElement *> &path, Canvas &canvas) {
+void DrawCriticalPath(const std::vector<const tElement *> &path, Canvas &canvas,
+                      const tDrawContext &ctx) {
     std::vector<tPoint> points;
     for (const tElement *e : path)
         if (e)
-            points.push_back({SX(e->CentreX()), SY(e->CentreY())});
+            points.push_back({ctx.View.ScreenX(e->CentreX()), ctx.View.ScreenY(e->CentreY())});
     if (points.size() < 2)
         return;
-    canvas.SetPenWidth(Appearance[apConnection].PenWidth + 6);
+    canvas.SetPenWidth(ctx.Scheme[apConnection].PenWidth + 6);
     canvas.Polyline(points);
     canvas.SetPenWidth(1);
 }
@@ -594,11 +600,11 @@ tWorldRect Extents(const tScreen &doc) {
     return ext;
 }
 
-void SnapAll(tScreen &doc) {
+void SnapAll(tScreen &doc, const tViewState &view) {
     for (int i = 0; i < doc.Count(); ++i) {
         tElement &e = *doc.At(i);
         tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
-        SnapToGrid(r);
+        view.SnapToGrid(r);
         e.Left = ToInt16(r.Left);
         e.Top = ToInt16(r.Top);
         e.Right = ToInt16(r.Right);
@@ -626,16 +632,16 @@ long double FitScale(const tWorldRect &extents, const tWorldRect &client, long d
     return 1;
 }
 
-bool FitToWindow(tScreen &doc, int clientWidth, int clientHeight) {
+bool FitToWindow(tScreen &doc, tViewState &view, int clientWidth, int clientHeight) {
     if (doc.Count() == 0)
         return false;
-    const int g = View.GridSize / 2 + 1;
+    const int g = view.GridSize / 2 + 1;
     tWorldRect ext = Extents(doc);
     for (int i = 0; i < doc.Count(); ++i)
         doc.At(i)->Move(g - ext.Left, g - ext.Top);
-    SnapAll(doc);
+    SnapAll(doc, view);
     ext = Extents(doc);
-    View.Zoom = static_cast<float>(FitScale({0, 0, ext.Right + g, ext.Bottom + g},
+    view.Zoom = static_cast<float>(FitScale({0, 0, ext.Right + g, ext.Bottom + g},
                                             {0, 0, clientWidth - 1, clientHeight - 1}, 0));
     return true;
 }
@@ -670,16 +676,16 @@ const char *MissingPictureChoiceText(tMissingPictureChoice choice) {
     return "";
 }
 
-bool LoadPicture(tElement &e, MessageSink &sink) {
+bool LoadPicture(tElement &e, tPictureHooks &hooks, MessageSink &sink) {
     e.PictureLoaded = false;
     e.Picture = tBitmap{};
     if (e.PictureFile.empty())
         return false;
     tBitmap picture;
     bool loaded = false;
-    if (PictureReader) {
+    if (hooks.Reader) {
         try {
-            loaded = PictureReader(e.PictureFile, picture);
+            loaded = hooks.Reader(e.PictureFile, picture);
         } catch (const std::exception &) {
             loaded = false; // a bad file is a missing picture, never a failed load or
                             // paint
@@ -690,11 +696,10 @@ bool LoadPicture(tElement &e, MessageSink &sink) {
         e.PictureLoaded = true;
         return true;
     }
-    switch (MissingPictureChoice) {
+    switch (hooks.Choice) {
     case tMissingPictureChoice::ShowAgain:
-        if (MissingPictureDialog)
-            MissingPictureChoice =
-                MissingPictureDialog(e.Name, e.PictureFile, MissingPictureChoice);
+        if (hooks.MissingDialog)
+            hooks.Choice = hooks.MissingDialog(e.Name, e.PictureFile, hooks.Choice);
         else
             sink.Show("Missing or bad image file\n(The normal box will be shown.)\nNode: " +
                           e.Name + "\nFile: " + e.PictureFile,

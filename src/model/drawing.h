@@ -4,13 +4,15 @@
 // on top of model/geometry.h: clipping a connector at its box, the model's extents and the zoom
 // that fits them into a window.
 //
-// Painting writes back what it measures: the cached text and caption extents of elements, a label's
-// right and bottom, a connector's end points. While View.DrawingToMetafile is set nothing is
-// measured; the extents kept from the last screen paint are used (the widths and heights of "0" and
-// "Copy" in TextCache).
+// A paint takes the session's view state, appearance scheme and kept text extents through its
+// tDrawContext. Painting writes back what it measures: the cached text and caption extents of
+// elements, a label's right and bottom, a connector's end points. While the view's
+// DrawingToMetafile is set nothing is measured; the extents kept from the last screen paint are
+// used (the widths and heights of "0" and "Copy" in the context's tTextCache).
 //
-// Pictures: the core knows only an element's picture size. The GUI reads image files; it sets
-// PictureReader, and may set MissingPictureDialog to show its "Missing or bad image file" dialog.
+// Pictures: the core knows only an element's picture size. The GUI reads image files; it sets the
+// session's picture reader, and may set its missing-picture dialog to show its "Missing or bad
+// image file" dialog.
 #pragma once
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "model/appearance.h"
 #include "model/canvas.h"
 #include "model/document.h"
 #include "model/geometry.h"
@@ -26,8 +29,21 @@
 
 namespace fv {
 
-// What a paint needs to know beyond the document and the view.
+// Text extents kept for painting into a metafile, where nothing is measured.
+struct tTextCache {
+    tTextSize Zero; // "0"
+    tTextSize Copy; // "Copy"
+};
+
+// What a paint needs to know beyond the document: the session's view state, scheme and kept
+// extents (which must outlive the context), and the facts of the run.
 struct tDrawContext {
+    tDrawContext(const tViewState &view, const tAppearance &scheme, tTextCache &texts)
+        : View(view), Scheme(scheme), Texts(texts) {}
+
+    const tViewState &View;
+    const tAppearance &Scheme;
+    tTextCache &Texts;       // measured on the screen, used while painting into a metafile
     bool RunDisplay = false; // a run is in progress or paused with results: run-time texts
     bool Running = false;    // the tick loop is executing: connectors are not painted
     long double Clock = 0;   // the simulation clock
@@ -38,13 +54,6 @@ struct tDrawContext {
 
 // The element at the document's selected position, or none.
 const tElement *SelectedElement(const tScreen &doc);
-
-// Text extents kept for painting into a metafile, where nothing is measured.
-struct tTextCache {
-    tTextSize Zero; // "0"
-    tTextSize Copy; // "Copy"
-};
-extern tTextCache TextCache;
 
 // Text flags of the block kinds. Bit 0 queue counts, 1 completed count, 2 timing, 3 next block
 // choice, 4 work time.
@@ -68,22 +77,25 @@ void DrawBlock(tBlock &block, tScreen &doc, Canvas &canvas, const tDrawContext &
 void DrawBlockText(tBlock &block, int flags, tScreen &doc, Canvas &canvas, const tDrawContext &ctx);
 void DrawConnector(tConnector &c, tScreen &doc, Canvas &canvas, const tDrawContext &ctx);
 void DrawLabel(tLabel &label, Canvas &canvas, const tDrawContext &ctx);
-void DrawCompound(tCompound &compound, tScreen &doc, Canvas &canvas, bool box);
+void DrawCompound(tCompound &compound, tScreen &doc, Canvas &canvas, const tDrawContext &ctx,
+                  bool box);
 // The old kinds: a plain picture element and a plain line.
-void DrawImageElement(tElement &e, tScreen &doc, Canvas &canvas, bool box);
-void DrawLineElement(tLine &line, Canvas &canvas);
+void DrawImageElement(tElement &e, tScreen &doc, Canvas &canvas, const tDrawContext &ctx, bool box);
+void DrawLineElement(tLine &line, Canvas &canvas, const tDrawContext &ctx);
 // The picture of an element that ShowsPicture, with its caption underneath unless overlay is on.
-void DrawPicture(tElement &e, tScreen &doc, Canvas &canvas);
+void DrawPicture(tElement &e, tScreen &doc, Canvas &canvas, const tDrawContext &ctx);
 // Shadow, box and frame (or the end and start marks) of appearance item k around a world rectangle;
 // the caller has applied item k.
-void DrawBoxFrame(Canvas &canvas, int item, const tWorldRect &r);
+void DrawBoxFrame(Canvas &canvas, const tDrawContext &ctx, int item, const tWorldRect &r);
 void DrawLamps(const tBlock &block, const tScreen &doc, Canvas &canvas, const tDrawContext &ctx);
 void DrawGauge(const tBlock &block, const tScreen &doc, Canvas &canvas, const tDrawContext &ctx);
-void DrawCornerCount(const tBlock &block, const tScreen &doc, Canvas &canvas);
-void DrawCriticalPath(const std::vector<const tElement *> &path, Canvas &canvas);
+void DrawCornerCount(const tBlock &block, const tScreen &doc, Canvas &canvas,
+                     const tDrawContext &ctx);
+void DrawCriticalPath(const std::vector<const tElement *> &path, Canvas &canvas,
+                      const tDrawContext &ctx);
 
-// The graph font scaled by the zoom.
-tCanvasFont GraphFont(const tScreen &doc);
+// The graph font scaled by the view's zoom.
+tCanvasFont GraphFont(const tScreen &doc, const tViewState &view);
 tCanvasFont CanvasFontOf(const tFontRecord &font);
 
 struct tWorldPoint {
@@ -109,16 +121,16 @@ tArrowHead ArrowHead(tWorldPoint tip, tWorldPoint source);
 
 // Bounding box of all elements with picture captions; (0, 0, 0, 0) for an empty document.
 tWorldRect Extents(const tScreen &doc);
-// SnapToGrid for every element.
-void SnapAll(tScreen &doc);
+// The view's SnapToGrid for every element.
+void SnapAll(tScreen &doc, const tViewState &view);
 // The zoom that fits extents into a client rectangle with a margin fraction: the smaller of the two
 // axis ratios, each rounded to the 6-byte real. An axis of zero or negative extent does not limit
 // the zoom; 1 when neither does.
 long double FitScale(const tWorldRect &extents, const tWorldRect &client, long double margin);
 // The Fit to window command's model part: moves the drawing to (g, g), g = grid size div 2 + 1,
-// snaps every element, and sets View.Zoom so that it fits a client area. False, with nothing
+// snaps every element, and sets the view's zoom so that it fits a client area. False, with nothing
 // changed, for a document without elements.
-bool FitToWindow(tScreen &doc, int clientWidth, int clientHeight);
+bool FitToWindow(tScreen &doc, tViewState &view, int clientWidth, int clientHeight);
 
 // Draws the collected move segments with an inverting pen 3 wide, waits (the GUI waits for one 300
 // ms timer period), draws them again to erase them, and empties the list.
@@ -128,18 +140,21 @@ void FlashMoves(Canvas &canvas, tRectList &moves, const std::function<void()> &w
 enum class tMissingPictureChoice : std::uint8_t { ShowAgain = 0, JustBeep = 1, Ignore = 2 };
 // "Show this box again", "Just beep", "Ignore it".
 const char *MissingPictureChoiceText(tMissingPictureChoice choice);
-// The choice last made in the missing-picture dialog; lasts until the program ends.
-extern tMissingPictureChoice MissingPictureChoice;
 // Reads an image file into a bitmap (size and image); false when it cannot.
 using tPictureReader = std::function<bool(const std::string &fileName, tBitmap &picture)>;
-extern tPictureReader PictureReader;
 // Shows the "Missing or bad image file" dialog for an element and returns the choice it ends with.
-// Without it, LoadPicture reports the failure to its sink as a warning.
 using tMissingPictureDialog = std::function<tMissingPictureChoice(
     const std::string &nodeName, const std::string &fileName, tMissingPictureChoice current)>;
-extern tMissingPictureDialog MissingPictureDialog;
+// How a session reads pictures; the front end sets the reader and the dialog.
+struct tPictureHooks {
+    tPictureReader Reader;
+    // Without it, LoadPicture reports the failure to its sink as a warning.
+    tMissingPictureDialog MissingDialog;
+    // The choice last made in the missing-picture dialog; lasts as long as the session.
+    tMissingPictureChoice Choice = tMissingPictureChoice::ShowAgain;
+};
 // Loads the element's picture file; a failure leaves the normal box and is reported as the
 // missing-picture choice says. Returns whether the picture is loaded.
-bool LoadPicture(tElement &e, MessageSink &sink);
+bool LoadPicture(tElement &e, tPictureHooks &hooks, MessageSink &sink);
 
 } // namespace fv

@@ -6,8 +6,6 @@
 
 namespace fv {
 
-tViewState View;
-
 long long RoundHalfEven(long double x) {
     if (std::isnan(x))
         return 0;
@@ -76,20 +74,20 @@ tLineForm LineOf(tPointR p1, tPointR p2) {
 
 } // namespace
 
-int ScreenX(long double x) {
-    return ToInt(RoundHalfEven(static_cast<long double>(View.Zoom) * x - View.ScrollX));
+int tViewState::ScreenX(long double x) const {
+    return ToInt(RoundHalfEven(static_cast<long double>(Zoom) * x - ScrollX));
 }
 
-int ScreenY(long double y) {
-    return ToInt(RoundHalfEven(static_cast<long double>(View.Zoom) * y - View.ScrollY));
+int tViewState::ScreenY(long double y) const {
+    return ToInt(RoundHalfEven(static_cast<long double>(Zoom) * y - ScrollY));
 }
 
-int WorldX(long double sx) {
-    return ToInt(RoundHalfEven((sx + View.ScrollX) / static_cast<long double>(View.Zoom)));
+int tViewState::WorldX(long double sx) const {
+    return ToInt(RoundHalfEven((sx + ScrollX) / static_cast<long double>(Zoom)));
 }
 
-int WorldY(long double sy) {
-    return ToInt(RoundHalfEven((sy + View.ScrollY) / static_cast<long double>(View.Zoom)));
+int tViewState::WorldY(long double sy) const {
+    return ToInt(RoundHalfEven((sy + ScrollY) / static_cast<long double>(Zoom)));
 }
 
 std::int16_t Clamp16(long long v) {
@@ -106,13 +104,13 @@ int SnapValue(int v, int gridSize) {
     return v;
 }
 
-void SnapToGrid(tWorldRect &r) {
-    if (!View.GridSnap)
+void tViewState::SnapToGrid(tWorldRect &r) const {
+    if (!GridSnap)
         return;
     int cx = (r.Left + r.Right) / 2;
     int cy = (r.Top + r.Bottom) / 2;
-    int dx = SnapValue(cx, View.GridSize) - cx;
-    int dy = SnapValue(cy, View.GridSize) - cy;
+    int dx = SnapValue(cx, GridSize) - cx;
+    int dy = SnapValue(cy, GridSize) - cy;
     r.Left += dx;
     r.Right += dx;
     r.Top += dy;

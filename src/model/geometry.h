@@ -1,12 +1,16 @@
 // World and screen coordinates, grid snapping and the plane geometry shared by hit testing,
 // painting and the editor. World coordinates are signed 16-bit, x to the right, y downwards; a
-// window shows them through one zoom factor and scroll offsets, kept program-wide in View.
+// window shows them through one zoom factor and scroll offsets, kept in its session's view state.
 #pragma once
 
 #include <cstdint>
 
 namespace fv {
 
+struct tWorldRect;
+
+// How a session shows its model: the Graph window's zoom and scroll position, the grid and the
+// drawing options of the settings file.
 struct tViewState {
     float Zoom = 1.0f;    // screen pixels per world unit
     float ScrollX = 0.0f; // screen position of the world origin, subtracted after scaling
@@ -16,17 +20,15 @@ struct tViewState {
     bool Overlay = false;
     bool Frames = false;
     bool Shadows = false;
-    bool HidePictures = false; // "Hide Pictures"
     bool DrawingToMetafile = false;
+
+    int ScreenX(long double x) const;
+    int ScreenY(long double y) const;
+    int WorldX(long double sx) const;
+    int WorldY(long double sy) const;
+    // Moves the rectangle so that its centre lies on the grid, when grid snap is on.
+    void SnapToGrid(tWorldRect &r) const;
 };
-
-// The program's view state. Tests that depend on it set what they need.
-extern tViewState View;
-
-int ScreenX(long double x);
-int ScreenY(long double y);
-int WorldX(long double sx);
-int WorldY(long double sy);
 
 // Round half to even, as every rounding of the model does.
 long long RoundHalfEven(long double x);
@@ -41,9 +43,6 @@ struct tWorldRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     bool operator==(const tWorldRect &) const = default;
 };
-
-// Moves the rectangle so that its centre lies on the grid, when grid snap is on.
-void SnapToGrid(tWorldRect &r);
 
 struct tPointR {
     long double X = 0, Y = 0;

@@ -10,9 +10,6 @@
 
 namespace fv {
 
-tDirectories Directories;
-tSettings ProgramSettings;
-
 namespace {
 
 #if defined(_WIN32)
@@ -23,8 +20,8 @@ constexpr char Separator = '/';
 constexpr const char *Separators = "/";
 #endif
 
-std::string InWork(const char *name) {
-    return Directories.Work() + name;
+std::string InWork(const tDirectories &dirs, const char *name) {
+    return dirs.Work() + name;
 }
 
 bool IsPermutation(const std::array<std::uint8_t, WindowKinds> &order) {
@@ -46,16 +43,16 @@ std::string WithSeparator(const std::string &directory) {
     return directory + Separator;
 }
 
-bool FindDirectories(int argc, const char *const *argv, const std::string &programPath,
-                     MessageSink &sink) {
+bool FindDirectories(tDirectories &dirs, int argc, const char *const *argv,
+                     const std::string &programPath, MessageSink &sink) {
     std::size_t cut = programPath.find_last_of(Separators);
-    Directories.Program = cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
-    if (Directories.Program.empty()) {
+    dirs.Program = cut == std::string::npos ? std::string() : programPath.substr(0, cut + 1);
+    if (dirs.Program.empty()) {
         std::error_code ec;
         auto current = std::filesystem::current_path(ec);
-        Directories.Program = ec ? std::string() : WithSeparator(current.string());
+        dirs.Program = ec ? std::string() : WithSeparator(current.string());
     }
-    Directories.Scratch.clear();
+    dirs.Scratch.clear();
     if (argc == 2 && argv && argv[1]) {
         const std::string argument = argv[1];
         std::error_code ec;
@@ -63,51 +60,51 @@ bool FindDirectories(int argc, const char *const *argv, const std::string &progr
             sink.Show("Scratch directory cannot be found", "Error", tIcon::Error);
             return false;
         }
-        Directories.Scratch = WithSeparator(argument);
+        dirs.Scratch = WithSeparator(argument);
     }
     return true;
 }
 
-std::string SettingsFileName() {
-    return InWork("Flowvant.INI");
+std::string SettingsFileName(const tDirectories &dirs) {
+    return InWork(dirs, "Flowvant.INI");
 }
-std::string DiagnosisModelFileName() {
-    return InWork("fvg.qmz");
+std::string DiagnosisModelFileName(const tDirectories &dirs) {
+    return InWork(dirs, "fvg.qmz");
 }
-std::string DiagnosisSettingsFileName() {
-    return InWork("ini.qmz");
+std::string DiagnosisSettingsFileName(const tDirectories &dirs) {
+    return InWork(dirs, "ini.qmz");
 }
-std::string CrashMarkerFileName() {
-    return InWork("crash.qmz");
+std::string CrashMarkerFileName(const tDirectories &dirs) {
+    return InWork(dirs, "crash.qmz");
 }
-std::string ProbeFileName() {
-    return InWork("probe.qmz");
+std::string ProbeFileName(const tDirectories &dirs) {
+    return InWork(dirs, "probe.qmz");
 }
 
-std::string TemplateFileName(int kind) {
+std::string TemplateFileName(const tDirectories &dirs, int kind) {
     switch (kind) {
     case kindStart:
-        return InWork("start.dft");
+        return InWork(dirs, "start.dft");
     case kindProcess:
-        return InWork("proc.dft");
+        return InWork(dirs, "proc.dft");
     case kindSplit:
-        return InWork("split.dft");
+        return InWork(dirs, "split.dft");
     case kindSync:
-        return InWork("sync.dft");
+        return InWork(dirs, "sync.dft");
     case kindAssemble:
-        return InWork("asmb.dft");
+        return InWork(dirs, "asmb.dft");
     case kindStop:
-        return InWork("stop.dft");
+        return InWork(dirs, "stop.dft");
     default:
         return std::string();
     }
 }
 
-std::string DemoModelFileName() {
-    return Directories.Program + "splash.dmo";
+std::string DemoModelFileName(const tDirectories &dirs) {
+    return dirs.Program + "splash.dmo";
 }
-std::string HelpFileName() {
-    return Directories.Program + "HELP.HLP";
+std::string HelpFileName(const tDirectories &dirs) {
+    return dirs.Program + "HELP.HLP";
 }
 
 tSettings BuiltInSettings() {
@@ -116,8 +113,9 @@ tSettings BuiltInSettings() {
     return s;
 }
 
-tSettings CurrentSettings() {
-    tSettings s = ProgramSettings;
+tSettings CurrentSettings(const tPreferences &prefs) {
+    const tViewState &View = prefs.View;
+    tSettings s = prefs.Program;
     s.Header = tFileHeader{};
     s.Zoom = View.Zoom;
     s.GridSnap = View.GridSnap;
@@ -125,19 +123,20 @@ tSettings CurrentSettings() {
     s.Overlay = View.Overlay;
     s.Frames = View.Frames;
     s.Shadows = View.Shadows;
-    s.Scheme = Appearance;
+    s.Scheme = prefs.Scheme;
     return s;
 }
 
-void ApplySettings(const tSettings &settings) {
-    ProgramSettings = settings;
+void ApplySettings(tPreferences &prefs, const tSettings &settings) {
+    tViewState &View = prefs.View;
+    prefs.Program = settings;
     View.Zoom = settings.Zoom;
     View.GridSnap = settings.GridSnap;
     View.GridSize = settings.GridSize;
     View.Overlay = settings.Overlay;
     View.Frames = settings.Frames;
     View.Shadows = settings.Shadows;
-    Appearance = settings.Scheme;
+    prefs.Scheme = settings.Scheme;
 }
 
 std::vector<std::uint8_t> EncodeSettings(const tSettings &s) {
@@ -204,8 +203,8 @@ tSettings DecodeSettings(std::span<const std::uint8_t> bytes) {
     return s;
 }
 
-bool ReadSettings(MessageSink &sink) {
-    const std::string fileName = SettingsFileName();
+bool ReadSettings(const tDirectories &dirs, tPreferences &prefs, MessageSink &sink) {
+    const std::string fileName = SettingsFileName(dirs);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fileName, ec))
         return false;
@@ -216,39 +215,44 @@ bool ReadSettings(MessageSink &sink) {
     header.Bytes.fill(0);
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 5), header.Bytes.begin());
     if (bytes.size() < 5 || !header.IsCurrent()) {
-        ClearDefaults();
+        ClearDefaults(dirs);
         sink.Show("Resetting preferences and defaults", "Version Control", tIcon::Warning);
         return false;
     }
     try {
-        ApplySettings(DecodeSettings(bytes));
+        ApplySettings(prefs, DecodeSettings(bytes));
     } catch (const tReadError &) {
         return false;
     }
     return true;
 }
 
-bool WriteSettings(const std::string &fileName) {
-    return WriteFileReplacing(fileName, EncodeSettings(CurrentSettings())) == tWriteResult::Written;
+bool WriteSettings(const tPreferences &prefs, const std::string &fileName) {
+    return WriteFileReplacing(fileName, EncodeSettings(CurrentSettings(prefs))) ==
+           tWriteResult::Written;
 }
 
-void SaveWindowPlacement(int window, const tWindowPlacement &placement) {
+void SaveWindowPlacement(tPreferences &prefs, int window, const tWindowPlacement &placement) {
     if (window >= 0 && window < WindowKinds)
-        ProgramSettings.Placements[static_cast<std::size_t>(window)] = placement;
+        prefs.Program.Placements[static_cast<std::size_t>(window)] = placement;
 }
 
-tWindowPlacement RestoreWindowPlacement(int window) {
+tWindowPlacement RestoreWindowPlacement(const tPreferences &prefs, int window) {
     if (window < 0 || window >= WindowKinds)
         return {};
-    return ProgramSettings.Placements[static_cast<std::size_t>(window)];
+    return prefs.Program.Placements[static_cast<std::size_t>(window)];
 }
 
-bool WindowActivated(int window) {
-    auto &order = ProgramSettings.WindowOrder;
-    auto it = std::find(order.begin(), order.end(), window);
-    if (window < 0 || it == order.end() || it == order.begin())
+bool WindowActivated(tPreferences &prefs, int window) {
+    auto &order = prefs.Program.WindowOrder;
+    const auto found = std::find(order.begin(), order.end(), window);
+    if (window < 0 || found == order.end() || found == order.begin())
         return false;
-    std::rotate(order.begin(), it, it + 1);
+    // The windows before it move one place back (std::rotate here trips a false overflow warning
+    // of the compiler).
+    for (auto i = static_cast<std::size_t>(found - order.begin()); i > 0; --i)
+        order[i] = order[i - 1];
+    order[0] = static_cast<std::uint8_t>(window);
     return true;
 }
 

@@ -8,8 +8,8 @@
 // The settings file is 129 bytes: the model file header, six window placements,
 // the window order (most recently activated first), the Graph window's zoom, 10
 // reserved bytes kept as read, the grid, the appearance scheme and three
-// drawing options. Reading it sets the view state (View), the appearance scheme
-// (Appearance) and ProgramSettings; writing it takes them from there.
+// drawing options. Reading it sets a session's preferences (the view state, the
+// appearance scheme and the rest of the record); writing it takes them from there.
 #pragma once
 
 #include <array>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/appearance.h"
+#include "model/geometry.h"
 #include "model/messages.h"
 #include "model/model_file.h"
 
@@ -30,33 +31,31 @@ struct tDirectories {
     const std::string &Work() const { return Scratch.empty() ? Program : Scratch; }
 };
 
-extern tDirectories Directories;
-
 // argv as given to main (argv[0] is the program's name and is not an argument);
 // programPath is the program's own file path. With exactly one argument it
 // becomes the scratch directory; when that is not an existing directory
 // "Scratch directory cannot be found" (caption "Error") is shown and false
 // returned: the program must end. Any other number of arguments leaves the
 // scratch directory empty.
-bool FindDirectories(int argc, const char *const *argv, const std::string &programPath,
-                     MessageSink &sink);
+bool FindDirectories(tDirectories &dirs, int argc, const char *const *argv,
+                     const std::string &programPath, MessageSink &sink);
 
 // A directory with "/" appended when it does not end in one (empty stays
 // empty).
 std::string WithSeparator(const std::string &directory);
 
 // File names: the directory followed by the file's name.
-std::string SettingsFileName();          // work: "Flowvant.INI"
-std::string DiagnosisModelFileName();    // work: "fvg.qmz"
-std::string DiagnosisSettingsFileName(); // work: "ini.qmz"
-std::string CrashMarkerFileName();       // work: "crash.qmz"
-std::string ProbeFileName();             // work: "probe.qmz"
+std::string SettingsFileName(const tDirectories &dirs);          // work: "Flowvant.INI"
+std::string DiagnosisModelFileName(const tDirectories &dirs);    // work: "fvg.qmz"
+std::string DiagnosisSettingsFileName(const tDirectories &dirs); // work: "ini.qmz"
+std::string CrashMarkerFileName(const tDirectories &dirs);       // work: "crash.qmz"
+std::string ProbeFileName(const tDirectories &dirs);             // work: "probe.qmz"
 // work: "start.dft", "proc.dft", "sync.dft", "asmb.dft", "stop.dft",
 // "split.dft" for the kinds Start, Process, Sync, Assemble, Stop and Split;
 // empty for any other kind.
-std::string TemplateFileName(int kind);
-std::string DemoModelFileName(); // program: "splash.dmo"
-std::string HelpFileName();      // program: "HELP.HLP"
+std::string TemplateFileName(const tDirectories &dirs, int kind);
+std::string DemoModelFileName(const tDirectories &dirs); // program: "splash.dmo"
+std::string HelpFileName(const tDirectories &dirs);      // program: "HELP.HLP"
 
 // Window kinds, in the order of the placements in the settings file.
 enum tWindowKind : std::uint8_t {
@@ -101,16 +100,21 @@ struct tSettings {
 // and shadows off, the built-in appearance, zero placements and reserved bytes.
 tSettings BuiltInSettings();
 
-// The program's placements, window order and reserved bytes (the rest of the
-// settings lives in View and Appearance). Starts as the built-in settings.
-extern tSettings ProgramSettings;
+// What a session keeps of the settings file while it runs: the record's
+// placements, window order and reserved bytes, and the view state and appearance
+// scheme that the record also carries.
+struct tPreferences {
+    tSettings Program; // the zoom, grid, options and scheme in it are not used
+    tViewState View;
+    tAppearance Scheme = BuiltInAppearance();
+};
 
-// The settings in force: ProgramSettings with zoom, grid, options and scheme
-// from View and Appearance.
-tSettings CurrentSettings();
-// Puts settings into force: ProgramSettings, View (zoom, grid, options) and
-// Appearance.
-void ApplySettings(const tSettings &settings);
+// The settings in force: the program part with zoom, grid, options and scheme
+// from the view state and the scheme.
+tSettings CurrentSettings(const tPreferences &prefs);
+// Puts settings into force: the program part, the view state (zoom, grid,
+// options) and the scheme.
+void ApplySettings(tPreferences &prefs, const tSettings &settings);
 
 // The 129 bytes of a settings record (the header written is the current one).
 std::vector<std::uint8_t> EncodeSettings(const tSettings &settings);
@@ -126,23 +130,23 @@ tSettings DecodeSettings(std::span<const std::uint8_t> bytes);
 // icon), false. A file too short or unreadable after a current header: false
 // without a message. In every false case the settings in force are kept.
 // Otherwise the settings are put into force and the result is true.
-bool ReadSettings(MessageSink &sink);
+bool ReadSettings(const tDirectories &dirs, tPreferences &prefs, MessageSink &sink);
 
 // Writes the settings in force (129 bytes) to the file, replacing it only once
 // completely written. Returns false when it could not be written.
-bool WriteSettings(const std::string &fileName);
+bool WriteSettings(const tPreferences &prefs, const std::string &fileName);
 
 // The GUI records a window's placement on close: the state first, then, with
 // the window set to the normal state, its top, left, height and width. On
 // restore it sets left, top, width and height and then the state. Windows
 // outside 0..5 are ignored (an empty placement is returned).
-void SaveWindowPlacement(int window, const tWindowPlacement &placement);
-tWindowPlacement RestoreWindowPlacement(int window);
+void SaveWindowPlacement(tPreferences &prefs, int window, const tWindowPlacement &placement);
+tWindowPlacement RestoreWindowPlacement(const tPreferences &prefs, int window);
 
 // Moves the window number to the front of the window order, the others keeping
 // their order. Returns whether the order changed (false when it was first
 // already or is not a window number); the main window then updates its
 // commands.
-bool WindowActivated(int window);
+bool WindowActivated(tPreferences &prefs, int window);
 
 } // namespace fv

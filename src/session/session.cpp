@@ -93,8 +93,9 @@ tConnectResult ConnectElements(tScreen &doc, tElement &source, tElement &target,
     return result;
 }
 
-tBlock &InsertNewBlock(tScreen &doc, int kind, int x, int y, MessageSink &sink) {
-    if (!ReadDefault(kind, x, y, doc, sink)) {
+tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, int kind,
+                       int x, int y, MessageSink &sink) {
+    if (!ReadDefault(dirs, kind, x, y, doc, sink)) {
         const int length = doc.BlocksPerCycle;
         std::unique_ptr<tElement> block;
         switch (kind) {
@@ -114,6 +115,7 @@ tBlock &InsertNewBlock(tScreen &doc, int kind, int x, int y, MessageSink &sink) 
             block = std::make_unique<tStopBlock>(x, y, length);
             break;
         }
+        SnapElement(*block, view);
         doc.Insert(0, std::move(block));
     }
     tBlock &b = *doc.At(0)->AsBlock();
@@ -126,12 +128,16 @@ tSession::tSession(MessageSink &sink, tRunEnvironment &env)
     : Messages(sink)
     , OwnDocument(std::make_unique<tScreen>())
     , Document(*OwnDocument)
-    , Controller(std::make_unique<tRunControl>(Document, sink, env)) {}
+    , Controller(std::make_unique<tRunControl>(Document, sink, env)) {
+    Controller->Ctx.View = &Prefs.View;
+}
 
 tSession::tSession(tScreen &doc, MessageSink &sink, tRunEnvironment &env)
     : Messages(sink)
     , Document(doc)
-    , Controller(std::make_unique<tRunControl>(Document, sink, env)) {}
+    , Controller(std::make_unique<tRunControl>(Document, sink, env)) {
+    Controller->Ctx.View = &Prefs.View;
+}
 
 tSession::~tSession() = default;
 
@@ -216,7 +222,7 @@ tConnectResult tSession::Connect(tElement &source, tElement &target) {
 }
 
 tBlock &tSession::NewBlock(int kind, int x, int y) {
-    tBlock &b = InsertNewBlock(Document, kind, x, y, Messages);
+    tBlock &b = InsertNewBlock(Document, Dirs, Prefs.View, kind, x, y, Messages);
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });
     return b;
 }
@@ -237,13 +243,13 @@ void tSession::Delete(int position) {
 
 void tSession::Move(tElement &element, int dx, int dy) {
     element.Move(dx, dy);
-    SnapElement(element);
+    SnapElement(element, Prefs.View);
     Document.Modified = true;
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });
 }
 
 tProcessBlock &tSession::Clone(tProcessBlock &original) {
-    tProcessBlock &copy = CloneBlock(Document, original);
+    tProcessBlock &copy = CloneBlock(Document, original, Prefs.View);
     Controller->NetworkBuild();
     Document.Modified = true;
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });

@@ -1,5 +1,7 @@
 // One open model and the commands both front ends perform on it. A tSession owns the document
-// (tScreen) and its run control; the front end lends it the message sink (message boxes, the
+// (tScreen) and its run control, the program directories, the preferences of the settings file
+// (view state, appearance scheme, window placements), the text extents kept for painting and the
+// picture hooks; the front end lends it the message sink (message boxes, the
 // command line's recorder, a test's tRecordingSink) and the run environment (pause query,
 // refresh, recovery copies). Sessions share nothing: two of them may open, edit and run
 // different models side by side, one per thread.
@@ -21,8 +23,10 @@
 
 #include "engine/run_control.h"
 #include "model/document.h"
+#include "model/drawing.h"
 #include "model/messages.h"
 #include "model/model_file.h"
+#include "model/settings.h"
 
 namespace fv {
 
@@ -66,10 +70,11 @@ const char *RefusalText(tConnectResult result);
 tConnectResult ConnectElements(tScreen &doc, tElement &source, tElement &target, MessageSink &sink);
 
 // A new block of the kind (kindStart, kindProcess, kindSync, kindAssemble, kindStop) with its
-// top-left corner at (x, y): from the kind's template when there is a current one, else the
-// factory block; inserted at position 0 with a fresh schedule of the document's cycle length,
-// and the document is modified. Returns the block.
-tBlock &InsertNewBlock(tScreen &doc, int kind, int x, int y, MessageSink &sink);
+// top-left corner at (x, y): from the kind's template in the work directory when there is a
+// current one, else the factory block snapped to the view's grid; inserted at position 0 with a
+// fresh schedule of the document's cycle length, and the document is modified. Returns the block.
+tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, int kind,
+                       int x, int y, MessageSink &sink);
 
 class tSession {
 public:
@@ -87,6 +92,22 @@ public:
     tRunControl &Control() { return *Controller; }
     const tRunControl &Control() const { return *Controller; }
     MessageSink &Sink() { return Messages; }
+
+    // The program state this session works with. The front end finds the directories at start-up
+    // and reads the settings file into the preferences; a new session has the built-in ones.
+    tDirectories &Directories() { return Dirs; }
+    const tDirectories &Directories() const { return Dirs; }
+    tPreferences &Preferences() { return Prefs; }
+    const tPreferences &Preferences() const { return Prefs; }
+    tViewState &View() { return Prefs.View; }
+    const tViewState &View() const { return Prefs.View; }
+    tAppearance &Appearance() { return Prefs.Scheme; }
+    const tAppearance &Appearance() const { return Prefs.Scheme; }
+    tTextCache &TextCache() { return Texts; }
+    tPictureHooks &Pictures() { return PictureHooks; }
+    // A paint context on this session's view state, scheme and kept extents; the run facts are
+    // the caller's.
+    tDrawContext DrawContext() { return tDrawContext(Prefs.View, Prefs.Scheme, Texts); }
 
     // Observers are not owned and must outlive the session or be removed first.
     void AddObserver(tSessionObserver &observer);
@@ -131,6 +152,10 @@ private:
     template<class F> void Tell(F &&hook);
 
     MessageSink &Messages;
+    tDirectories Dirs;
+    tPreferences Prefs;
+    tTextCache Texts;
+    tPictureHooks PictureHooks;
     std::unique_ptr<tScreen> OwnDocument; // empty when the document is lent
     tScreen &Document;
     std::unique_ptr<tRunControl> Controller;

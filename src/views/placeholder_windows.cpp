@@ -3,13 +3,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "editor/session_signals.h"
 #include "model/appearance.h"
 
 namespace fv {
 
 tEmptyResultWindow::tEmptyResultWindow(const QString &caption, const QString &hint,
-                                       bool screenColour, QWidget *parent)
-    : QWidget(parent), ScreenColour(screenColour) {
+                                       const tAppearance *scheme, QWidget *parent)
+    : QWidget(parent), Scheme(scheme) {
     setWindowTitle(caption);
     setStatusTip(hint);
     setMinimumSize(120, 60);
@@ -18,8 +19,8 @@ tEmptyResultWindow::tEmptyResultWindow(const QString &caption, const QString &hi
 void tEmptyResultWindow::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     QColor background = palette().window().color();
-    if (ScreenColour) {
-        const std::uint32_t bgr = ColourOfIndex(Appearance[apScreen].BrushColour);
+    if (Scheme) {
+        const std::uint32_t bgr = ColourOfIndex((*Scheme)[apScreen].BrushColour);
         background = QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                             static_cast<int>((bgr >> 16) & 0xFF));
     }
@@ -28,33 +29,34 @@ void tEmptyResultWindow::paintEvent(QPaintEvent *event) {
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, EmptyText());
 }
 
-tEmptyResultWindow *NewTableWindow(QWidget *parent) {
+tEmptyResultWindow *NewTableWindow(tSessionSignals &session, QWidget *parent) {
     auto *w = new tEmptyResultWindow("Table",
                                      "Tabular list of current node parameters -- "
                                      "Should use a monospace font (e.g. Courier)",
-                                     true, parent);
+                                     &session.Session().Appearance(), parent);
     w->setObjectName("tTablForm");
     return w;
 }
 
-tEmptyResultWindow *NewSummaryWindow(QWidget *parent) {
+tEmptyResultWindow *NewSummaryWindow(tSessionSignals &session, QWidget *parent) {
     auto *w = new tEmptyResultWindow(
-        "Summary", "Output only - bar shows time range at node, from fastest to slowest", true,
-        parent);
+        "Summary", "Output only - bar shows time range at node, from fastest to slowest",
+        &session.Session().Appearance(), parent);
     w->setObjectName("Summary");
     return w;
 }
 
-tEmptyResultWindow *NewResourceUseWindow(QWidget *parent) {
-    auto *w = new tEmptyResultWindow("Resource Use",
-                                     "Output only - percent of total resources used", true, parent);
+tEmptyResultWindow *NewResourceUseWindow(tSessionSignals &session, QWidget *parent) {
+    auto *w =
+        new tEmptyResultWindow("Resource Use", "Output only - percent of total resources used",
+                               &session.Session().Appearance(), parent);
     w->setObjectName("TResourceDisplay");
     return w;
 }
 
-tEmptyResultWindow *NewChartsWindow(QWidget *parent) {
+tEmptyResultWindow *NewChartsWindow(tSessionSignals &, QWidget *parent) {
     auto *w = new tEmptyResultWindow("Charts", "Chart window, double click on area for details",
-                                     false, parent);
+                                     nullptr, parent);
     w->setObjectName("TChartForm");
     return w;
 }

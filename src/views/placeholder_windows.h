@@ -6,13 +6,17 @@
 #include <QString>
 #include <QWidget>
 
+#include "model/appearance.h"
+
 namespace fv {
+
+class tSessionSignals;
 
 class tEmptyResultWindow : public QWidget {
     Q_OBJECT
 public:
-    // screenColour: whether the background is the Screen colour of the appearance scheme.
-    tEmptyResultWindow(const QString &caption, const QString &hint, bool screenColour,
+    // With a scheme the background is its Screen colour (the scheme must outlive the window).
+    tEmptyResultWindow(const QString &caption, const QString &hint, const tAppearance *scheme,
                        QWidget *parent = nullptr);
 
     static QString EmptyText() { return "Results appear here in a later version"; }
@@ -21,13 +25,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool ScreenColour;
+    const tAppearance *Scheme;
 };
 
 // The four windows with their captions and hints.
-tEmptyResultWindow *NewTableWindow(QWidget *parent = nullptr);
-tEmptyResultWindow *NewSummaryWindow(QWidget *parent = nullptr);
-tEmptyResultWindow *NewResourceUseWindow(QWidget *parent = nullptr);
-tEmptyResultWindow *NewChartsWindow(QWidget *parent = nullptr);
+tEmptyResultWindow *NewTableWindow(tSessionSignals &session, QWidget *parent = nullptr);
+tEmptyResultWindow *NewSummaryWindow(tSessionSignals &session, QWidget *parent = nullptr);
+tEmptyResultWindow *NewResourceUseWindow(tSessionSignals &session, QWidget *parent = nullptr);
+tEmptyResultWindow *NewChartsWindow(tSessionSignals &session, QWidget *parent = nullptr);
 
 } // namespace fv

@@ -27,8 +27,8 @@ QColor ColourOf(std::uint32_t bgr) {
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
-QColor ScreenColour() {
-    return ColourOf(ColourOfIndex(Appearance[apScreen].BrushColour));
+QColor ScreenColour(const tAppearance &scheme) {
+    return ColourOf(ColourOfIndex(scheme[apScreen].BrushColour));
 }
 
 const QColor OnColour = Qt::white;
@@ -184,8 +184,8 @@ void TScript::DrawProgress(QPainter &p, bool running) {
         }
     }
     const QRect bar = ProgressRect();
-    const tAppearanceItem &gauges = Appearance[apGauges];
-    p.setBrush(ScreenColour());
+    const tAppearanceItem &gauges = Session.Session().Appearance()[apGauges];
+    p.setBrush(ScreenColour(Session.Session().Appearance()));
     p.setPen(ColourOf(ColourOfIndex(gauges.BrushColour)));
     p.drawRect(bar.adjusted(0, 0, -1, -1));
     if (x > 0)
@@ -210,7 +210,7 @@ void TScript::paintEvent(QPaintEvent *event) {
         return;
     }
 
-    p.fillRect(event->rect(), ScreenColour());
+    p.fillRect(event->rect(), ScreenColour(Session.Session().Appearance()));
     const QColor textColour = ColourOf(doc->TimeLineFont.Colour);
     const int hPos = horizontalScrollBar()->value();
     const int vPos = verticalScrollBar()->value();

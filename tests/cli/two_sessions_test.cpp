@@ -40,7 +40,6 @@ std::string LoneReport(const std::string &model, const std::string &workDir) {
 }
 
 TEST(TwoSessions, RunSideBySideInTwoThreadsAsEachAlone) {
-    ApplySettings(BuiltInSettings());
     const std::vector<std::string> models = {Example("workshop.FVG"), Example("call_centre.FVG")};
     test::tTempDir aloneDir, firstDir, secondDir;
     std::vector<std::string> alone;

@@ -156,10 +156,10 @@ TEST(Carriers, EachPassengerGetsOffWhenItsDrawIsAtMostThePercent) {
     UnloadCarrier(carrier, b, ctx);
     // The stop-to-carrier connection lights up, once however many get off.
     ASSERT_EQ(ctx.Moves.Count(), 1);
-    const tSegment lit{static_cast<std::int16_t>(ScreenX(m.A->CentreX())),
-                       static_cast<std::int16_t>(ScreenY(m.A->CentreY())),
-                       static_cast<std::int16_t>(ScreenX(m.B->CentreX())),
-                       static_cast<std::int16_t>(ScreenY(m.B->CentreY()))};
+    const tSegment lit{static_cast<std::int16_t>(tViewState().ScreenX(m.A->CentreX())),
+                       static_cast<std::int16_t>(tViewState().ScreenY(m.A->CentreY())),
+                       static_cast<std::int16_t>(tViewState().ScreenX(m.B->CentreX())),
+                       static_cast<std::int16_t>(tViewState().ScreenY(m.B->CentreY()))};
     EXPECT_EQ(ctx.Moves[0], lit);
 
     // Every lucky draw takes the head of the cargo, so the first boarded get off first.

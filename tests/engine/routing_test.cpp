@@ -326,10 +326,10 @@ TEST(Routing, AnimateCollectsEachMovedConnectionOnce) {
         ASSERT_EQ(r.Ctx().Moves.Count(), 2);
         const tBlock &s = *r.Source;
         const tBlock &d0 = *r.Dest[0];
-        const tSegment expected{static_cast<std::int16_t>(ScreenX(s.CentreX())),
-                                static_cast<std::int16_t>(ScreenY(s.CentreY())),
-                                static_cast<std::int16_t>(ScreenX(d0.CentreX())),
-                                static_cast<std::int16_t>(ScreenY(d0.CentreY()))};
+        const tSegment expected{static_cast<std::int16_t>(tViewState().ScreenX(s.CentreX())),
+                                static_cast<std::int16_t>(tViewState().ScreenY(s.CentreY())),
+                                static_cast<std::int16_t>(tViewState().ScreenX(d0.CentreX())),
+                                static_cast<std::int16_t>(tViewState().ScreenY(d0.CentreY()))};
         EXPECT_EQ(r.Ctx().Moves[0], expected);
     }
 }

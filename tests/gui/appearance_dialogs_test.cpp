@@ -65,30 +65,28 @@ class tAppearanceDialogsTest : public QObject {
     std::unique_ptr<tRecordingSink> Sink;
     std::unique_ptr<fv::test::tTestSession> S;
 
-    std::string SettingsFile() const { return SettingsFileName(); }
+    // The session's view state, scheme and settings file.
+    tViewState &View() { return S->Session.View(); }
+    tAppearance &Appearance() { return S->Session.Appearance(); }
+    std::string SettingsFile() const { return SettingsFileName(S->Session.Directories()); }
 
 private slots:
     void init() {
-        View = tViewState{};
-        Appearance = BuiltInAppearance();
         Work = std::make_unique<QTemporaryDir>();
         QVERIFY(Work->isValid());
-        Directories.Scratch = WithSeparator(Work->path().toStdString());
         Doc = std::make_unique<tScreen>();
         Sink = std::make_unique<tRecordingSink>();
         S = std::make_unique<fv::test::tTestSession>(*Doc, *Sink);
+        S->Session.Directories().Scratch = WithSeparator(Work->path().toStdString());
     }
     void cleanup() {
         S.reset();
-        Directories.Scratch.clear();
-        Appearance = BuiltInAppearance();
-        View = tViewState{};
         Work.reset();
     }
 
     void ColorsShowsItemZeroAndTheOptions() {
-        View.Overlay = true;
-        View.Shadows = true;
+        View().Overlay = true;
+        View().Shadows = true;
         TColorDlg dlg(S->Signals);
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QString("Colors"));
@@ -141,14 +139,14 @@ private slots:
         dlg.NodeType->setCurrentRow(apConnection);
         ClickCell(dlg.NodeColors, 12, Qt::RightButton);
         Click(dlg.UseBevel);
-        QCOMPARE(Appearance, BuiltInAppearance()); // nothing before OK
+        QCOMPARE(Appearance(), BuiltInAppearance()); // nothing before OK
         Click(dlg.OKBtn);
 
-        QCOMPARE(Appearance[apProcess], (tAppearanceItem{9, 14, 4}));
-        QCOMPARE(Appearance[apConnection], (tAppearanceItem{9, 12, 1}));
-        QCOMPARE(Appearance[apStartPoint], BuiltInAppearance()[apStartPoint]);
-        QVERIFY(View.Frames);
-        QVERIFY(!View.Shadows);
+        QCOMPARE(Appearance()[apProcess], (tAppearanceItem{9, 14, 4}));
+        QCOMPARE(Appearance()[apConnection], (tAppearanceItem{9, 12, 1}));
+        QCOMPARE(Appearance()[apStartPoint], BuiltInAppearance()[apStartPoint]);
+        QVERIFY(View().Frames);
+        QVERIFY(!View().Shadows);
         const std::vector<std::uint8_t> bytes = ReadFile(SettingsFile());
         QCOMPARE(bytes.size(), SettingsFileSize);
         const tSettings stored = DecodeSettings(bytes);
@@ -165,8 +163,8 @@ private slots:
             Click(dlg.OverlayBitmap);
             Click(dlg.CancelBtn);
         }
-        QCOMPARE(Appearance, BuiltInAppearance());
-        QVERIFY(!View.Overlay);
+        QCOMPARE(Appearance(), BuiltInAppearance());
+        QVERIFY(!View().Overlay);
         QVERIFY(!QFile::exists(QString::fromStdString(SettingsFile())));
         TColorDlg again(S->Signals);
         again.show();
@@ -181,7 +179,7 @@ private slots:
             Click(d.OKBtn);
         });
         QVERIFY(RunColorsDialog(S->Signals, nullptr));
-        QCOMPARE(int(Appearance[apGauges].BrushColour), 2);
+        QCOMPARE(int(Appearance()[apGauges].BrushColour), 2);
         QVERIFY(QFile::exists(QString::fromStdString(SettingsFile())));
 
         const auto modal2 = WhenModal<TColorDlg>([](TColorDlg &d) { Click(d.CancelBtn); });
@@ -189,8 +187,8 @@ private slots:
     }
 
     void GridUseStoresSnapAndSizeOnOk() {
-        View.GridSnap = true;
-        View.GridSize = 32;
+        View().GridSnap = true;
+        View().GridSize = 32;
         {
             TGridDialog dlg(S->Signals);
             dlg.show();
@@ -205,8 +203,8 @@ private slots:
             dlg.GridSize->setValue(10);
             Click(dlg.CancelBtn);
         }
-        QVERIFY(View.GridSnap);
-        QCOMPARE(int(View.GridSize), 32);
+        QVERIFY(View().GridSnap);
+        QCOMPARE(int(View().GridSize), 32);
 
         const auto modal3 = WhenModal<TGridDialog>([](TGridDialog &d) {
             Click(d.SnapToGrid);
@@ -214,8 +212,8 @@ private slots:
             Click(d.OKBtn);
         });
         QVERIFY(RunGridDialog(S->Signals, nullptr));
-        QVERIFY(!View.GridSnap);
-        QCOMPARE(int(View.GridSize), 10);
+        QVERIFY(!View().GridSnap);
+        QCOMPARE(int(View().GridSize), 10);
     }
 
     void BitmapViewerPreviewsBitmapsOnly() {

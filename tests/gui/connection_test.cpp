@@ -73,11 +73,7 @@ class tConnectionTest : public QObject {
     std::unique_ptr<tFixture> F;
 
 private slots:
-    void init() {
-        View = tViewState{};
-        View.GridSnap = false;
-        F = std::make_unique<tFixture>();
-    }
+    void init() { F = std::make_unique<tFixture>(); }
     void cleanup() { F.reset(); }
 
     void EnablingFollowsTheEnds_data() {

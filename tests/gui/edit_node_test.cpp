@@ -105,14 +105,10 @@ class tEditNodeTest : public QObject {
 
 private slots:
     void init() {
-        View = tViewState{};
-        View.GridSnap = false;
         F = std::make_unique<tFixture>();
+        F->S.Session.View().GridSnap = false;
     }
-    void cleanup() {
-        F.reset();
-        View = tViewState{};
-    }
+    void cleanup() { F.reset(); }
 
     void ActivationEnablesByKind_data() {
         QTest::addColumn<int>("kind");
@@ -453,8 +449,8 @@ private slots:
 
     void EditingACloneChangesTheWholeRing() {
         tProcessBlock &original = AddBlock<tProcessBlock>(F->Doc, 0, 0);
-        tProcessBlock &second = CloneBlock(F->Doc, original);
-        tProcessBlock &third = CloneBlock(F->Doc, second);
+        tProcessBlock &second = CloneBlock(F->Doc, original, F->S.Session.View());
+        tProcessBlock &third = CloneBlock(F->Doc, second, F->S.Session.View());
         tProcessBlock &outsider = AddBlock<tProcessBlock>(F->Doc, 400, 0);
         const int secondLeft = second.Left;
 
@@ -526,8 +522,8 @@ private slots:
         tLabel &l = *label;
         F->Doc.Insert(0, std::move(label));
         const tWorldRect labelBefore{l.Left, l.Top, l.Right, l.Bottom};
-        View.GridSnap = true;
-        View.GridSize = 32;
+        F->S.Session.View().GridSnap = true;
+        F->S.Session.View().GridSize = 32;
 
         tGPSSParams dlg(F->S.Signals);
         dlg.SetNode(&a);

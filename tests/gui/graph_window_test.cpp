@@ -30,17 +30,8 @@ namespace {
 
 constexpr QRgb White = 0xFFFFFFFF;
 
-QPoint CentreOf(const tElement &e) {
-    return QPoint(ScreenX(e.CentreX()), ScreenY(e.CentreY()));
-}
-
 tWorldRect RectOf(const tElement &e) {
     return {e.Left, e.Top, e.Right, e.Bottom};
-}
-
-tWorldRect Snapped(tWorldRect r) {
-    SnapToGrid(r);
-    return r;
 }
 
 int InkCount(const QImage &image, QRect area) {
@@ -82,6 +73,17 @@ class GraphWindowTest : public QObject {
     QTemporaryDir WorkDir;
 
     tScreen &doc() { return *Doc; }
+    // The session's view state, the settings it follows and its directories.
+    tViewState &View() { return S->Session.View(); }
+    tDirectories &Directories() { return S->Session.Directories(); }
+
+    QPoint CentreOf(const tElement &e) {
+        return QPoint(View().ScreenX(e.CentreX()), View().ScreenY(e.CentreY()));
+    }
+    tWorldRect Snapped(tWorldRect r) {
+        View().SnapToGrid(r);
+        return r;
+    }
 
     // A right press at a point, the popup command, the menu closed again.
     void Popup(QPoint at, QAction *command) {
@@ -120,8 +122,10 @@ class GraphWindowTest : public QObject {
         Drag(CentreOf(from), CentreOf(to), Qt::ShiftModifier);
     }
 
+    // A new element snaps to the grid as one the editor makes.
     template<class T> T &Add(std::unique_ptr<T> e) {
         T &ref = *e;
+        SnapElement(ref, View());
         doc().Insert(0, std::move(e));
         return ref;
     }
@@ -148,13 +152,11 @@ private slots:
     void initTestCase() { PlatformMessages = qInstallMessageHandler(QuietPlatform); }
 
     void init() {
-        View = tViewState{};
-        Appearance = BuiltInAppearance();
-        Directories.Scratch = WorkDir.path().toStdString() + "/";
-        ClearDefaults();
         Doc = std::make_unique<tScreen>();
         Sink = std::make_unique<tRecordingSink>();
         S = std::make_unique<fv::test::tTestSession>(*Doc, *Sink);
+        Directories().Scratch = WorkDir.path().toStdString() + "/";
+        ClearDefaults(Directories());
         Draw = std::make_unique<tDraw>(S->Signals);
         Draw->resize(640, 400);
         Draw->show();
@@ -203,7 +205,7 @@ private slots:
     }
 
     void madeDefaultIsCopiedWithAFreshSchedule() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tProcessBlock &model = Add(std::make_unique<tProcessBlock>(40, 40, 32));
         model.Name = "Paint";
         model.Process().Mean = 7.5f;
@@ -234,7 +236,7 @@ private slots:
     }
 
     void editNodeOpensForTheSelectedElement() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &group = Add(std::make_unique<tCompound>(300, 200));
         tElement &label = Add(std::make_unique<tLabel>(20, 20, "Note"));
         Grab();
@@ -275,8 +277,8 @@ private slots:
         QCOMPARE(S->Run().NetworkBuild(), 0);
         // Connections are never dragged.
         const tWorldRect before = RectOf(start);
-        Drag(QPoint((ScreenX(start.CentreX()) + ScreenX(process.CentreX())) / 2,
-                    ScreenY(start.CentreY())),
+        Drag(QPoint((View().ScreenX(start.CentreX()) + View().ScreenX(process.CentreX())) / 2,
+                    View().ScreenY(start.CentreY())),
              {300, 300});
         QCOMPARE(RectOf(start), before);
         QCOMPARE(doc().Count(), 5);
@@ -288,7 +290,7 @@ private slots:
         QCOMPARE(shot.pixel(CentreOf(start) + QPoint(0, 20)), qRgb(0, 255, 0));
         QCOMPARE(shot.pixel(CentreOf(process) + QPoint(0, 20)), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(CentreOf(stop) + QPoint(0, 20)), qRgb(255, 0, 0));
-        const int gapX = (ScreenX(start.Right) + ScreenX(process.Left)) / 2;
+        const int gapX = (View().ScreenX(start.Right) + View().ScreenX(process.Left)) / 2;
         QCOMPARE(shot.pixel(gapX, CentreOf(start).y()), qRgb(255, 0, 0));
     }
 
@@ -314,7 +316,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(QString, message);
-        View.GridSnap = false;
+        View().GridSnap = false;
         std::vector<tElement *> e;
         e.push_back(&Add(std::make_unique<tStartBlock>(20, 20, 32)));
         e.push_back(&Add(std::make_unique<tProcessBlock>(220, 20, 32)));
@@ -359,9 +361,9 @@ private slots:
     }
 
     void clickWithoutMovingSnapsAndMarksModified() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(45, 50, 32));
-        View.GridSnap = true;
+        View().GridSnap = true;
         QTest::mouseClick(Draw.get(), Qt::LeftButton, {}, CentreOf(a));
         QCOMPARE(RectOf(a), Snapped({45, 50, 165, 110}));
         QVERIFY(RectOf(a) != (tWorldRect{45, 50, 165, 110}));
@@ -370,8 +372,8 @@ private slots:
     }
 
     void dragMovesABoxByTheDistanceAtTheZoom() {
-        View.GridSnap = false;
-        View.Zoom = 2.0f;
+        View().GridSnap = false;
+        View().Zoom = 2.0f;
         tElement &a = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         const QPoint from = CentreOf(a);
         QTest::mousePress(Draw.get(), Qt::LeftButton, {}, from);
@@ -392,7 +394,7 @@ private slots:
     }
 
     void areaIsDrawnAndMovedWithItsContents() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &inside = Add(std::make_unique<tProcessBlock>(40, 40, 32));
         tElement &outside = Add(std::make_unique<tProcessBlock>(300, 40, 32));
         Join(inside, outside);
@@ -410,7 +412,7 @@ private slots:
         QVERIFY(InkCount(band, QRect(20, 150, 181, 1)) > 40); // dotted bottom edge
         QVERIFY(InkCount(band, QRect(20, 150, 181, 1)) < 150);
 
-        View.GridSnap = true;
+        View().GridSnap = true;
         // Pressed exactly on the right edge: inside.
         Drag({200, 100}, {264, 132});
         QCOMPARE(RectOf(inside), Snapped({104, 72, 224, 132}));
@@ -434,7 +436,7 @@ private slots:
     }
 
     void areaMoveWhileScrolledMovesByTheDistanceDragged() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(300, 100, 32));
         Add(std::make_unique<tProcessBlock>(1500, 1200,
                                             32)); // makes the window scroll
@@ -443,7 +445,7 @@ private slots:
         Draw->HorzScrollBar->setValue(200);
         Draw->VertScrollBar->setValue(50);
         Grab();
-        QCOMPARE(View.ScrollX, 200.0f);
+        QCOMPARE(View().ScrollX, 200.0f);
         const QPoint c = CentreOf(a);
         QCOMPARE(c, QPoint(160, 80));
         Drag(c + QPoint(-80, -50), c + QPoint(80, 50));
@@ -464,7 +466,7 @@ private slots:
     }
 
     void boxDroppedIntoCompoundDisappearsIntoIt() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &box = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         tCompound &group = Add(std::make_unique<tCompound>(300, 200));
         auto text = std::make_unique<tLabel>(20, 200, "Note");
@@ -490,39 +492,39 @@ private slots:
     }
 
     void zoomCommandsChangeTheView() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(100, 50, 32));
         Draw->ZoomIn(false, false);
-        QCOMPARE(View.Zoom, 1.5f);
+        QCOMPARE(View().Zoom, 1.5f);
         Draw->ZoomIn(false, false);
-        QCOMPARE(View.Zoom, 2.25f);
+        QCOMPARE(View().Zoom, 2.25f);
         Draw->ZoomOut(false, false);
         Draw->ZoomOut(false, false);
-        QCOMPARE(View.Zoom, 1.0f);
+        QCOMPARE(View().Zoom, 1.0f);
         QVERIFY(!doc().Modified);
 
         Draw->ZoomIn(true, false);
         QCOMPARE(RectOf(a), (tWorldRect{110, 55, 230, 115}));
-        QCOMPARE(View.Zoom, 1.0f);
+        QCOMPARE(View().Zoom, 1.0f);
         QVERIFY(doc().Modified);
         Draw->ZoomOut(true, false);
         QCOMPARE(RectOf(a), (tWorldRect{100, 50, 220, 110}));
 
         Draw->ZoomIn(false, true);
         QCOMPARE(RectOf(a), (tWorldRect{94, 47, 226, 113}));
-        QCOMPARE(View.Zoom, 1.0f);
+        QCOMPARE(View().Zoom, 1.0f);
 
-        View.Zoom = 3.0f;
+        View().Zoom = 3.0f;
         Draw->SetZoomToOne();
-        QCOMPARE(View.Zoom, 1.0f);
+        QCOMPARE(View().Zoom, 1.0f);
         for (int i = 0; i < 40; ++i)
             Draw->ZoomIn(false, false);
-        QVERIFY(View.Zoom > 1e6f);
+        QVERIFY(View().Zoom > 1e6f);
         QVERIFY(Sink->Entries.empty());
     }
 
     void zoomCentresOnThePressPoint() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         Add(std::make_unique<tProcessBlock>(1000, 800, 32));
         QTest::mouseClick(Draw.get(), Qt::LeftButton, {}, {400, 300});
         QCOMPARE(Draw->PressWorldX(), 400);
@@ -531,7 +533,7 @@ private slots:
         QCOMPARE(Draw->HorzScrollBar->value(), 600 - client.width() / 2);
         QCOMPARE(Draw->VertScrollBar->value(), 450 - client.height() / 2);
         Grab();
-        QCOMPARE(View.ScrollX, float(600 - client.width() / 2));
+        QCOMPARE(View().ScrollX, float(600 - client.width() / 2));
     }
 
     void zoomAndFitEndTheAreaAndRefuseAnEmptyModel() {
@@ -540,7 +542,7 @@ private slots:
         Draw->FitToWindow();
         QCOMPARE(Sink->Texts(), std::vector<std::string>(3, "No model has been defined"));
         QCOMPARE(Sink->Entries[0].Caption, std::string("Error"));
-        QCOMPARE(View.Zoom, 1.0f);
+        QCOMPARE(View().Zoom, 1.0f);
 
         Add(std::make_unique<tProcessBlock>(300, 100, 32));
         Drag({10, 10}, {100, 100});
@@ -551,7 +553,7 @@ private slots:
     }
 
     void fitToWindowPutsTheDrawingInTheCornerAndFitsIt() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(400, 300, 32));
         tElement &b = Add(std::make_unique<tProcessBlock>(1400, 900, 32));
         Draw->FitToWindow();
@@ -563,7 +565,7 @@ private slots:
         QCOMPARE(client, Draw->size());
         const long double sx = RoundReal48((client.width() - 1) / (1137.0L + 17));
         const long double sy = RoundReal48((client.height() - 1) / (677.0L + 17));
-        QCOMPARE(View.Zoom, static_cast<float>(std::min(sx, sy)));
+        QCOMPARE(View().Zoom, static_cast<float>(std::min(sx, sy)));
         Grab();
         QVERIFY(!Draw->HorzScrollBar->isVisible());
         QVERIFY(!Draw->VertScrollBar->isVisible());
@@ -571,7 +573,7 @@ private slots:
     }
 
     void fitBoxesToText() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         doc().GraphFont.Size = 14;
         tElement &narrow = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         narrow.Name = "A rather long name";
@@ -584,9 +586,9 @@ private slots:
         QCOMPARE(narrow.Right, 140);
 
         Draw->SetHidePictures(true);
-        View.Zoom = 2.0f;
+        View().Zoom = 2.0f;
         Draw->FitBoxesToText(false);
-        QCOMPARE(View.Zoom, 2.0f);
+        QCOMPARE(View().Zoom, 2.0f);
         QVERIFY(narrow.TextWidth > 110);
         QCOMPARE(narrow.Right, narrow.Left + narrow.TextWidth + 10);
         QCOMPARE(wide.Right, 400);
@@ -597,7 +599,7 @@ private slots:
     }
 
     void popupEnablesByTheElementUnderThePointer() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tProcessBlock &process = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         tStartBlock &start = Add(std::make_unique<tStartBlock>(20, 200, 32));
         tAssembleBlock &assemble = Add(std::make_unique<tAssembleBlock>(220, 200, 32));
@@ -650,7 +652,7 @@ private slots:
     }
 
     void removeComponentListsMembersInColumnsOfSixteen() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tCompound &group = Add(std::make_unique<tCompound>(300, 200));
         std::vector<tElement *> members;
         for (int i = 0; i < 20; ++i) {
@@ -691,7 +693,7 @@ private slots:
     }
 
     void deleteTakesTheConnectionsAlong() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         tElement &b = Add(std::make_unique<tProcessBlock>(220, 20, 32));
         tElement &c = Add(std::make_unique<tStopBlock>(420, 20, 32));
@@ -707,7 +709,7 @@ private slots:
     }
 
     void cloneFollowsTheOriginalAndDeleteUnlinksIt() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tProcessBlock &original = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         Popup(CentreOf(original), Draw->CloneNode);
         QCOMPARE(doc().Count(), 2);
@@ -741,7 +743,7 @@ private slots:
     }
 
     void labelsAreAskedForAndMeasured() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         std::vector<std::string> asked;
         std::string answer = "Paint shop";
         Draw->InputBox = [&](const std::string &caption, const std::string &prompt,
@@ -775,7 +777,7 @@ private slots:
     }
 
     void windowsOfOtherPartsOpenForTheSelectedBlock() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         std::vector<std::string> opened;
         Draw->ShowStatistics = [&](tElement &e) { opened.push_back("statistics " + e.Name); };
         Draw->ShowPartsOnHand = [&](tElement &e) { opened.push_back("parts " + e.Name); };
@@ -792,7 +794,7 @@ private slots:
     }
 
     void editConnectionOpensForTheConnectionUnderThePointer() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         tElement &b = Add(std::make_unique<tStopBlock>(320, 20, 32));
         tConnector &c = Join(a, b);
@@ -819,7 +821,7 @@ private slots:
     }
 
     void helpOnComponentOpensTheKindsTopic() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         std::vector<int> topics;
         Draw->ShowHelpContext = [&](int context) { topics.push_back(context); };
         tElement &process = Add(std::make_unique<tProcessBlock>(20, 20, 32));
@@ -830,7 +832,7 @@ private slots:
     }
 
     void hoverShowsTheElementDescription() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &process = Add(std::make_unique<tProcessBlock>(20, 20, 32));
         process.Name = "Weld";
         QTest::mouseMove(Draw.get(), CentreOf(process));
@@ -858,7 +860,7 @@ private slots:
     }
 
     void connectionsStayOnTheScreenWhileTheRunRepaintsBlocks() {
-        View.GridSnap = false;
+        View().GridSnap = false;
         tElement &a = Add(std::make_unique<tStartBlock>(20, 20, 32));
         tElement &b = Add(std::make_unique<tStopBlock>(320, 20, 32));
         Join(a, b);

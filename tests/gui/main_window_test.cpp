@@ -58,7 +58,7 @@ class MainWindowTest : public QObject {
             qFatal("no action %s", name);
         return a;
     }
-    std::string WorkFile(const char *name) const { return Directories.Work() + name; }
+    std::string WorkFile(const char *name) const { return W->Model().Directories().Work() + name; }
 
     // Start -> Process -> Stop, run settings fixed; cycles decide the length of the run.
     void BuildModel(int cycles) {
@@ -72,6 +72,8 @@ class MainWindowTest : public QObject {
         tElement *s = start.get();
         tElement *p = process.get();
         tElement *e = stop.get();
+        for (tElement *made : {s, p, e})
+            SnapElement(*made, W->Model().View()); // as the editor makes them
         doc.Insert(0, std::move(start));
         doc.Insert(0, std::move(process));
         doc.Insert(0, std::move(stop));
@@ -104,11 +106,9 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         Work = std::make_unique<QTemporaryDir>();
-        Directories.Scratch = WithSeparator(Work->path().toStdString());
-        ProgramSettings = BuiltInSettings();
-        View.HidePictures = false;
         Sink = std::make_unique<tRecordingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
+        W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         ModalShows = 0;
         LastModal.clear();
         // Modal dialogs are shown without their own loop and closed by the test.
@@ -134,7 +134,6 @@ private slots:
     void cleanup() {
         W.reset();
         Sink.reset();
-        Directories.Scratch.clear();
         Work.reset();
     }
 
@@ -299,7 +298,7 @@ private slots:
         QVERIFY(!W->SubWindow(wkSummary)->isMinimized());
         QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkSummary));
         QCOMPARE(W->ActiveKind(), int(wkSummary));
-        QCOMPARE(int(ProgramSettings.WindowOrder[0]), int(wkSummary));
+        QCOMPARE(int(W->Model().Preferences().Program.WindowOrder[0]), int(wkSummary));
     }
 
     void commandStatesFollowTheRunFlags_data() {
@@ -362,7 +361,7 @@ private slots:
         QVERIFY(A("Animate1")->isChecked());
 
         A("HidePictures")->trigger();
-        QVERIFY(View.HidePictures);
+        QVERIFY(Doc().HidePictures);
         QVERIFY(A("SpeedHidePictures")->isChecked());
 
         QVERIFY(!W->ModelSignals().Program().AutomaticEdit());
@@ -637,13 +636,14 @@ private slots:
 
         Sink = std::make_unique<tRecordingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
+        W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         W->show();
         QVERIFY(QTest::qWaitForWindowExposed(W.get()));
         W->StartUp();
         QCOMPARE(W->SubWindow(wkTable)->geometry(), QRect(30, 40, 300, 200));
         QVERIFY(W->SubWindow(wkCharts)->isMinimized());
         QCOMPARE(W->ActiveKind(), int(wkSummary));
-        QCOMPARE(int(ProgramSettings.WindowOrder[0]), int(wkSummary));
+        QCOMPARE(int(W->Model().Preferences().Program.WindowOrder[0]), int(wkSummary));
     }
 };
 

@@ -65,11 +65,18 @@ template<class F> QImage Paint(QImage image, F &&paint) {
 class QtCanvasTest : public QObject {
     Q_OBJECT
 
+    // What a session lends its paints and picture loads; each test starts from a new one.
+    tViewState View;
+    tAppearance Appearance = BuiltInAppearance();
+    tTextCache TextCache;
+    tPictureHooks Pictures;
+
 private slots:
     void init() {
         View = tViewState{};
         Appearance = BuiltInAppearance();
-        MissingPictureChoice = tMissingPictureChoice::ShowAgain;
+        TextCache = tTextCache{};
+        Pictures = tPictureHooks{};
     }
 
     void coloursAreBlueGreenRed() {
@@ -241,7 +248,7 @@ private slots:
 
     void missingPictureShowsTheDialogThenFollowsItsChoice() {
         QWidget window;
-        InstallPictureHooks(&window);
+        InstallPictureHooks(Pictures, &window);
         tRecordingSink sink;
         tProcessBlock block(0, 0, 32);
         block.Name = "Press";
@@ -255,13 +262,13 @@ private slots:
             dialog->Justbeep->setChecked(true);
             dialog->accept();
         });
-        QVERIFY(!LoadPicture(block, sink));
+        QVERIFY(!LoadPicture(block, Pictures, sink));
         QCOMPARE(seen, QStringList({"Node: Press", "File: /nonexistent/press.bmp"}));
-        QCOMPARE(MissingPictureChoice, tMissingPictureChoice::JustBeep);
+        QCOMPARE(Pictures.Choice, tMissingPictureChoice::JustBeep);
         QCOMPARE(sink.Beeps, 0);
 
         // From now on a failure beeps and shows nothing.
-        QVERIFY(!LoadPicture(block, sink));
+        QVERIFY(!LoadPicture(block, Pictures, sink));
         QCOMPARE(sink.Beeps, 1);
         QVERIFY(sink.Entries.empty());
         QVERIFY(!block.PictureLoaded);
@@ -271,11 +278,9 @@ private slots:
         source.fill(Qt::red);
         QVERIFY(source.save(dir.filePath("ok.bmp"), "BMP"));
         block.PictureFile = dir.filePath("ok.bmp").toStdString();
-        QVERIFY(LoadPicture(block, sink));
+        QVERIFY(LoadPicture(block, Pictures, sink));
         QVERIFY(block.PictureLoaded);
         QCOMPARE(block.Picture.Width, 8);
-        PictureReader = nullptr;
-        MissingPictureDialog = nullptr;
     }
 
     void modelPaintsIntoAnImageWithItsColours() {
@@ -285,8 +290,9 @@ private slots:
         doc.Insert(0, std::make_unique<tProcessBlock>(220, 20, 32));
         doc.Append(std::make_unique<tConnector>(doc.At(1), doc.At(0)));
         tRecordingSink sink;
-        QImage image = PaintImage(QSize(400, 120), ColourWhite,
-                                  [&](Canvas &c) { DrawDocument(doc, c, tDrawContext{}, sink); });
+        QImage image = PaintImage(QSize(400, 120), ColourWhite, [&](Canvas &c) {
+            DrawDocument(doc, c, tDrawContext(View, Appearance, TextCache), sink);
+        });
         QVERIFY(sink.Entries.empty());
         // Start point: lime inside, black outline; process: white inside.
         QCOMPARE(image.pixel(20, 20), Black);
@@ -305,8 +311,9 @@ private slots:
         doc.Insert(0, std::make_unique<tProcessBlock>(20, 20, 32));
         doc.At(0)->Name = "Weld";
         tRecordingSink sink;
-        const QByteArray svg = PaintSvg(
-            QSize(300, 200), [&](Canvas &c) { DrawDocument(doc, c, tDrawContext{}, sink); });
+        const QByteArray svg = PaintSvg(QSize(300, 200), [&](Canvas &c) {
+            DrawDocument(doc, c, tDrawContext(View, Appearance, TextCache), sink);
+        });
         QVERIFY(svg.contains("<svg"));
         QVERIFY(svg.contains("Weld"));
         QVERIFY(svg.contains("<rect") || svg.contains("<path") || svg.contains("<polygon"));

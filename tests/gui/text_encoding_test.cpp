@@ -76,9 +76,8 @@ class tTextEncodingTest : public QObject {
 
 private slots:
     void init() {
-        View = tViewState{};
-        View.GridSnap = false;
         Sink.Entries.clear();
+        S.Session.View().GridSnap = false;
     }
 
     void AccentedNamesComeOutWholeInFileReportAndTable() {

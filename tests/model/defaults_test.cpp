@@ -24,11 +24,10 @@ protected:
         View.GridSnap = false;
         View.GridSize = 32;
     }
-    void TearDown() override {
-        fs::remove_all(Dir);
-        Directories.Scratch.clear();
-        View = tViewState{};
-    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    tDirectories Directories;
+    tViewState View;
 
     tProcessBlock &AddProcess(int x, int y, const std::string &name) {
         auto b = std::make_unique<tProcessBlock>(x, y, 32);
@@ -62,7 +61,7 @@ TEST_F(Defaults, TemplateHoldsTopLeftZeroAndNewBlockSitsAtThePoint) {
     block.Node().Mean = 7.5f;
     block.Node().Variance = 1.5f;
     Sink.Answers = {tAnswer::Yes};
-    ASSERT_TRUE(SaveAsDefault(block, Sink));
+    ASSERT_TRUE(SaveAsDefault(Directories, block, Sink));
     ASSERT_EQ(Sink.Entries.size(), 1u);
     EXPECT_EQ(Sink.Entries[0].Text,
               "Are you sure you want to change the defaults for \"Process\" blocks?");
@@ -73,7 +72,7 @@ TEST_F(Defaults, TemplateHoldsTopLeftZeroAndNewBlockSitsAtThePoint) {
     EXPECT_EQ(block.Top, 200);
 
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(ReadWholeFile(TemplateFileName(kindProcess), bytes));
+    ASSERT_TRUE(ReadWholeFile(TemplateFileName(Directories, kindProcess), bytes));
     tBinaryReader r(bytes);
     EXPECT_TRUE(LoadHeader(r).IsCurrent());
     EXPECT_EQ(r.U8(), kindProcess); // the body starts with the base: no tag
@@ -85,7 +84,7 @@ TEST_F(Defaults, TemplateHoldsTopLeftZeroAndNewBlockSitsAtThePoint) {
 
     // Templates are read as the current version, whatever the file being opened is.
     tScreen other;
-    ASSERT_TRUE(ReadDefault(kindProcess, 50, 40, other, Sink));
+    ASSERT_TRUE(ReadDefault(Directories, kindProcess, 50, 40, other, Sink));
     ASSERT_EQ(other.Count(), 1);
     auto *made = other.At(0)->AsBlock();
     ASSERT_NE(made, nullptr);
@@ -110,15 +109,15 @@ TEST_F(Defaults, EveryKindHasItsOwnTemplate) {
     static_cast<tSyncBlock &>(*blocks[1]).Sync().Gather = 4;
     static_cast<tStartBlock &>(*blocks[0]).Start().StartCount = -3;
     for (auto &b : blocks)
-        ASSERT_TRUE(SaveAsDefault(*b, Sink));
+        ASSERT_TRUE(SaveAsDefault(Directories, *b, Sink));
     for (const char *file : {"start.dft", "sync.dft", "asmb.dft", "stop.dft"})
         EXPECT_TRUE(fs::exists(Dir / file)) << file;
-    ASSERT_TRUE(ReadDefault(kindSync, 0, 0, Doc, Sink));
+    ASSERT_TRUE(ReadDefault(Directories, kindSync, 0, 0, Doc, Sink));
     EXPECT_EQ(static_cast<tSyncBlock *>(Doc.At(0))->Sync().Gather, 4);
-    ASSERT_TRUE(ReadDefault(kindStart, 0, 0, Doc, Sink));
+    ASSERT_TRUE(ReadDefault(Directories, kindStart, 0, 0, Doc, Sink));
     EXPECT_EQ(static_cast<tStartBlock *>(Doc.At(0))->Start().StartCount, -3);
-    EXPECT_FALSE(ReadDefault(kindProcess, 0, 0, Doc, Sink)); // none saved
-    EXPECT_FALSE(ReadDefault(kindLabel, 0, 0, Doc, Sink));
+    EXPECT_FALSE(ReadDefault(Directories, kindProcess, 0, 0, Doc, Sink)); // none saved
+    EXPECT_FALSE(ReadDefault(Directories, kindLabel, 0, 0, Doc, Sink));
     EXPECT_EQ(Doc.Count(), 2);
 }
 
@@ -137,7 +136,7 @@ TEST_F(Defaults, RefusedTemplatesWriteNothing) {
             b.Node().Needs.Add("staff", 1, false);
         tRecordingSink sink;
         sink.DefaultAnswer = tAnswer::Yes;
-        EXPECT_FALSE(SaveAsDefault(b, sink));
+        EXPECT_FALSE(SaveAsDefault(Directories, b, sink));
         ASSERT_EQ(sink.Entries.size(), 1u);
         EXPECT_EQ(sink.Entries[0].Text, c.Expected);
         EXPECT_EQ(sink.Entries[0].Caption, "Error");
@@ -145,24 +144,25 @@ TEST_F(Defaults, RefusedTemplatesWriteNothing) {
     }
     tProcessBlock &b = AddProcess(0, 0, "P");
     Sink.DefaultAnswer = tAnswer::No;
-    EXPECT_FALSE(SaveAsDefault(b, Sink));
+    EXPECT_FALSE(SaveAsDefault(Directories, b, Sink));
     EXPECT_FALSE(fs::exists(Dir / "proc.dft"));
 }
 
 TEST_F(Defaults, ObsoleteOrUnreadableTemplateIsDeletedWithAWarning) {
     tProcessBlock &b = AddProcess(0, 0, "P");
     Sink.DefaultAnswer = tAnswer::Yes;
-    ASSERT_TRUE(SaveAsDefault(b, Sink));
+    ASSERT_TRUE(SaveAsDefault(Directories, b, Sink));
     std::vector<std::uint8_t> good;
-    ASSERT_TRUE(ReadWholeFile(TemplateFileName(kindProcess), good));
+    ASSERT_TRUE(ReadWholeFile(TemplateFileName(Directories, kindProcess), good));
     auto old = good;
     old[4] = 8;
     std::vector<std::uint8_t> cut(good.begin(), good.begin() + 20);
     for (const auto &bytes : {old, cut}) {
-        ASSERT_EQ(WriteFileReplacing(TemplateFileName(kindProcess), bytes), tWriteResult::Written);
+        ASSERT_EQ(WriteFileReplacing(TemplateFileName(Directories, kindProcess), bytes),
+                  tWriteResult::Written);
         tRecordingSink sink;
         tScreen doc;
-        EXPECT_FALSE(ReadDefault(kindProcess, 10, 10, doc, sink));
+        EXPECT_FALSE(ReadDefault(Directories, kindProcess, 10, 10, doc, sink));
         EXPECT_EQ(doc.Count(), 0);
         EXPECT_FALSE(fs::exists(Dir / "proc.dft"));
         ASSERT_EQ(sink.Entries.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(Defaults, ClearDefaultsDeletesAllSixFiles) {
     for (const char *f : files)
         std::ofstream(Dir / f) << "x";
     std::ofstream(Dir / "other.dft") << "x";
-    ClearDefaults();
+    ClearDefaults(Directories);
     for (const char *f : files)
         EXPECT_FALSE(fs::exists(Dir / f)) << f;
     EXPECT_TRUE(fs::exists(Dir / "other.dft"));
@@ -186,16 +186,16 @@ TEST_F(Defaults, ClearDefaultsDeletesAllSixFiles) {
 
 TEST_F(Defaults, CloningBuildsTheRingInOrder) {
     tProcessBlock &a = AddProcess(0, 0, "A");
-    CloneBlock(Doc, a).Name = "B";
+    CloneBlock(Doc, a, View).Name = "B";
     EXPECT_EQ(Ring(a), "ABA");
-    CloneBlock(Doc, a).Name = "C";
+    CloneBlock(Doc, a, View).Name = "C";
     EXPECT_EQ(Ring(a), "ACBA");
     tBlock *b = nullptr;
     for (int i = 0; i < Doc.Count(); ++i)
         if (Doc.At(i)->Name == "B")
             b = Doc.At(i)->AsBlock();
     ASSERT_NE(b, nullptr);
-    CloneBlock(Doc, static_cast<tProcessBlock &>(*b)).Name = "D";
+    CloneBlock(Doc, static_cast<tProcessBlock &>(*b), View).Name = "D";
     EXPECT_EQ(Ring(a), "ACBDA");
     EXPECT_EQ(Doc.At(0)->Name, "D"); // clones go to position 0
     for (int i = 0; i < Doc.Count(); ++i) {
@@ -218,7 +218,7 @@ TEST_F(Defaults, CloneCopiesTheParametersAndResetsTheRest) {
     n.Disposition = dispUnlock;
     n.Needs.Add("staff", 2, false);
     n.Schedule.ToggleBlock(1);
-    tProcessBlock &c = CloneBlock(Doc, a);
+    tProcessBlock &c = CloneBlock(Doc, a, View);
     EXPECT_EQ(c.Left, 110);
     EXPECT_EQ(c.Top, 60);
     EXPECT_EQ(c.Right, 230);
@@ -239,15 +239,15 @@ TEST_F(Defaults, CloneCopiesTheParametersAndResetsTheRest) {
 
     View.GridSize = 32;
     View.GridSnap = true;
-    tProcessBlock &snapped = CloneBlock(Doc, a);
+    tProcessBlock &snapped = CloneBlock(Doc, a, View);
     EXPECT_EQ((snapped.Left + snapped.Right) / 2 % 32, 0);
     EXPECT_EQ((snapped.Top + snapped.Bottom) / 2 % 32, 0);
 }
 
 TEST_F(Defaults, PropagationKeepsPositionsAndSchedules) {
     tProcessBlock &a = AddProcess(0, 0, "A");
-    tProcessBlock &b = CloneBlock(Doc, a);
-    tProcessBlock &c = CloneBlock(Doc, b);
+    tProcessBlock &b = CloneBlock(Doc, a, View);
+    tProcessBlock &c = CloneBlock(Doc, b, View);
     b.Node().Schedule.ToggleBlock(2);
     const std::string bMarks = b.Node().Schedule.Marks;
     const int bLeft = b.Left, cTop = c.Top;
@@ -288,9 +288,9 @@ TEST_F(Defaults, PropagationOverABrokenRingEnds) {
 
 TEST_F(Defaults, UnlinkingMendsTheRing) {
     tProcessBlock &a = AddProcess(0, 0, "A");
-    tProcessBlock &b = CloneBlock(Doc, a);
+    tProcessBlock &b = CloneBlock(Doc, a, View);
     b.Name = "B";
-    tProcessBlock &c = CloneBlock(Doc, b);
+    tProcessBlock &c = CloneBlock(Doc, b, View);
     c.Name = "C";
     ASSERT_EQ(Ring(a), "ABCA");
     UnlinkClone(Doc, b);

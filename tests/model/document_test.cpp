@@ -9,14 +9,12 @@ using namespace fv;
 
 namespace {
 
-// The view state is program-wide: every test starts without grid snap at zoom 1.
+// Every test starts without grid snap at zoom 1.
 class Document : public ::testing::Test {
 protected:
-    void SetUp() override {
-        View = tViewState{};
-        View.GridSnap = false;
-    }
-    void TearDown() override { View = tViewState{}; }
+    void SetUp() override { View.GridSnap = false; }
+
+    tViewState View;
 
     template<class T, class... A> T *AddFront(A... args) {
         auto e = std::make_unique<T>(args...);
@@ -100,9 +98,11 @@ TEST_F(Document, ClearRestoresTheNewModelState) {
     EXPECT_EQ(doc.DefaultFont, chosen);
 }
 
-TEST_F(Document, ElementConstructionCutsNameAndSnapsToGrid) {
+TEST_F(Document, ElementConstructionCutsNameAndSnapElementSnapsToGrid) {
     View.GridSnap = true; // grid 32
     tElement e(10, 10, 130, 70, "a name longer than twenty characters");
+    EXPECT_EQ(e.Right, 130); // as given: the command that creates it snaps it
+    SnapElement(e, View);
     EXPECT_EQ(e.Name, "a name longer than t");
     // centre (70, 40) snaps to (64, 32)
     EXPECT_EQ(e.Left, 4);
@@ -323,7 +323,8 @@ TEST_F(Document, ElementAtFindsTheTopmost) {
 
     View.Zoom = 2.0f;
     View.ScrollX = 10.0f;
-    EXPECT_EQ(doc.ElementAt(2 * 5 - 10, 2 * 5), 5); // screen point converted to world (5, 5)
+    EXPECT_EQ(doc.ElementAt(View.WorldX(2 * 5 - 10), View.WorldY(2 * 5)),
+              5); // screen point converted to world (5, 5)
 }
 
 TEST_F(Document, CompoundAtSkipsExcludedAndOwnedCompounds) {
@@ -425,7 +426,8 @@ TEST_F(Document, CompoundDescribeListsMembers) {
 }
 
 TEST_F(Document, BoundsOfPicturesAndMembers) {
-    tProcessBlock b(0, 0, 32); // centre (60, 30)
+    std::unique_ptr<tElement> owned = std::make_unique<tProcessBlock>(0, 0, 32);
+    tProcessBlock &b = static_cast<tProcessBlock &>(*owned); // centre (60, 30)
     b.PictureLoaded = true;
     b.Picture.Width = 40;
     b.Picture.Height = 20;
@@ -436,10 +438,13 @@ TEST_F(Document, BoundsOfPicturesAndMembers) {
     b.Picture.Width = 5; // half width 2.5 rounds to 2
     EXPECT_EQ(b.Bounds(), (tWorldRect{58, 20, 62, 40}));
 
-    View.HidePictures = true;
+    // Hide Pictures is the choice of the document the element is in.
+    doc.Append(std::move(owned));
+    doc.HidePictures = true;
     EXPECT_FALSE(b.ShowsPicture());
     EXPECT_EQ(b.Bounds(), (tWorldRect{0, 0, 120, 60}));
-    View.HidePictures = false;
+    doc.HidePictures = false;
+    owned = doc.Delete(doc.IndexOf(&b));
 
     tCompound group(300, 300);
     group.AddMember(&b);

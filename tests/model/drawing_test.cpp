@@ -30,16 +30,6 @@ constexpr std::uint32_t Lime = 0x00FF00;
 constexpr std::uint32_t Yellow = 0x00FFFF;
 constexpr std::uint32_t Blue = 0xFF0000;
 
-void ResetDrawingState() {
-    View = tViewState{};
-    View.GridSnap = false;
-    Appearance = BuiltInAppearance();
-    TextCache = tTextCache{};
-    MissingPictureChoice = tMissingPictureChoice::ShowAgain;
-    PictureReader = nullptr;
-    MissingPictureDialog = nullptr;
-}
-
 void SetRect(tElement &e, int l, int t, int r, int b) {
     e.Left = static_cast<std::int16_t>(l);
     e.Top = static_cast<std::int16_t>(t);
@@ -53,8 +43,7 @@ std::vector<int> Rect(int l, int t, int r, int b) {
 
 class Drawing : public ::testing::Test {
 protected:
-    void SetUp() override { ResetDrawingState(); }
-    void TearDown() override { ResetDrawingState(); }
+    void SetUp() override { View.GridSnap = false; }
 
     template<class T> T &Add(std::unique_ptr<T> e) {
         T &ref = *e;
@@ -74,10 +63,19 @@ protected:
     }
     void Paint() { DrawDocument(doc, canvas, ctx, sink); }
 
+    // What a session lends its paints and picture loads.
+    tViewState View;
+    tAppearance Appearance = BuiltInAppearance();
+    tTextCache TextCache;
+    tPictureHooks Pictures;
+    tPictureReader &PictureReader = Pictures.Reader;
+    tMissingPictureDialog &MissingPictureDialog = Pictures.MissingDialog;
+    tMissingPictureChoice &MissingPictureChoice = Pictures.Choice;
+
     tScreen doc;
     tRecordingCanvas canvas;
     tRecordingSink sink;
-    tDrawContext ctx;
+    tDrawContext ctx{View, Appearance, TextCache};
 };
 
 // ---- Appearance
@@ -114,13 +112,13 @@ TEST(Appearance, ColourIndexesNameTheSixteenGridColoursAsBgr) {
 }
 
 TEST(Appearance, ApplyAndRestoreUndoInReverseOrder) {
-    ResetDrawingState();
+    const tAppearance scheme = BuiltInAppearance();
     tRecordingCanvas canvas;
     canvas.SetPenColour(0x123456);
     canvas.SetBrushColour(0x654321);
     canvas.SetPenWidth(5);
 
-    canvas.ApplyItem(apConnection);
+    canvas.ApplyItem(scheme, apConnection);
     EXPECT_EQ(canvas.PenColour(), Red);
     EXPECT_EQ(canvas.BrushColour(), Yellow);
     EXPECT_EQ(canvas.PenWidth(), 1);
@@ -140,9 +138,9 @@ TEST(Appearance, ApplyAndRestoreUndoInReverseOrder) {
     canvas.RestoreItem(); // nothing pending: no change
     EXPECT_EQ(canvas.PenColour(), 0x123456u);
 
-    canvas.ApplyItem(1);
-    canvas.ApplyItem(5);
-    canvas.ApplyItem(12);
+    canvas.ApplyItem(scheme, 1);
+    canvas.ApplyItem(scheme, 5);
+    canvas.ApplyItem(scheme, 12);
     canvas.RestoreAll();
     EXPECT_EQ(canvas.PendingItems(), 0);
     EXPECT_EQ(canvas.PenColour(), 0x123456u);
@@ -152,8 +150,8 @@ TEST(Appearance, ApplyAndRestoreUndoInReverseOrder) {
 
 TEST_F(Drawing, DocumentPaintFirstUndoesPendingAppearanceSteps) {
     canvas.SetPenColour(0x010203);
-    canvas.ApplyItem(apStartPoint);
-    canvas.ApplyItem(apGauges);
+    canvas.ApplyItem(Appearance, apStartPoint);
+    canvas.ApplyItem(Appearance, apGauges);
     Paint();
     EXPECT_EQ(canvas.PendingItems(), 0);
     EXPECT_EQ(canvas.PenColour(), 0x010203u);
@@ -510,7 +508,7 @@ TEST_F(Drawing, SecondLineShowsTimingAndChoiceInDesignAndCountsInRunDisplay) {
         std::unique_ptr<tBlock> block = MakeBlock(k.Kind);
         SetRect(*block, 0, 0, 120, 60);
         block->Node().Completed = 7;
-        tDrawContext c;
+        tDrawContext c(View, Appearance, TextCache);
         c.RunDisplay = k.RunDisplay;
         tRecordingCanvas cv;
         DrawBlock(*block, doc, cv, c, true);
@@ -557,7 +555,7 @@ TEST_F(Drawing, SecondLineVariants) {
         SetRect(block, 0, 0, 120, 60);
         block.Node().Completed = 7;
         k.Set(block.Node());
-        tDrawContext c;
+        tDrawContext c(View, Appearance, TextCache);
         c.RunDisplay = k.RunDisplay;
         tRecordingCanvas cv;
         DrawBlockText(block, TextFlagsProcess, doc, cv, c);
@@ -737,7 +735,7 @@ TEST_F(Drawing, CornerCountSitsInTheBottomRightCorner) {
                 sync->Gather = k.Value;
             if (tStartPoint *start = AsStart(&block->Node()))
                 start->StartCount = k.Value;
-            tDrawContext c;
+            tDrawContext c(View, Appearance, TextCache);
             c.RunDisplay = run;
             tRecordingCanvas cv;
             DrawBlock(*block, doc, cv, c, true);
@@ -786,7 +784,7 @@ TEST_F(Drawing, CompoundDrawsItsBoxAndNameWithItsOwnColours) {
     Appearance[apCompoundNode] = {4, 7, 2};
     tCompound &group = Add(std::make_unique<tCompound>(0, 0));
     SetRect(group, 0, 0, 120, 60);
-    DrawCompound(group, doc, canvas, true);
+    DrawCompound(group, doc, canvas, ctx, true);
     std::vector<tCall> boxes = canvas.Of(tOp::Rectangle);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Args, Rect(0, 0, 120, 60));
@@ -858,7 +856,7 @@ TEST_F(PictureDrawing, OverlayShowsPictureAndTextsWithoutFrameOrCaption) {
 }
 
 TEST_F(PictureDrawing, HiddenPicturesDrawTheNormalBox) {
-    View.HidePictures = true;
+    doc.HidePictures = true;
     PictureBlock();
     Paint();
     EXPECT_EQ(canvas.Count(tOp::StretchDraw), 0);
@@ -968,7 +966,7 @@ TEST(FitScale, SmallerRatioOfTheRounded48BitScales) {
 TEST_F(Drawing, FitToWindowMovesTheDrawingToTheGridCornerAndZooms) {
     tProcessBlock &a = Block<tProcessBlock>(100, 50, 220, 110);
     tProcessBlock &b = Block<tProcessBlock>(300, 200, 420, 260);
-    ASSERT_TRUE(FitToWindow(doc, 709, 367));
+    ASSERT_TRUE(FitToWindow(doc, View, 709, 367));
     EXPECT_EQ((tWorldRect{a.Left, a.Top, a.Right, a.Bottom}), (tWorldRect{17, 17, 137, 77}));
     EXPECT_EQ((tWorldRect{b.Left, b.Top, b.Right, b.Bottom}), (tWorldRect{217, 167, 337, 227}));
     // min(708 / 354, 366 / 244)
@@ -978,7 +976,7 @@ TEST_F(Drawing, FitToWindowMovesTheDrawingToTheGridCornerAndZooms) {
 TEST_F(Drawing, FitToWindowSnapsAfterMoving) {
     View.GridSnap = true;
     tProcessBlock &a = Block<tProcessBlock>(100, 50, 220, 110);
-    ASSERT_TRUE(FitToWindow(doc, 800, 600));
+    ASSERT_TRUE(FitToWindow(doc, View, 800, 600));
     // moved to (17, 17)-(137, 77), centre (77, 47) snapped to (64, 32)
     EXPECT_EQ((tWorldRect{a.Left, a.Top, a.Right, a.Bottom}), (tWorldRect{4, 2, 124, 62}));
     EXPECT_EQ(View.Zoom, static_cast<float>(RoundReal48(799.0L / 141)));
@@ -986,7 +984,7 @@ TEST_F(Drawing, FitToWindowSnapsAfterMoving) {
 
 TEST_F(Drawing, FitToWindowLeavesAnEmptyModelAlone) {
     View.Zoom = 1.25f;
-    EXPECT_FALSE(FitToWindow(doc, 800, 600));
+    EXPECT_FALSE(FitToWindow(doc, View, 800, 600));
     EXPECT_EQ(View.Zoom, 1.25f);
 }
 
@@ -1048,7 +1046,7 @@ TEST_F(LoadingPictures, ReaderSuccessLoadsThePicture) {
         picture.Height = 32;
         return true;
     };
-    EXPECT_TRUE(LoadPicture(e, sink));
+    EXPECT_TRUE(LoadPicture(e, Pictures, sink));
     EXPECT_EQ(asked, "C:\\PICS\\LATHE.BMP");
     EXPECT_TRUE(e.PictureLoaded);
     EXPECT_EQ(e.Picture.Width, 64);
@@ -1062,7 +1060,7 @@ TEST_F(LoadingPictures, EmptyFileNameLoadsNothingSilently) {
     e.PictureLoaded = true;
     int reads = 0;
     PictureReader = [&](const std::string &, tBitmap &) { return ++reads > 0; };
-    EXPECT_FALSE(LoadPicture(e, sink));
+    EXPECT_FALSE(LoadPicture(e, Pictures, sink));
     EXPECT_FALSE(e.PictureLoaded);
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(sink.Entries.empty());
@@ -1073,7 +1071,7 @@ TEST_F(LoadingPictures, FailureFollowsTheMissingPictureChoice) {
     PictureReader = [](const std::string &, tBitmap &) -> bool { throw std::runtime_error("bad"); };
 
     // Without the GUI's dialog: a warning naming the element and the file.
-    EXPECT_FALSE(LoadPicture(e, sink));
+    EXPECT_FALSE(LoadPicture(e, Pictures, sink));
     EXPECT_FALSE(e.PictureLoaded);
     ASSERT_EQ(sink.Entries.size(), 1u);
     EXPECT_EQ(sink.Entries[0].Caption, "Warning");
@@ -1091,15 +1089,15 @@ TEST_F(LoadingPictures, FailureFollowsTheMissingPictureChoice) {
         EXPECT_EQ(current, tMissingPictureChoice::ShowAgain);
         return tMissingPictureChoice::JustBeep;
     };
-    LoadPicture(e, sink);
+    LoadPicture(e, Pictures, sink);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(MissingPictureChoice, tMissingPictureChoice::JustBeep);
-    LoadPicture(e, sink);
+    LoadPicture(e, Pictures, sink);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(sink.Beeps, 1);
 
     MissingPictureChoice = tMissingPictureChoice::Ignore;
-    LoadPicture(e, sink);
+    LoadPicture(e, Pictures, sink);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(sink.Beeps, 1);
     EXPECT_EQ(sink.Entries.size(), 1u);

@@ -9,8 +9,7 @@ namespace {
 // The view state is program-wide; every test starts from the built-in one.
 class Geometry : public ::testing::Test {
 protected:
-    void SetUp() override { View = tViewState{}; }
-    void TearDown() override { View = tViewState{}; }
+    tViewState View;
 };
 
 } // namespace
@@ -19,17 +18,17 @@ TEST_F(Geometry, ScreenAndWorldFollowZoomAndScroll) {
     View.Zoom = 2.0f;
     View.ScrollX = 10.0f;
     View.ScrollY = 0.0f;
-    EXPECT_EQ(ScreenX(20), 30);
-    EXPECT_EQ(ScreenY(5), 10);
-    EXPECT_EQ(WorldX(30), 20);
-    EXPECT_EQ(WorldY(10), 5);
-    EXPECT_EQ(WorldX(-9), 0); // (-9 + 10) / 2 = 0.5 rounds to even
-    EXPECT_EQ(WorldX(-7), 2); // 1.5 rounds to 2
+    EXPECT_EQ(View.ScreenX(20), 30);
+    EXPECT_EQ(View.ScreenY(5), 10);
+    EXPECT_EQ(View.WorldX(30), 20);
+    EXPECT_EQ(View.WorldY(10), 5);
+    EXPECT_EQ(View.WorldX(-9), 0); // (-9 + 10) / 2 = 0.5 rounds to even
+    EXPECT_EQ(View.WorldX(-7), 2); // 1.5 rounds to 2
     View.Zoom = 0.5f;
     View.ScrollX = 0.0f;
-    EXPECT_EQ(ScreenX(5), 2); // 2.5 -> 2
-    EXPECT_EQ(ScreenX(7), 4); // 3.5 -> 4
-    EXPECT_EQ(ScreenX(-5), -2);
+    EXPECT_EQ(View.ScreenX(5), 2); // 2.5 -> 2
+    EXPECT_EQ(View.ScreenX(7), 4); // 3.5 -> 4
+    EXPECT_EQ(View.ScreenX(-5), -2);
 }
 
 TEST_F(Geometry, RoundHalfEven) {
@@ -55,11 +54,11 @@ TEST_F(Geometry, SnapValueRoundsHalfDown) {
 TEST_F(Geometry, SnapToGridMovesTheCentre) {
     View.GridSize = 8;
     tWorldRect r{0, 0, 25, 11}; // centre (12, 5) -> (8, 8)
-    SnapToGrid(r);
+    View.SnapToGrid(r);
     EXPECT_EQ(r, (tWorldRect{-4, 3, 21, 14}));
     View.GridSnap = false;
     tWorldRect kept{0, 0, 25, 11};
-    SnapToGrid(kept);
+    View.SnapToGrid(kept);
     EXPECT_EQ(kept, (tWorldRect{0, 0, 25, 11}));
 }
 

@@ -147,7 +147,8 @@ tLoadOutcome Load(tScreen &doc, const std::vector<std::uint8_t> &bytes, tRecordi
 // A model with an element of every kind the editor makes and the two old ones, with settings,
 // resources, fonts and a clone ring that differ from the defaults.
 void BuildFullModel(tScreen &doc) {
-    View.GridSnap = false;
+    tViewState noGrid;
+    noGrid.GridSnap = false;
     doc.Pool.Add("staff", 3, false);
     doc.Pool.Add("cash", 100, true);
     doc.TimeUnit = 4;
@@ -199,7 +200,7 @@ void BuildFullModel(tScreen &doc) {
     doc.Insert(0, std::move(label));
     doc.Insert(0, std::move(image));
     doc.Insert(0, std::move(line));
-    CloneBlock(doc, *processPtr);
+    CloneBlock(doc, *processPtr, noGrid);
 
     auto compound = std::make_unique<tCompound>(150, 150);
     compound->AddMember(syncPtr);
@@ -215,7 +216,6 @@ void BuildFullModel(tScreen &doc) {
     doc.Append(std::move(c1));
     doc.Append(std::move(c2));
     doc.Append(std::move(c3));
-    View.GridSnap = true;
 }
 
 TEST(ModelFile, EmptyModelIs210BytesAndLoadsBack) {
@@ -422,8 +422,9 @@ TEST(ModelFile, CloneRingOfThreeSurvivesSaveAndLoad) {
     auto a = std::make_unique<tProcessBlock>(0, 0, 32);
     tProcessBlock &blockA = *a;
     doc.Insert(0, std::move(a));
-    tProcessBlock &b = CloneBlock(doc, blockA);
-    CloneBlock(doc, b);
+    const tViewState view;
+    tProcessBlock &b = CloneBlock(doc, blockA, view);
+    CloneBlock(doc, b, view);
     ASSERT_TRUE(SaveModel(doc, dir.File("ring.FVG"), sink));
 
     auto ringOf = [](const tScreen &d) {

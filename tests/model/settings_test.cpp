@@ -21,19 +21,20 @@ protected:
         fs::create_directories(Dir);
         Directories.Program = WithSeparator((Dir / "program").string());
         Directories.Scratch = WithSeparator(Dir.string());
-        ApplySettings(BuiltInSettings());
+        ApplySettings(Prefs, BuiltInSettings());
     }
-    void TearDown() override {
-        fs::remove_all(Dir);
-        Directories = tDirectories{};
-        ApplySettings(BuiltInSettings());
-        View = tViewState{};
-    }
+    void TearDown() override { fs::remove_all(Dir); }
     void WriteFile(const std::string &name, const std::vector<std::uint8_t> &bytes) {
         ASSERT_EQ(WriteFileReplacing(name, bytes), tWriteResult::Written);
     }
     fs::path Dir;
     tRecordingSink Sink;
+    // What a session keeps: its directories and preferences.
+    tDirectories Directories;
+    tPreferences Prefs;
+    tViewState &View = Prefs.View;
+    tAppearance &Appearance = Prefs.Scheme;
+    tSettings &ProgramSettings = Prefs.Program;
 };
 
 TEST_F(Settings, BuiltInSettingsAreTheFactoryValues) {
@@ -52,12 +53,12 @@ TEST_F(Settings, RoundTripIs129BytesWithTheFieldsInPlace) {
     View.GridSize = 16;
     View.Shadows = true;
     Appearance[apProcess] = tAppearanceItem{4, 9, 3};
-    SaveWindowPlacement(wkSummary, tWindowPlacement{2, 10, 20, 300, 400});
-    WindowActivated(wkCharts);
-    ASSERT_TRUE(WriteSettings(SettingsFileName()));
+    SaveWindowPlacement(Prefs, wkSummary, tWindowPlacement{2, 10, 20, 300, 400});
+    WindowActivated(Prefs, wkCharts);
+    ASSERT_TRUE(WriteSettings(Prefs, SettingsFileName(Directories)));
 
     std::vector<std::uint8_t> bytes;
-    ASSERT_TRUE(ReadWholeFile(SettingsFileName(), bytes));
+    ASSERT_TRUE(ReadWholeFile(SettingsFileName(Directories), bytes));
     ASSERT_EQ(bytes.size(), 129u);
     EXPECT_EQ(bytes[4], 9);
     EXPECT_EQ(bytes[5 + 9 * 3], 2);      // Summary's state
@@ -68,20 +69,20 @@ TEST_F(Settings, RoundTripIs129BytesWithTheFieldsInPlace) {
     EXPECT_EQ(bytes[81 + 3], 4); // process pen colour
     EXPECT_EQ(bytes[128], 1);    // shadows
 
-    ApplySettings(BuiltInSettings());
-    ASSERT_TRUE(ReadSettings(Sink));
+    ApplySettings(Prefs, BuiltInSettings());
+    ASSERT_TRUE(ReadSettings(Directories, Prefs, Sink));
     EXPECT_EQ(View.Zoom, 1.5f);
     EXPECT_FALSE(View.GridSnap);
     EXPECT_EQ(View.GridSize, 16);
     EXPECT_TRUE(View.Shadows);
     EXPECT_EQ(Appearance[apProcess], (tAppearanceItem{4, 9, 3}));
-    EXPECT_EQ(RestoreWindowPlacement(wkSummary), (tWindowPlacement{2, 10, 20, 300, 400}));
+    EXPECT_EQ(RestoreWindowPlacement(Prefs, wkSummary), (tWindowPlacement{2, 10, 20, 300, 400}));
     EXPECT_EQ(ProgramSettings.WindowOrder[0], wkCharts);
     EXPECT_TRUE(Sink.Entries.empty());
 
-    ASSERT_TRUE(WriteSettings(DiagnosisSettingsFileName()));
+    ASSERT_TRUE(WriteSettings(Prefs, DiagnosisSettingsFileName(Directories)));
     std::vector<std::uint8_t> again;
-    ASSERT_TRUE(ReadWholeFile(DiagnosisSettingsFileName(), again));
+    ASSERT_TRUE(ReadWholeFile(DiagnosisSettingsFileName(Directories), again));
     EXPECT_EQ(again, bytes);
 }
 
@@ -89,11 +90,11 @@ TEST_F(Settings, ReservedBytesAreWrittenBackAsRead) {
     auto bytes = EncodeSettings(BuiltInSettings());
     for (int i = 0; i < 10; ++i)
         bytes[69 + i] = static_cast<std::uint8_t>(i + 1);
-    WriteFile(SettingsFileName(), bytes);
-    ASSERT_TRUE(ReadSettings(Sink));
-    ASSERT_TRUE(WriteSettings(SettingsFileName()));
+    WriteFile(SettingsFileName(Directories), bytes);
+    ASSERT_TRUE(ReadSettings(Directories, Prefs, Sink));
+    ASSERT_TRUE(WriteSettings(Prefs, SettingsFileName(Directories)));
     std::vector<std::uint8_t> written;
-    ASSERT_TRUE(ReadWholeFile(SettingsFileName(), written));
+    ASSERT_TRUE(ReadWholeFile(SettingsFileName(Directories), written));
     EXPECT_EQ(written, bytes);
 }
 
@@ -101,11 +102,11 @@ TEST_F(Settings, AnotherVersionResetsPreferencesAndDefaults) {
     auto bytes = EncodeSettings(BuiltInSettings());
     bytes[4] = 8;
     bytes[80] = 8; // a grid size that must not be taken
-    WriteFile(SettingsFileName(), bytes);
+    WriteFile(SettingsFileName(Directories), bytes);
     std::ofstream(Dir / "proc.dft") << "x";
     std::ofstream(Dir / "split.dft") << "x";
     View.GridSize = 20;
-    EXPECT_FALSE(ReadSettings(Sink));
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink));
     EXPECT_EQ(View.GridSize, 20);
     EXPECT_FALSE(fs::exists(Dir / "proc.dft"));
     EXPECT_FALSE(fs::exists(Dir / "split.dft"));
@@ -116,12 +117,12 @@ TEST_F(Settings, AnotherVersionResetsPreferencesAndDefaults) {
 }
 
 TEST_F(Settings, ShortOrMissingFilesKeepTheSettingsInForce) {
-    EXPECT_FALSE(ReadSettings(Sink)); // no file
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink)); // no file
     auto bytes = EncodeSettings(BuiltInSettings());
     bytes[80] = 8;
     bytes.resize(100);
-    WriteFile(SettingsFileName(), bytes);
-    EXPECT_FALSE(ReadSettings(Sink));
+    WriteFile(SettingsFileName(Directories), bytes);
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink));
     EXPECT_EQ(View.GridSize, 32);
     EXPECT_TRUE(Sink.Entries.empty());
     EXPECT_THROW(DecodeSettings(bytes), tReadError);
@@ -139,39 +140,39 @@ TEST_F(Settings, ValuesTheProgramCannotUseAreReplaced) {
 
     auto bytes = EncodeSettings(BuiltInSettings());
     bytes[65] = bytes[66] = bytes[67] = bytes[68] = 0xff; // a NaN zoom
-    WriteFile(SettingsFileName(), bytes);
-    EXPECT_FALSE(ReadSettings(Sink));
+    WriteFile(SettingsFileName(Directories), bytes);
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink));
     EXPECT_EQ(View.Zoom, 1.0f);
 }
 
 TEST_F(Settings, WindowActivatedMovesTheWindowToTheFront) {
-    EXPECT_TRUE(WindowActivated(wkSummary));
+    EXPECT_TRUE(WindowActivated(Prefs, wkSummary));
     EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{3, 0, 1, 2, 4, 5}));
-    EXPECT_TRUE(WindowActivated(wkTable));
+    EXPECT_TRUE(WindowActivated(Prefs, wkTable));
     EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{1, 3, 0, 2, 4, 5}));
-    EXPECT_FALSE(WindowActivated(wkTable));
-    EXPECT_FALSE(WindowActivated(6));
-    EXPECT_FALSE(WindowActivated(-1));
+    EXPECT_FALSE(WindowActivated(Prefs, wkTable));
+    EXPECT_FALSE(WindowActivated(Prefs, 6));
+    EXPECT_FALSE(WindowActivated(Prefs, -1));
     EXPECT_EQ(ProgramSettings.WindowOrder, (std::array<std::uint8_t, 6>{1, 3, 0, 2, 4, 5}));
 }
 
 TEST_F(Settings, FileNamesLieInTheirDirectories) {
     const std::string work = Directories.Scratch;
     const std::string program = Directories.Program;
-    EXPECT_EQ(SettingsFileName(), work + "Flowvant.INI");
-    EXPECT_EQ(DiagnosisModelFileName(), work + "fvg.qmz");
-    EXPECT_EQ(DiagnosisSettingsFileName(), work + "ini.qmz");
-    EXPECT_EQ(CrashMarkerFileName(), work + "crash.qmz");
-    EXPECT_EQ(ProbeFileName(), work + "probe.qmz");
-    EXPECT_EQ(TemplateFileName(kindStart), work + "start.dft");
-    EXPECT_EQ(TemplateFileName(kindProcess), work + "proc.dft");
-    EXPECT_EQ(TemplateFileName(kindSplit), work + "split.dft");
-    EXPECT_EQ(TemplateFileName(kindSync), work + "sync.dft");
-    EXPECT_EQ(TemplateFileName(kindAssemble), work + "asmb.dft");
-    EXPECT_EQ(TemplateFileName(kindStop), work + "stop.dft");
-    EXPECT_EQ(TemplateFileName(kindLabel), "");
-    EXPECT_EQ(DemoModelFileName(), program + "splash.dmo");
-    EXPECT_EQ(HelpFileName(), program + "HELP.HLP");
+    EXPECT_EQ(SettingsFileName(Directories), work + "Flowvant.INI");
+    EXPECT_EQ(DiagnosisModelFileName(Directories), work + "fvg.qmz");
+    EXPECT_EQ(DiagnosisSettingsFileName(Directories), work + "ini.qmz");
+    EXPECT_EQ(CrashMarkerFileName(Directories), work + "crash.qmz");
+    EXPECT_EQ(ProbeFileName(Directories), work + "probe.qmz");
+    EXPECT_EQ(TemplateFileName(Directories, kindStart), work + "start.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindProcess), work + "proc.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindSplit), work + "split.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindSync), work + "sync.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindAssemble), work + "asmb.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindStop), work + "stop.dft");
+    EXPECT_EQ(TemplateFileName(Directories, kindLabel), "");
+    EXPECT_EQ(DemoModelFileName(Directories), program + "splash.dmo");
+    EXPECT_EQ(HelpFileName(Directories), program + "HELP.HLP");
 }
 
 TEST_F(Settings, FindDirectoriesTakesExactlyOneArgumentAsScratchDirectory) {
@@ -188,23 +189,23 @@ TEST_F(Settings, FindDirectoriesTakesExactlyOneArgumentAsScratchDirectory) {
     };
     for (const tCase &c : cases) {
         tRecordingSink sink;
-        ASSERT_TRUE(
-            FindDirectories(static_cast<int>(c.Argv.size()), c.Argv.data(), programPath, sink));
+        ASSERT_TRUE(FindDirectories(Directories, static_cast<int>(c.Argv.size()), c.Argv.data(),
+                                    programPath, sink));
         EXPECT_EQ(Directories.Program, "/opt/fv/bin/");
         EXPECT_EQ(Directories.Work(), c.Work);
-        EXPECT_EQ(SettingsFileName(), c.Work + "Flowvant.INI");
+        EXPECT_EQ(SettingsFileName(Directories), c.Work + "Flowvant.INI");
         EXPECT_TRUE(sink.Entries.empty());
     }
     const std::string withSlash = scratch + "/";
     const char *argv[] = {"flowvantage", withSlash.c_str()};
-    ASSERT_TRUE(FindDirectories(2, argv, programPath, Sink));
+    ASSERT_TRUE(FindDirectories(Directories, 2, argv, programPath, Sink));
     EXPECT_EQ(Directories.Scratch, withSlash);
 }
 
 TEST_F(Settings, MissingScratchDirectoryEndsTheProgram) {
     const std::string missing = (Dir / "nowhere").string();
     const char *argv[] = {"flowvantage", missing.c_str()};
-    EXPECT_FALSE(FindDirectories(2, argv, "/opt/fv/flowvantage", Sink));
+    EXPECT_FALSE(FindDirectories(Directories, 2, argv, "/opt/fv/flowvantage", Sink));
     ASSERT_EQ(Sink.Entries.size(), 1u);
     EXPECT_EQ(Sink.Entries[0].Text, "Scratch directory cannot be found");
     EXPECT_EQ(Sink.Entries[0].Caption, "Error");
@@ -213,7 +214,7 @@ TEST_F(Settings, MissingScratchDirectoryEndsTheProgram) {
 
 TEST_F(Settings, ProgramWithoutDirectoryUsesTheCurrentOne) {
     const char *argv[] = {"flowvantage"};
-    ASSERT_TRUE(FindDirectories(1, argv, "flowvantage", Sink));
+    ASSERT_TRUE(FindDirectories(Directories, 1, argv, "flowvantage", Sink));
     EXPECT_EQ(Directories.Program, fs::current_path().string() + "/");
     EXPECT_TRUE(Directories.Scratch.empty());
 }
