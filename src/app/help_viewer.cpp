@@ -243,6 +243,33 @@ void THelpViewer::SyncContents() {
         }
 }
 
+tHelp::tHelp(QString helpFileName) : FileName(std::move(helpFileName)) {}
+
+tHelp::~tHelp() = default;
+
+THelpViewer &tHelp::Open() {
+    if (!Window)
+        Window = std::make_unique<THelpViewer>(FileName);
+    return *Window;
+}
+
+void tHelp::ShowContext(int context) {
+    Open().ShowContext(context);
+}
+
+void tHelp::ShowContents() {
+    Open().ShowContents();
+}
+
+void tHelp::ShowSearch(const QString &keyword) {
+    Open().ShowSearch(keyword);
+}
+
+void tHelp::Quit() {
+    if (Window)
+        Window->Quit();
+}
+
 tHelpKey::tHelpKey(std::function<void(int)> show, std::function<int()> fallback, QObject *parent)
     : QObject(parent), Show(std::move(show)), Fallback(std::move(fallback)) {}
 

@@ -60,6 +60,25 @@ private:
     std::unique_ptr<tHelpFile> Help;
 };
 
+// The program's help: the help file's name and the viewer, made when help is first asked for.
+class tHelp {
+public:
+    explicit tHelp(QString helpFileName);
+    ~tHelp();
+    void ShowContext(int context);
+    void ShowContents();
+    void ShowSearch(const QString &keyword);
+    // The close of the program: the viewer closes with it.
+    void Quit();
+    // Null until help has been asked for.
+    THelpViewer *Viewer() const { return Window.get(); }
+
+private:
+    THelpViewer &Open();
+    QString FileName;
+    std::unique_ptr<THelpViewer> Window;
+};
+
 // F1 in any window or dialog: the help context of the nearest widget, from the one the key went to
 // up through its parents, that carries the property "HelpContext"; where none does, the fallback's
 // context (the main window: that of its active child window). Installed on the application.

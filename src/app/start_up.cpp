@@ -106,4 +106,55 @@ std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, Message
     }
 }
 
+tLifeCycle::tLifeCycle(const std::string &workDir, MessageSink &sink, tHooks hooks)
+    : Crash(WithSeparator(workDir))
+    , SettingsFile(WithSeparator(workDir) + "Flowvant.INI")
+    , Sink(sink)
+    , Hooks(std::move(hooks)) {}
+
+namespace {
+
+void Run(const std::function<void()> &hook) {
+    if (hook)
+        hook();
+}
+
+} // namespace
+
+bool tLifeCycle::Shown() {
+    Run(Hooks.ShowAbout);
+    FoundAtStart = Crash.Found();
+    if (FoundAtStart)
+        Sink.Show(PreviousRunText, "Warning", tIcon::Information);
+    if (!Crash.Write()) {
+        Sink.Show("Cannot write the crash marker " + Crash.FileName() +
+                      "; the start of the program is not completed.",
+                  "Error", tIcon::Error);
+        return false;
+    }
+    Run(Hooks.ApplyDefaultFonts);
+    Run(Hooks.ShowSplash);
+    Run(Hooks.RestoreWindows);
+    return true;
+}
+
+bool tLifeCycle::Close() {
+    if (Hooks.CloseQuery && !Hooks.CloseQuery())
+        return false;
+    Run(Hooks.SaveWindowPlacements);
+    const bool written = !Hooks.WriteSettings || Hooks.WriteSettings();
+    if (!written) {
+        Sink.Show("The settings cannot be written to " + SettingsFile + ". The crash marker " +
+                      Crash.FileName() + " is kept, so the next start reports this close.",
+                  "Error", tIcon::Error);
+    } else {
+        if (!Crash.Remove())
+            Sink.Show("Cannot delete " + Crash.FileName(), "Error", tIcon::Error);
+        Run(Hooks.ShowCompany);
+    }
+    Run(Hooks.ClearModel);
+    Run(Hooks.QuitHelp);
+    return true;
+}
+
 } // namespace fv

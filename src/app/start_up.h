@@ -79,4 +79,46 @@ using tAskDirectory = std::function<std::optional<std::string>(const std::string
 std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, MessageSink &sink,
                                              const tAskDirectory &askDirectory);
 
+// The start once the main window is shown, and the orderly close, in their order. The windows'
+// parts come in as hooks, so that the order and the crash marker can be followed on their own.
+//
+// Start: the About box (modal); "The previous run did not end normally. ..." when a crash marker
+// is found; a new marker; the splash (modal); the windows restored. A marker that cannot be
+// written is reported and the rest of the start is skipped.
+// Close: the close query (a refusal keeps the program running); the window placements; the
+// settings written; the marker removed; the company box (modal); the model cleared; the help
+// viewer told to quit. Settings that cannot be written are reported, the marker is kept (so the
+// next start says that this close did not complete) and the company box is not shown.
+class tLifeCycle {
+public:
+    struct tHooks {
+        std::function<void()> ShowAbout;
+        std::function<void()> ApplyDefaultFonts;
+        std::function<void()> ShowSplash;
+        std::function<void()> RestoreWindows;
+        std::function<bool()> CloseQuery;
+        std::function<void()> SaveWindowPlacements;
+        std::function<bool()> WriteSettings;
+        std::function<void()> ShowCompany;
+        std::function<void()> ClearModel;
+        std::function<void()> QuitHelp;
+    };
+    tLifeCycle(const std::string &workDir, MessageSink &sink, tHooks hooks);
+
+    // False when the start was cut short (the marker could not be written).
+    bool Shown();
+    // False when the user kept the program running.
+    bool Close();
+    const tCrashMarker &Marker() const { return Crash; }
+    // Whether a marker of an earlier run was found at this start.
+    bool PreviousRunFailed() const { return FoundAtStart; }
+
+private:
+    tCrashMarker Crash;
+    std::string SettingsFile;
+    MessageSink &Sink;
+    tHooks Hooks;
+    bool FoundAtStart = false;
+};
+
 } // namespace fv

@@ -169,6 +169,124 @@ private slots:
         // The notice is given once.
         QCOMPARE(sink.Texts().size(), std::size_t(1));
     }
+
+    // The start and close in order, with the windows' parts recorded.
+    void startReportsAStaleMarkerAndWritesANewOne() {
+        QTemporaryDir dir;
+        tRecordingSink sink;
+        std::vector<std::string> steps;
+        tLifeCycle life(DirOf(dir), sink, Recording(steps, sink));
+        QVERIFY(tCrashMarker(DirOf(dir)).Write()); // left by a killed run
+        QVERIFY(life.Shown());
+        QVERIFY(life.PreviousRunFailed());
+        QCOMPARE(steps,
+                 (std::vector<std::string>{"about", "message", "fonts", "splash", "restore"}));
+        QCOMPARE(sink.Texts(), std::vector<std::string>{PreviousRunText});
+        QCOMPARE(sink.Entries[0].Caption, std::string("Warning"));
+        QCOMPARE(sink.Entries[0].Icon, tIcon::Information);
+        QVERIFY(life.Marker().Found());
+    }
+
+    void cleanStartSaysNothingAndNormalCloseRemovesTheMarker() {
+        QTemporaryDir dir;
+        tRecordingSink sink;
+        std::vector<std::string> steps;
+        tLifeCycle life(DirOf(dir), sink, Recording(steps, sink));
+        QVERIFY(life.Shown());
+        QVERIFY(!life.PreviousRunFailed());
+        QVERIFY(sink.Entries.empty());
+        QVERIFY(life.Marker().Found());
+        steps.clear();
+        QVERIFY(life.Close());
+        QCOMPARE(steps, (std::vector<std::string>{"query", "placements", "settings", "company",
+                                                  "clear", "quit"}));
+        QVERIFY(!life.Marker().Found());
+        // The next start finds nothing to report.
+        tLifeCycle next(DirOf(dir), sink, Recording(steps, sink));
+        QVERIFY(next.Shown());
+        QVERIFY(!next.PreviousRunFailed());
+    }
+
+    void refusedCloseChangesNothing() {
+        QTemporaryDir dir;
+        tRecordingSink sink;
+        std::vector<std::string> steps;
+        tLifeCycle::tHooks hooks = Recording(steps, sink);
+        hooks.CloseQuery = [&] {
+            steps.push_back("query");
+            return false;
+        };
+        tLifeCycle life(DirOf(dir), sink, hooks);
+        QVERIFY(life.Shown());
+        steps.clear();
+        QVERIFY(!life.Close());
+        QCOMPARE(steps, std::vector<std::string>{"query"});
+        QVERIFY(life.Marker().Found());
+    }
+
+    void settingsThatCannotBeWrittenKeepTheMarker() {
+        QTemporaryDir dir;
+        tRecordingSink sink;
+        std::vector<std::string> steps;
+        tLifeCycle::tHooks hooks = Recording(steps, sink);
+        hooks.WriteSettings = [&] {
+            steps.push_back("settings");
+            return false;
+        };
+        tLifeCycle life(DirOf(dir), sink, hooks);
+        QVERIFY(life.Shown());
+        steps.clear();
+        QVERIFY(life.Close());
+        QCOMPARE(steps,
+                 (std::vector<std::string>{"query", "placements", "settings", "clear", "quit"}));
+        QVERIFY(life.Marker().Found());
+        QCOMPARE(sink.Entries.size(), std::size_t(1));
+        QVERIFY(sink.Entries[0].Text.find("crash.qmz is kept") != std::string::npos);
+        QCOMPARE(sink.Entries[0].Caption, std::string("Error"));
+    }
+
+    void aMarkerThatCannotBeWrittenCutsTheStartShort() {
+        tRecordingSink sink;
+        std::vector<std::string> steps;
+        tLifeCycle life(UnwritableDir(), sink, Recording(steps, sink));
+        QVERIFY(!life.Shown());
+        QCOMPARE(steps, std::vector<std::string>{"about"});
+        QCOMPARE(sink.Entries.size(), std::size_t(1));
+        QCOMPARE(sink.Entries[0].Caption, std::string("Error"));
+    }
+
+private:
+    static tLifeCycle::tHooks Recording(std::vector<std::string> &steps, tRecordingSink &sink) {
+        auto step = [&steps](const char *name) {
+            return [&steps, name] { steps.push_back(name); };
+        };
+        tLifeCycle::tHooks h;
+        h.ShowAbout = [&steps, &sink] {
+            steps.push_back("about");
+            // What the sink has seen is noted in the order of the steps.
+            sink.Entries.clear();
+        };
+        h.ApplyDefaultFonts = [&steps, &sink] {
+            if (!sink.Entries.empty())
+                steps.push_back("message");
+            steps.push_back("fonts");
+        };
+        h.ShowSplash = step("splash");
+        h.RestoreWindows = step("restore");
+        h.CloseQuery = [&steps] {
+            steps.push_back("query");
+            return true;
+        };
+        h.SaveWindowPlacements = step("placements");
+        h.WriteSettings = [&steps] {
+            steps.push_back("settings");
+            return true;
+        };
+        h.ShowCompany = step("company");
+        h.ClearModel = step("clear");
+        h.QuitHelp = step("quit");
+        return h;
+    }
 };
 
 QTEST_MAIN(StartUpTest)
