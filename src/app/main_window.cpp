@@ -26,6 +26,7 @@
 #include "app/message_boxes.h"
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
+#include "app/shell_menus.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
@@ -374,6 +375,10 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Gui.UpdateCommands = [this] { UpdateCommands(); };
     Gui.SetHint = [this](const std::string &text) { SetHint(QString::fromStdString(text)); };
     Gui.AutomaticEdit = [this] { return AutomaticEdit(); };
+    Gui.ShowHelp = [this](int context) {
+        if (ShowHelp)
+            ShowHelp(context);
+    };
 
     ShowModal = [](QDialog &dialog) { return ShowDialogGuarded(dialog); };
     AskFont = [this](QFont &font) {
@@ -717,8 +722,14 @@ void TOstrMain::StartUp() {
         ProgramSettings.WindowOrder = order;
         ActiveWindowKind = order[0];
     } else {
+        // No placements saved: the Graph window large and in front, every other one readable.
+        const auto places = FirstStartLayout(Mdi->viewport()->size());
+        for (int kind = WindowKinds - 1; kind >= 0; --kind) {
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            frame->showNormal();
+            frame->setGeometry(places[static_cast<std::size_t>(kind)]);
+        }
         SelectWindow(wkGraph);
-        Cascade();
     }
     RefreshAll();
     UpdateCommands();
@@ -1072,10 +1083,27 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         Environment->RequestPause();
         return;
     }
+    if (CloseSequence) {
+        if (CloseSequence())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     if (!CloseQuery()) {
         event->ignore();
         return;
     }
+    SaveWindowPlacements();
+    // A settings file that cannot be written must not keep the user from leaving.
+    if (!WriteSettings(SettingsFileName()))
+        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
+    Document->Clear();
+    Document->Modified = false;
+    event->accept();
+}
+
+void TOstrMain::SaveWindowPlacements() {
     // Setting a window to its normal state activates it here, which changes no window order.
     const auto order = ProgramSettings.WindowOrder;
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -1091,12 +1119,6 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         SaveWindowPlacement(kind, p);
     }
     ProgramSettings.WindowOrder = order;
-    // A settings file that cannot be written must not keep the user from leaving.
-    if (!WriteSettings(SettingsFileName()))
-        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
-    Document->Clear();
-    Document->Modified = false;
-    event->accept();
 }
 
 // ---- Simulation commands

@@ -153,6 +153,13 @@ public:
     // The end of the program after a fatal error in a run.
     std::function<void()> EndProgram;
 
+    // Set by the program's shell: the close sequence (false keeps the program running) and the
+    // help opened at a context number (the dialogs' Help buttons).
+    std::function<bool()> CloseSequence;
+    std::function<void(int)> ShowHelp;
+    // Each child window's placement recorded for the settings file.
+    void SaveWindowPlacements();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
