@@ -1,0 +1,235 @@
+// The program's shell on the real main window: the start with and without a crash marker left by a
+// killed run, the first-start layout, the orderly close, F1 in every child window, the Help buttons
+// of the dialogs, Help on component, the Help menu's About Model caption and File > Open Example.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QToolBar>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/about_boxes.h"
+#include "app/help_contexts.h"
+#include "app/help_viewer.h"
+#include "app/main_window.h"
+#include "app/new_project.h"
+#include "app/run_params_dialog.h"
+#include "app/shell.h"
+#include "app/shell_menus.h"
+#include "app/start_up.h"
+#include "editor/dialogs.h"
+#include "editor/graph_window.h"
+#include "model/document.h"
+#include "model/messages.h"
+#include "model/settings.h"
+
+using namespace fv;
+
+namespace {
+
+// The titles of the topics the contexts lead to, as a reader sees them.
+const std::map<int, QString> Titles = {
+    {help::GraphWindow, "Graph window"},
+    {help::TableWindow, "Table window"},
+    {help::TimeLineWindow, "Time Line window"},
+    {help::SummaryWindow, "Summary window and Summary Options"},
+    {help::ResourceUseWindow, "Resource Use window and Create Resource"},
+    {help::ChartsWindow, "Charts window"},
+    {help::NewProject, "New Project dialog"},
+    {help::ControlParameters, "Control Parameters dialog"},
+    {help::EditNode, "Edit Node dialog"},
+    {help::Connection, "Connection dialog"},
+    {help::ResourcePool, "Resource Pool dialog"},
+    {help::NodeResources, "Node Resources dialog"},
+    {help::Process, "Process"},
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> Work;
+    std::unique_ptr<tRecordingSink> Sink;
+    std::unique_ptr<TOstrMain> W;
+    TShell *Shell = nullptr;
+    std::vector<QString> Modals;
+
+    std::string WorkDir() const { return WithSeparator(Work->path().toStdString()); }
+    std::string ProgramDir() const {
+        return qEnvironmentVariable("FV_PROGRAM_DIR").toStdString() + "/";
+    }
+    QString ViewerTitle() {
+        THelpViewer *v = Shell->Help().Viewer();
+        return v ? v->CurrentTitle() : QString();
+    }
+
+    void MakeWindow() {
+        Sink = std::make_unique<tRecordingSink>();
+        W = std::make_unique<TOstrMain>(Sink.get());
+        Shell = new TShell(*W, *Sink, {ProgramDir(), WorkDir(), true});
+        // The boxes are shown and closed at once; the splash goes on without a choice.
+        Shell->ShowModal = [this](QDialog &dialog) {
+            Modals.push_back(dialog.objectName());
+            dialog.show();
+            dialog.reject();
+            return dialog.result();
+        };
+        W->ShowModal = [](QDialog &dialog) {
+            dialog.show();
+            dialog.reject();
+            return dialog.result();
+        };
+        W->resize(1024, 720);
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+    }
+
+private slots:
+    void init() {
+        Work = std::make_unique<QTemporaryDir>();
+        Directories.Scratch = WorkDir();
+        ProgramSettings = BuiltInSettings();
+        Modals.clear();
+        MakeWindow();
+    }
+    void cleanup() {
+        W.reset();
+        Sink.reset();
+        Directories.Scratch.clear();
+        Work.reset();
+    }
+
+    void startAfterAKilledRunShowsTheMessageAndANormalCloseRemovesTheMarker() {
+        QVERIFY(tCrashMarker(WorkDir()).Write());
+        QVERIFY(Shell->Shown());
+        QCOMPARE(Modals, (std::vector<QString>{"TAboutBox", "TSplashScreen"}));
+        QCOMPARE(Sink->Texts(), std::vector<std::string>{PreviousRunText});
+        QVERIFY(std::filesystem::exists(WorkDir() + "crash.qmz"));
+        Sink->Entries.clear();
+        Modals.clear();
+        QVERIFY(W->close());
+        QVERIFY(!std::filesystem::exists(WorkDir() + "crash.qmz"));
+        QVERIFY(std::filesystem::exists(WorkDir() + "Flowvant.INI"));
+        QCOMPARE(Modals, std::vector<QString>{"TCompanyInfo"});
+        QVERIFY(Sink->Entries.empty());
+
+        // The next start has nothing to report.
+        MakeWindow();
+        QVERIFY(Shell->Shown());
+        QVERIFY(Sink->Entries.empty());
+        QVERIFY(!Shell->Life().PreviousRunFailed());
+    }
+
+    void closeCancelledInTheSaveQuestionKeepsEverything() {
+        QVERIFY(Shell->Shown());
+        W->Doc().Modified = true;
+        Sink->Answers.push_back(tAnswer::Cancel);
+        Modals.clear();
+        QVERIFY(!W->close());
+        QVERIFY(W->isVisible());
+        QVERIFY(std::filesystem::exists(WorkDir() + "crash.qmz"));
+        QVERIFY(Modals.empty());
+    }
+
+    void firstStartLaysTheWindowsOutWithTheGraphInFront() {
+        QVERIFY(Shell->Shown());
+        const auto places = FirstStartLayout(W->Area()->viewport()->size());
+        for (int kind = 0; kind < WindowKinds; ++kind) {
+            QCOMPARE(W->SubWindow(kind)->geometry(), places[static_cast<std::size_t>(kind)]);
+            QVERIFY(!W->SubWindow(kind)->isMinimized());
+        }
+        QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkGraph));
+        QCOMPARE(W->ActiveKind(), int(wkGraph));
+        QVERIFY(W->SubWindow(wkGraph)->width() >= 600);
+    }
+
+    void f1InEveryWindowOpensItsTopic() {
+        QVERIFY(Shell->Shown());
+        for (int kind = 0; kind < WindowKinds; ++kind) {
+            W->SelectWindow(kind);
+            QWidget *child = W->ChildWindow(kind);
+            QTest::keyClick(child, Qt::Key_F1);
+            const int context = WindowHelpContexts[static_cast<std::size_t>(kind)];
+            QCOMPARE(ViewerTitle(), Titles.at(context));
+        }
+        // F1 on the frame itself (the speed bar) opens the active window's topic.
+        W->SelectWindow(wkTimeLine);
+        QTest::keyClick(W->SpeedBar, Qt::Key_F1);
+        QCOMPARE(ViewerTitle(), Titles.at(help::TimeLineWindow));
+    }
+
+    void helpButtonsOfTheDialogsOpenTheirTopics() {
+        QVERIFY(Shell->Shown());
+        TNewProject newProject(W.get());
+        newProject.show();
+        auto *help = newProject.findChild<QAbstractButton *>("HelpBtn");
+        QVERIFY(help && help->isEnabled());
+        QTest::mouseClick(help, Qt::LeftButton);
+        QCOMPARE(ViewerTitle(), Titles.at(help::NewProject));
+        newProject.hide();
+
+        TRunParams control(W.get());
+        control.show();
+        help = control.findChild<QAbstractButton *>("HelpBtn");
+        QVERIFY(help && help->isEnabled());
+        QTest::mouseClick(help, Qt::LeftButton);
+        QCOMPARE(ViewerTitle(), Titles.at(help::ControlParameters));
+    }
+
+    void helpOnComponentOpensTheElementsTopic() {
+        QVERIFY(Shell->Shown());
+        tScreen &doc = W->Doc();
+        doc.Insert(0, std::make_unique<tProcessBlock>(40, 40, doc.BlocksPerCycle));
+        W->RefreshAll();
+        W->SelectWindow(wkGraph);
+        tDraw *graph = W->Graph();
+        const QPoint at(60, 60);
+        QTest::mousePress(graph, Qt::RightButton, {}, at);
+        QVERIFY(graph->PopupMenu1->isVisible());
+        graph->HelpOnComponent1->trigger();
+        graph->PopupMenu1->hide();
+        QTest::mouseRelease(graph, Qt::RightButton, {}, at);
+        QCOMPARE(ViewerTitle(), Titles.at(help::Process));
+    }
+
+    void helpMenuNamesTheModelAndOffersTheExamples() {
+        QVERIFY(Shell->Shown());
+        QMenu *helpMenu = W->findChild<QMenu *>("HelpMenu");
+        QVERIFY(helpMenu);
+        emit helpMenu->aboutToShow();
+        QCOMPARE(W->findChild<QAction *>("AboutModel1")->text(), QString("About NONAME.FVG"));
+
+        QMenu *file = W->Menu("File");
+        QStringList captions;
+        for (QAction *a : file->actions())
+            captions << a->text();
+        QCOMPARE(captions.indexOf("Open Example"), captions.indexOf("Open ...") + 1);
+        QMenu *examples = W->findChild<QMenu *>("OpenExample");
+        QAction *shop = nullptr;
+        for (QAction *a : examples->actions())
+            if (a->text() == "shop.FVG")
+                shop = a;
+        QVERIFY(shop);
+        shop->trigger();
+        QVERIFY(W->Doc().FileName.ends_with("shop.FVG"));
+        QVERIFY(!W->Doc().Modified);
+        emit helpMenu->aboutToShow();
+        QCOMPARE(W->findChild<QAction *>("AboutModel1")->text(), QString("About shop.FVG"));
+        W->findChild<QAction *>("AboutModel1")->trigger();
+        QCOMPARE(Shell->AboutModel().Count->text(), QString("Elements in model: 14"));
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "shell_test.moc"
