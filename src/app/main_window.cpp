@@ -751,6 +751,10 @@ void TOstrMain::SelectWindow(int kind) {
         return;
     frame->show();
     frame->showNormal();
+    // A window shrunk too small to read gets its first-start place back.
+    if (frame->width() < 240 || frame->height() < 140)
+        frame->setGeometry(
+            FirstStartLayout(Mdi->viewport()->size())[static_cast<std::size_t>(kind)]);
     frame->raise();
     Mdi->setActiveSubWindow(frame);
 }
@@ -801,8 +805,30 @@ void TOstrMain::Tile(bool strips) {
     }
 }
 
+// The frame's own cascade shrinks every window to its smallest size; here each keeps the area
+// less the offsets, and the most recently used window ends in front.
 void TOstrMain::Cascade() {
-    Mdi->cascadeSubWindows();
+    std::vector<QMdiSubWindow *> shown;
+    const auto order = ProgramSettings.WindowOrder;
+    for (int i = WindowKinds - 1; i >= 0; --i) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        if (frame->isVisible() && !frame->isMinimized())
+            shown.push_back(frame);
+    }
+    if (shown.empty())
+        return;
+    const QRect area = Mdi->viewport()->rect();
+    const int step = std::max(20, shown.front()->height() - shown.front()->widget()->height());
+    const int n = static_cast<int>(shown.size());
+    const int width = std::max(area.width() - (n - 1) * step, area.width() / 2);
+    const int height = std::max(area.height() - (n - 1) * step, area.height() / 2);
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *frame = shown[static_cast<std::size_t>(i)];
+        frame->showNormal();
+        frame->setGeometry(i * step, i * step, width, height);
+        frame->raise();
+    }
+    Mdi->setActiveSubWindow(shown.back());
 }
 
 void TOstrMain::ShowRefresh() {

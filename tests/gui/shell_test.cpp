@@ -11,11 +11,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
-#include <QToolBar>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QtTest>
 
 #include "app/about_boxes.h"
@@ -152,6 +152,27 @@ private slots:
         QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkGraph));
         QCOMPARE(W->ActiveKind(), int(wkGraph));
         QVERIFY(W->SubWindow(wkGraph)->width() >= 600);
+    }
+
+    void windowMenuKeepsEveryWindowReadable() {
+        QVERIFY(Shell->Shown());
+        const QRect area = W->Area()->viewport()->rect();
+        W->SelectWindow(wkTable);
+        W->Action("Cascade1")->trigger();
+        for (int kind = 0; kind < WindowKinds; ++kind) {
+            const QRect g = W->SubWindow(kind)->geometry();
+            QVERIFY2(g.width() >= area.width() / 2 && g.height() >= area.height() / 2,
+                     qPrintable(
+                         QString("window %1 is %2 x %3").arg(kind).arg(g.width()).arg(g.height())));
+        }
+        // The most recently used window ends in front.
+        QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkTable));
+        // A window shrunk to its title bar comes back readable from the Window menu.
+        W->SubWindow(wkGraph)->setGeometry(0, 0, 120, 28);
+        W->Action("WindowGraph")->trigger();
+        QVERIFY(W->SubWindow(wkGraph)->width() >= 240);
+        QVERIFY(W->SubWindow(wkGraph)->height() >= 140);
+        QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkGraph));
     }
 
     void f1InEveryWindowOpensItsTopic() {
