@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/about_boxes.h"
 #include "app/gui_run.h"
 #include "app/message_boxes.h"
 #include "app/new_project.h"
@@ -696,7 +697,7 @@ void TOstrMain::CreateSpeedBar() {
 void TOstrMain::StartUp() {
     const bool restored = ReadSettings(*Messages);
     ApplyDefaultWindowFonts();
-    setWindowTitle("Flowvantage v2.0");
+    setWindowTitle(QString("Flowvantage ") + VersionText);
     if (restored) {
         // The most recently active window ends on top and active; minimising a window on the
         // way activates it, which is no use of it.
@@ -891,8 +892,27 @@ void TOstrMain::UpdateCommands() {
     Action("SpeedCopy")->setEnabled(CopyDisabled.count(ActiveWindowKind) == 0);
     UpdateSimulationMenu();
     UpdateWindowMenu();
+    ShowPauseState();
     if (Draw)
         Draw->UpdateCaption();
+}
+
+// A paused run says so in the caption, the hint bar and the Continue hints until it goes on or is
+// reset.
+void TOstrMain::ShowPauseState() {
+    static const QString suffix = " - Paused";
+    static const QString continueHint = "Continue run, click in any window to pause";
+    const bool paused = Control->CanContinue() && !Control->Running;
+    QString caption = windowTitle();
+    if (caption.endsWith(suffix))
+        caption.chop(suffix.size());
+    if (paused && !windowTitle().endsWith(suffix))
+        SetHint("Paused: Continue Run goes on from here, Reset model ends the run");
+    setWindowTitle(paused ? caption + suffix : caption);
+    const QString hint = paused ? "Paused. " + continueHint : continueHint;
+    Action("ContinueRun")->setToolTip(hint);
+    Action("ContinueRun")->setStatusTip(hint);
+    Action("ContinueRun1")->setStatusTip(hint);
 }
 
 void TOstrMain::UpdateSimulationMenu() {
@@ -1042,7 +1062,10 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
     ApplyDefaultWindowFonts();
     const tLoadOutcome outcome = LoadModel(doc, fileName, *Messages);
     if (!outcome.Ok()) {
-        // The loader has reported all but a faulty record; the windows show what it left.
+        // The loader has reported all but a faulty record; the windows show what it left, under
+        // no file's name and unmodified, so that no Save can write it over the damaged file.
+        doc.FileName = NoName;
+        doc.Modified = false;
         if (outcome.Result == tLoadResult::ReadError)
             Messages->Show(outcome.Message.empty() ? "Cannot read model" : outcome.Message, "Error",
                            tIcon::Error);

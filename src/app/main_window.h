@@ -177,6 +177,7 @@ private:
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
     void UpdateWindowMenu();
+    void ShowPauseState();
 
     std::unique_ptr<MessageSink> OwnSink;
     MessageSink *Messages = nullptr;
