@@ -21,8 +21,7 @@
 namespace fv {
 
 TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
-    : QObject(&main)
-    , Main(main)
+    : Main(main)
     , Sink(sink)
     , Options(std::move(options))
     , HelpFile(std::make_unique<tHelp>(QString::fromStdString(Options.ProgramDir + "HELP.HLP"))) {

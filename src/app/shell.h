@@ -1,7 +1,8 @@
 // The program around the main window (TShell): the help (viewer, F1 in every window and dialog,
 // the Help menu, the Graph window's Help on component, the dialogs' Help buttons), File > Open
 // Example, the About, About Model and company boxes, the splash screen, and the start and close
-// sequence with the crash marker. It is made once the main window exists and lives as long as it.
+// sequence with the crash marker. It is made once the main window exists and goes before it: the
+// main window's menus and hooks lead into it.
 #pragma once
 
 #include <functional>

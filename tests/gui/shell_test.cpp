@@ -62,7 +62,7 @@ class ShellTest : public QObject {
     std::unique_ptr<QTemporaryDir> Work;
     std::unique_ptr<tRecordingSink> Sink;
     std::unique_ptr<TOstrMain> W;
-    TShell *Shell = nullptr;
+    std::unique_ptr<TShell> Shell;
     std::vector<QString> Modals;
 
     std::string WorkDir() const { return WithSeparator(Work->path().toStdString()); }
@@ -75,9 +75,12 @@ class ShellTest : public QObject {
     }
 
     void MakeWindow() {
+        Shell.reset();
+        W.reset();
         Sink = std::make_unique<tRecordingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
-        Shell = new TShell(*W, *Sink, {ProgramDir(), WorkDir(), true});
+        Shell =
+            std::make_unique<TShell>(*W, *Sink, TShell::tOptions{ProgramDir(), WorkDir(), true});
         // The boxes are shown and closed at once; the splash goes on without a choice.
         Shell->ShowModal = [this](QDialog &dialog) {
             Modals.push_back(dialog.objectName());
@@ -104,6 +107,7 @@ private slots:
         MakeWindow();
     }
     void cleanup() {
+        Shell.reset();
         W.reset();
         Sink.reset();
         Directories.Scratch.clear();
