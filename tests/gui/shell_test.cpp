@@ -9,12 +9,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -210,6 +212,80 @@ private slots:
         QVERIFY(help && help->isEnabled());
         QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(ViewerTitle(), Titles.at(help::ControlParameters));
+    }
+
+    // Each editing dialog, shown modally as the program shows it: its Help button and F1 inside it
+    // open its topic over the dialog; the dialog then closes as cancelled.
+    void helpButtonsAndF1OfTheEditingDialogs() {
+        QVERIFY(Shell->Shown());
+        tScreen &doc = W->Doc();
+        doc.Pool.Add("CLERK", 2, false);
+        auto *start = new tStartBlock(40, 40, doc.BlocksPerCycle);
+        auto *process = new tProcessBlock(240, 40, doc.BlocksPerCycle);
+        doc.Insert(0, std::unique_ptr<tElement>(start));
+        doc.Insert(0, std::unique_ptr<tElement>(process));
+        auto *link = new tConnector(start, process);
+        doc.Append(std::unique_ptr<tElement>(link));
+
+        struct tCase {
+            const char *Name;
+            std::function<void()> Open;
+            std::vector<const char *> Path; // buttons clicked to reach the dialog, then Help
+            int Context;
+        };
+        const std::vector<tCase> cases = {
+            {"Edit Node",
+             [&] { RunEditNodeDialog(W.get(), *process); },
+             {"HelpBtn"},
+             help::EditNode},
+            {"Connection",
+             [&] { RunConnectionDialog(W.get(), *link); },
+             {"BitBtn1"},
+             help::Connection},
+            {"Resource Pool",
+             [&] { RunResourcePoolDialog(W.get()); },
+             {"HelpBtn"},
+             help::ResourcePool},
+            {"Create Resource",
+             [&] { RunResourcePoolDialog(W.get()); },
+             {"NewResource", "HelpBtn"},
+             help::ResourceUseWindow},
+            {"Node Resources",
+             [&] { RunNodeResourcesDialog(W.get(), *process); },
+             {"HelpBtn"},
+             help::NodeResources},
+        };
+        for (const tCase &c : cases) {
+            QString byButton, byKey;
+            std::function<void(std::size_t)> step = [&](std::size_t i) {
+                QTimer::singleShot(20, [&, i] {
+                    QWidget *dialog = QApplication::activeModalWidget();
+                    QVERIFY2(dialog && !qobject_cast<THelpViewer *>(dialog), c.Name);
+                    auto *button = dialog->findChild<QAbstractButton *>(c.Path[i]);
+                    QVERIFY2(button, c.Path[i]);
+                    if (i + 1 < c.Path.size()) {
+                        step(i + 1);
+                        button->click(); // opens the next dialog modally
+                        return;
+                    }
+                    button->click();
+                    byButton = ViewerTitle();
+                    Shell->Help().Viewer()->close();
+                    QTest::keyClick(dialog, Qt::Key_F1);
+                    byKey = ViewerTitle();
+                    Shell->Help().Viewer()->close();
+                    // Every dialog on the way closes as cancelled.
+                    QTimer::singleShot(0, [] {
+                        while (QWidget *open = QApplication::activeModalWidget())
+                            open->close();
+                    });
+                });
+            };
+            step(0);
+            c.Open();
+            QCOMPARE(byButton, Titles.at(c.Context));
+            QCOMPARE(byKey, Titles.at(c.Context));
+        }
     }
 
     void helpOnComponentOpensTheElementsTopic() {
