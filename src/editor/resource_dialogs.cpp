@@ -394,7 +394,7 @@ TNodeResources::TNodeResources(QWidget *parent) : QDialog(parent) {
 
     connect(SrcList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
     connect(DstList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
-    // A list drawn with a current line (the keyboard's, or the line a Ctrl-click left) shows it
+    // A list drawn with a current line (the one the keyboard focus gives it) shows it
     // as chosen: it is selected too, so that the buttons agree with what the user sees.
     for (QListWidget *list : {SrcList, DstList})
         connect(list, &QListWidget::currentItemChanged, this, [list](QListWidgetItem *current) {
