@@ -728,20 +728,24 @@ void TOstrMain::StartUp() {
         ProgramSettings.WindowOrder = order;
         ActiveWindowKind = order[0];
     } else {
-        // No placements saved: the Graph window large and in front, every other one readable.
-        const auto places = FirstStartLayout(Mdi->viewport()->size());
-        for (int kind = WindowKinds - 1; kind >= 0; --kind) {
-            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
-            frame->showNormal();
-            frame->setGeometry(places[static_cast<std::size_t>(kind)]);
-        }
-        SelectWindow(wkGraph);
+        LayOutFirstStart();
     }
     RefreshAll();
     UpdateCommands();
 }
 
 // ---- Windows
+
+// No placements saved: the Graph window large and in front, every other one readable.
+void TOstrMain::LayOutFirstStart() {
+    const auto places = FirstStartLayout(Mdi->viewport()->size());
+    for (int kind = WindowKinds - 1; kind >= 0; --kind) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+        frame->showNormal();
+        frame->setGeometry(places[static_cast<std::size_t>(kind)]);
+    }
+    SelectWindow(wkGraph);
+}
 
 QMdiSubWindow *TOstrMain::SubWindow(int kind) const {
     return kind >= 0 && kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;

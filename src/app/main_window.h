@@ -164,6 +164,8 @@ public:
     std::function<void(int)> ShowHelp;
     // Each child window's placement recorded for the settings file.
     void SaveWindowPlacements();
+    // The child windows where a first start puts them (FirstStartLayout), the Graph in front.
+    void LayOutFirstStart();
 
 protected:
     bool event(QEvent *event) override;

@@ -104,6 +104,8 @@ TShell::~TShell() {
 }
 
 bool TShell::Shown() {
+    // The boxes of the start stand over tidy windows; the saved placements follow after them.
+    Main.LayOutFirstStart();
     return Cycle->Shown();
 }
 
