@@ -6,10 +6,10 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 #include <QtTest>
 
 #include "app/help_contexts.h"
