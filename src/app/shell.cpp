@@ -92,7 +92,8 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
         Main.Doc().Modified = false;
     };
     life.QuitHelp = [this] { HelpFile->Quit(); };
-    Cycle = std::make_unique<tLifeCycle>(Options.WorkDir, Sink, std::move(life));
+    Cycle =
+        std::make_unique<tLifeCycle>(Options.WorkDir, SettingsFileName(), Sink, std::move(life));
     Main.CloseSequence = [this] { return Close(); };
 }
 

@@ -106,9 +106,10 @@ std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, Message
     }
 }
 
-tLifeCycle::tLifeCycle(const std::string &workDir, MessageSink &sink, tHooks hooks)
+tLifeCycle::tLifeCycle(const std::string &workDir, std::string settingsFile, MessageSink &sink,
+                       tHooks hooks)
     : Crash(WithSeparator(workDir))
-    , SettingsFile(WithSeparator(workDir) + "Flowvant.INI")
+    , SettingsFile(std::move(settingsFile))
     , Sink(sink)
     , Hooks(std::move(hooks)) {}
 

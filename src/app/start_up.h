@@ -103,7 +103,9 @@ public:
         std::function<void()> ClearModel;
         std::function<void()> QuitHelp;
     };
-    tLifeCycle(const std::string &workDir, MessageSink &sink, tHooks hooks);
+    // settingsFile: the file WriteSettings writes, named in its failure message.
+    tLifeCycle(const std::string &workDir, std::string settingsFile, MessageSink &sink,
+               tHooks hooks);
 
     // False when the start was cut short (the marker could not be written).
     bool Shown();

@@ -175,7 +175,7 @@ private slots:
         QTemporaryDir dir;
         tRecordingSink sink;
         std::vector<std::string> steps;
-        tLifeCycle life(DirOf(dir), sink, Recording(steps, sink));
+        tLifeCycle life(DirOf(dir), "Flowvant.INI", sink, Recording(steps, sink));
         QVERIFY(tCrashMarker(DirOf(dir)).Write()); // left by a killed run
         QVERIFY(life.Shown());
         QVERIFY(life.PreviousRunFailed());
@@ -191,7 +191,7 @@ private slots:
         QTemporaryDir dir;
         tRecordingSink sink;
         std::vector<std::string> steps;
-        tLifeCycle life(DirOf(dir), sink, Recording(steps, sink));
+        tLifeCycle life(DirOf(dir), "Flowvant.INI", sink, Recording(steps, sink));
         QVERIFY(life.Shown());
         QVERIFY(!life.PreviousRunFailed());
         QVERIFY(sink.Entries.empty());
@@ -202,7 +202,7 @@ private slots:
                                                   "clear", "quit"}));
         QVERIFY(!life.Marker().Found());
         // The next start finds nothing to report.
-        tLifeCycle next(DirOf(dir), sink, Recording(steps, sink));
+        tLifeCycle next(DirOf(dir), "Flowvant.INI", sink, Recording(steps, sink));
         QVERIFY(next.Shown());
         QVERIFY(!next.PreviousRunFailed());
     }
@@ -216,7 +216,7 @@ private slots:
             steps.push_back("query");
             return false;
         };
-        tLifeCycle life(DirOf(dir), sink, hooks);
+        tLifeCycle life(DirOf(dir), "Flowvant.INI", sink, hooks);
         QVERIFY(life.Shown());
         steps.clear();
         QVERIFY(!life.Close());
@@ -233,7 +233,7 @@ private slots:
             steps.push_back("settings");
             return false;
         };
-        tLifeCycle life(DirOf(dir), sink, hooks);
+        tLifeCycle life(DirOf(dir), "Flowvant.INI", sink, hooks);
         QVERIFY(life.Shown());
         steps.clear();
         QVERIFY(life.Close());
@@ -248,7 +248,7 @@ private slots:
     void aMarkerThatCannotBeWrittenCutsTheStartShort() {
         tRecordingSink sink;
         std::vector<std::string> steps;
-        tLifeCycle life(UnwritableDir(), sink, Recording(steps, sink));
+        tLifeCycle life(UnwritableDir(), "Flowvant.INI", sink, Recording(steps, sink));
         QVERIFY(!life.Shown());
         QCOMPARE(steps, std::vector<std::string>{"about"});
         QCOMPARE(sink.Entries.size(), std::size_t(1));
