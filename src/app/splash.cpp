@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "app/about_boxes.h"
+#include "app/help_contexts.h"
+#include "app/help_viewer.h"
 #include "editor/qt_canvas.h"
 #include "engine/blocks.h"
 #include "engine/run_control.h"
@@ -159,8 +161,10 @@ TSplashScreen::TSplashScreen(const std::string &demoFile, std::vector<std::strin
     connect(NewProject, &QPushButton::clicked, this, [this] { Finish(tChoice::NewProject); });
     connect(Introduction, &QPushButton::clicked, this, [this] {
         if (ShowHelp)
-            ShowHelp(1001);
+            ShowHelp(help::Introduction);
     });
+    // F1 here is the Introduction too.
+    setProperty(tHelpKey::Property, help::Introduction);
 
     DemoTimer = new QTimer(this);
     DemoTimer->setObjectName("DemoTimer");

@@ -110,6 +110,7 @@ private slots:
         QTest::mouseClick(splash.Introduction, Qt::LeftButton);
         QCOMPARE(contexts, std::vector<int>{1001});
         QVERIFY(splash.isVisible());
+        QCOMPARE(splash.property("HelpContext").toInt(), 1001);
         QVERIFY(splash.DemoTimer->isActive());
         // Escape leaves it without a choice, and the demo stops.
         QTest::keyClick(&splash, Qt::Key_Escape);
