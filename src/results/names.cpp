@@ -22,7 +22,8 @@ const char *DistributionName(int distribution) {
 }
 
 const char *TimeUnitName(int unit) {
-    static const char *const names[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks"};
+    static const char *const names[] = {"MS",   "Seconds", "Minutes", "Hours",
+                                        "Days", "Weeks",   "Years"};
     return Entry(names, unit);
 }
 

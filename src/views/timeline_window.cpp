@@ -15,12 +15,12 @@
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/text.h"
+#include "results/names.h"
 
 namespace fv {
 
 namespace {
 
-constexpr const char *UnitNames[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks", "Years"};
 constexpr int UnitFactors[] = {1000, 60, 60, 24, 7, 52};
 
 QColor ColourOf(std::uint32_t bgr) {
@@ -48,10 +48,6 @@ void Cell(QPainter &p, int x, int y, int w, int h, const QColor &fill) {
 }
 
 } // namespace
-
-const char *TimeUnitName(int unit) {
-    return unit >= 0 && unit <= 6 ? UnitNames[unit] : "";
-}
 
 int TimeUnitFactor(int unit) {
     return unit >= 0 && unit <= 5 ? UnitFactors[unit] : 1;

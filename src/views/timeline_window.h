@@ -14,6 +14,8 @@
 #include <QFont>
 #include <QRect>
 
+#include "results/names.h"
+
 class QPainter;
 
 namespace fv {
@@ -21,9 +23,6 @@ namespace fv {
 class tBlock;
 struct tFontRecord;
 
-// "MS", "Seconds", "Minutes", "Hours", "Days", "Weeks" for the units 0..5 and "Years" for the unit
-// above weeks; empty outside.
-const char *TimeUnitName(int unit);
 // 1000, 60, 60, 24, 7, 52 for the units 0..5; 1 outside.
 int TimeUnitFactor(int unit);
 // A duration in unit `unit` shown in the next larger unit: divided by the factor, 2 decimals, a
