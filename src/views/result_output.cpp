@@ -14,6 +14,7 @@
 
 #include "model/file_io.h"
 #include "model/messages.h"
+#include "results/text_export.h"
 
 namespace fv {
 
@@ -94,6 +95,21 @@ QMimeData *TextMimeData(const std::vector<std::string> &lines) {
 
 void PutOnClipboard(QMimeData *data) {
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool CopyPicture(const std::function<bool(tPictureSpec &)> &picture) {
+    tPictureSpec spec;
+    if (!picture || !picture(spec))
+        return false;
+    PutOnClipboard(PictureMimeData(spec));
+    return true;
+}
+
+bool CopyTableText(const std::vector<std::string> &lines) {
+    if (TableTextSize(lines) == 0)
+        return false;
+    PutOnClipboard(TextMimeData(lines));
+    return true;
 }
 
 bool SaveBytes(const std::string &fileName, const QByteArray &bytes, MessageSink &sink) {

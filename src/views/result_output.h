@@ -40,6 +40,11 @@ QMimeData *PictureMimeData(const tPictureSpec &picture);
 QMimeData *TextMimeData(const std::vector<std::string> &lines);
 // Replaces the clipboard's content.
 void PutOnClipboard(QMimeData *data);
+// Copy to Clipboard of a picture window: the clipboard is left as it was (false) when the window
+// has nothing to picture.
+bool CopyPicture(const std::function<bool(tPictureSpec &)> &picture);
+// Copy to Clipboard of the Table: nothing (false) when it has no lines.
+bool CopyTableText(const std::vector<std::string> &lines);
 
 // Writes the bytes through WriteFileReplacing; on failure "Cannot open output file" or "Cannot
 // write output file" (caption "File Error") and false.

@@ -114,9 +114,7 @@ bool TStatistics::Picture(tPictureSpec &picture) {
 }
 
 void TStatistics::CopyClick() {
-    tPictureSpec picture;
-    if (Picture(picture))
-        PutOnClipboard(PictureMimeData(picture));
+    CopyPicture([this](tPictureSpec &picture) { return Picture(picture); });
 }
 
 } // namespace fv
