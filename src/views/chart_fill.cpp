@@ -1,6 +1,7 @@
 #include "views/chart_fill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <QPainter>
@@ -49,7 +50,7 @@ bool NoLength(const tChartSeries &s) {
     return true;
 }
 
-QValueAxis *ValueAxis(const tChartData &data) {
+void SetValueRange(QValueAxis *axis, const tChartData &data) {
     float low = 0, high = 0;
     for (const tChartSeries &s : data.Series) {
         for (float v : s.Values) {
@@ -61,18 +62,99 @@ QValueAxis *ValueAxis(const tChartData &data) {
     }
     if (!(high > low))
         high = low + 1;
+    const int decimals = data.Decimals < 0 ? 2 : data.Decimals;
+    if (decimals == 0) {
+        // Counts: ticks on whole numbers only, 1, 2 or 5 times a power of ten apart.
+        double step = 1;
+        while ((high - low) / step > 5)
+            step *= (QString::number(step).startsWith('2') ? 2.5 : 2);
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(step);
+        axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+    } else {
+        axis->setRange(low, high);
+        axis->applyNiceNumbers();
+    }
+}
+
+QValueAxis *ValueAxis(const tChartData &data) {
     auto *axis = new QValueAxis;
-    axis->setRange(low, high);
-    axis->applyNiceNumbers();
+    SetValueRange(axis, data);
     const int decimals = data.Decimals < 0 ? 2 : data.Decimals;
     axis->setLabelFormat(QString("%.%1f").arg(decimals));
     axis->setTitleText(ToQString(data.Axis));
     return axis;
 }
 
+// Everything of a chart but its values: a chart of the same shape is refilled in place, which
+// spares the chart its layout at every refresh of a run.
+QString ShapeOf(const tChartData &data) {
+    QString shape = ToQString(data.Title) + '\n' + ToQString(data.Axis) + '\n' +
+                    ToQString(data.Footnote) + '\n' + QString::number(data.Decimals);
+    for (const std::string &p : data.Points)
+        shape += '\n' + ToQString(p);
+    for (const tChartSeries &s : data.Series)
+        shape += QString("\n%1:%2:%3:%4")
+                     .arg(ToQString(s.Label))
+                     .arg(s.Values.size())
+                     .arg(s.StartValues.size())
+                     .arg(NoLength(s) ? 1 : 0);
+    return shape;
+}
+
+void Replace(QBarSet *set, int i, qreal v) {
+    if (set->at(i) != v)
+        set->replace(i, v);
+}
+
+bool RefillInPlace(QChart &chart, const tChartData &data, const QString &shape) {
+    if (chart.property("fvShape").toString() != shape)
+        return false;
+    const QList<QAbstractSeries *> series = chart.series();
+    if (Floating(data)) {
+        const int n = static_cast<int>(data.Series.size());
+        if (series.size() != n)
+            return false;
+        for (int j = 0; j < n; ++j) {
+            const tChartSeries &s = data.Series[static_cast<std::size_t>(n - 1 - j)];
+            if (auto *marks = qobject_cast<QScatterSeries *>(series[j])) {
+                QList<QPointF> points;
+                for (std::size_t i = 0; i < s.Values.size(); ++i)
+                    points.append(QPointF(s.Values[i], static_cast<qreal>(i)));
+                marks->replace(points);
+            } else if (auto *bars = qobject_cast<QHorizontalStackedBarSeries *>(series[j])) {
+                QBarSet *base = bars->barSets().at(0);
+                QBarSet *span = bars->barSets().at(1);
+                for (std::size_t i = 0; i < s.Values.size(); ++i) {
+                    const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
+                    Replace(base, static_cast<int>(i), start);
+                    Replace(span, static_cast<int>(i), s.Values[i] - start);
+                }
+            }
+        }
+    } else {
+        auto *bars = series.size() == 1 ? qobject_cast<QBarSeries *>(series[0]) : nullptr;
+        if (!bars || bars->count() != static_cast<int>(data.Series.size()))
+            return false;
+        for (std::size_t k = 0; k < data.Series.size(); ++k)
+            for (std::size_t i = 0; i < data.Series[k].Values.size(); ++i)
+                Replace(bars->barSets().at(static_cast<int>(k)), static_cast<int>(i),
+                        data.Series[k].Values[i]);
+    }
+    for (QAbstractAxis *axis : chart.axes())
+        if (auto *values = qobject_cast<QValueAxis *>(axis))
+            SetValueRange(values, data);
+    return true;
+}
+
 } // namespace
 
 void FillChart(QChart &chart, const tChartData &data) {
+    const QString shape = ShapeOf(data);
+    if (RefillInPlace(chart, data, shape))
+        return;
+    chart.setProperty("fvShape", shape);
     chart.removeAllSeries();
     for (QAbstractAxis *axis : chart.axes())
         chart.removeAxis(axis);
@@ -137,8 +219,17 @@ void FillChart(QChart &chart, const tChartData &data) {
         chart.addSeries(series);
         series->attachAxis(categories);
         series->attachAxis(values);
-        if (names.size() > 8)
-            categories->setLabelsAngle(-60);
+        // Labels that would be cut short are turned; a point per time block has too many to
+        // read, and the axis title says what they are.
+        qsizetype longest = 0;
+        for (const QString &name : names)
+            longest = std::max(longest, name.size());
+        if (names.size() > 24)
+            categories->setLabelsVisible(false);
+        else if (names.size() * longest * 7 > 320) {
+            categories->setLabelsAngle(-45);
+            categories->setTruncateLabels(false);
+        }
     }
     chart.legend()->setVisible(data.Series.size() > 1);
     chart.legend()->setAlignment(Qt::AlignBottom);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "editor/qt_canvas.h"
@@ -44,13 +45,23 @@ TChartForm::TChartForm(const tScreen &doc, const tRunControl &run, const tResult
 }
 
 void TChartForm::Refresh() {
+    if (FillPending)
+        return;
+    FillPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FillPending = false;
+        Fill();
+    });
+}
+
+void TChartForm::Fill() {
     Filled = BuildChart(Doc, Options.Chart, Run.Ctx.Clock);
     FillChart(*Chart->chart(), Filled);
 }
 
 void TChartForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    Refresh();
+    Fill();
 }
 
 void TChartForm::contextMenuEvent(QContextMenuEvent *event) {

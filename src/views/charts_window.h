@@ -28,8 +28,11 @@ public:
     static constexpr int HelpContext = 900;
     static constexpr const char *Hint = "Chart window, double click on area for details";
 
-    // Fills the chart from the document and the run's clock.
+    // A refresh of the run or RefreshAll: the chart is filled again once the events flow (a run
+    // refreshes faster than the screen shows it).
     void Refresh();
+    // Fills the chart now from the document and the run's clock.
+    void Fill();
     const tChartData &ChartData() const { return Filled; }
     QChartView *ChartView() const { return Chart; }
     tSaveCommands Save;
@@ -42,6 +45,7 @@ private:
     const tScreen &Doc;
     const tRunControl &Run;
     const tResultOptions &Options;
+    bool FillPending = false;
     tChartData Filled;
     QChartView *Chart = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "editor/qt_canvas.h"
@@ -46,10 +47,21 @@ bool TResourceDisplay::ChartShown() const {
 
 void TResourceDisplay::Refresh() {
     if (ChartShown() && Doc.Count() > 0)
-        FillTheChart();
+        ScheduleFill();
     else
         Chart->hide();
     viewport()->update();
+}
+
+void TResourceDisplay::ScheduleFill() {
+    if (FillPending)
+        return;
+    FillPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FillPending = false;
+        if (ChartShown() && Doc.Count() > 0)
+            FillTheChart();
+    });
 }
 
 void TResourceDisplay::FillTheChart() {

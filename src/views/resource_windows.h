@@ -31,6 +31,7 @@ public:
     static constexpr int HelpContext = 400;
     static constexpr const char *Hint = "Output only - percent of total resources used";
 
+    // As the Summary's: the drawing repainted, or the chart filled once the events flow.
     void Refresh();
     void DrawOn(Canvas &canvas, int scrollX, int scrollY, bool picture);
     // The picture for the clipboard; false (nothing copied) when the pool is empty. Scrolls the
@@ -52,10 +53,12 @@ protected:
 
 private:
     void FillTheChart();
+    void ScheduleFill();
 
     const tScreen &Doc;
     const tResultOptions &Options;
     const tAppearance &Scheme;
+    bool FillPending = false;
     tResourceUseDrawing Own;
     tChartData Filled;
     QChartView *Chart = nullptr;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "editor/qt_canvas.h"
@@ -43,10 +44,23 @@ TSummaryWindow::TSummaryWindow(const tScreen &doc, const tResultOptions &options
 
 void TSummaryWindow::Refresh() {
     if (Options.PresentationGraphics)
-        FillTheChart();
+        ScheduleFill();
     else
         Chart->hide();
     viewport()->update();
+}
+
+void TSummaryWindow::ScheduleFill() {
+    // Refreshes come faster than the screen shows them: the chart is filled once the events
+    // flow, with the statistics of that moment.
+    if (FillPending)
+        return;
+    FillPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FillPending = false;
+        if (Options.PresentationGraphics)
+            FillTheChart();
+    });
 }
 
 void TSummaryWindow::FillTheChart() {

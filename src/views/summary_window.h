@@ -33,7 +33,8 @@ public:
     static constexpr const char *Hint =
         "Output only - bar shows time range at node, from fastest to slowest";
 
-    // A refresh of the run or RefreshAll: the chart is filled again, or the drawing repainted.
+    // A refresh of the run or RefreshAll: the drawing is repainted, or the chart filled again
+    // as soon as the events flow.
     void Refresh();
     // The own drawing on a canvas, as a paint does it (picture: with the kept layout).
     void DrawOn(Canvas &canvas, int scrollY, bool picture);
@@ -56,10 +57,12 @@ protected:
 
 private:
     void FillTheChart();
+    void ScheduleFill();
 
     const tScreen &Doc;
     const tResultOptions &Options;
     const tAppearance &Scheme;
+    bool FillPending = false;
     tSummaryDrawing Own;
     tChartData Filled;
     QChartView *Chart = nullptr;

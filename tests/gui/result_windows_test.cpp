@@ -306,6 +306,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Refresh();
+        QCoreApplication::processEvents();
         QVERIFY(w.ChartView()->isVisible());
         QCOMPARE(w.ChartView()->geometry(), w.viewport()->rect());
         const tChartData expected =
@@ -318,6 +319,7 @@ private slots:
         // Off again: the own drawing is back.
         r.Options.PresentationGraphics = false;
         w.Refresh();
+        QCoreApplication::processEvents();
         QVERIFY(!w.ChartView()->isVisible());
     }
 
@@ -491,6 +493,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Refresh();
+        QCoreApplication::processEvents();
         QVERIFY(w.ChartView()->isVisible());
         const tChartData expected = ResourceUseChart(BuildResourceUse(r.Doc));
         QCOMPARE(w.ChartView()->chart()->title(), QString("Resource Use"));
@@ -647,6 +650,7 @@ private slots:
         summary.DrawOn(first, 0, false);
         QVERIFY(summary.HasData());
         charts.Refresh();
+        QCoreApplication::processEvents();
         const tChartData before = ChartContents(*charts.ChartView()->chart());
         CompareSeries(before, BuildChart(r.Doc, tChartKind::Activity, r.Run.Ctx.Clock));
 
@@ -654,6 +658,7 @@ private slots:
         tRecordingCanvas second;
         summary.DrawOn(second, 0, false);
         charts.Refresh();
+        QCoreApplication::processEvents();
         const tChartData after = ChartContents(*charts.ChartView()->chart());
         CompareSeries(after, BuildChart(r.Doc, tChartKind::Activity, r.Run.Ctx.Clock));
         // Every process's times add up to the clock, which moved on; the bars moved with it.
