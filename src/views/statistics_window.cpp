@@ -17,13 +17,7 @@ namespace fv {
 
 TStatistics::TStatistics(const tScreen &doc, const tBlock &block, tStatisticsOptions &options,
                          const tAppearance &scheme, MessageSink &sink, QWidget *parent)
-    : QDialog(parent)
-    , Save(sink)
-    , Doc(doc)
-    , Block(block)
-    , Options(options)
-    , Scheme(scheme)
-    , Sink(sink) {
+    : QDialog(parent), Save(sink), Doc(doc), Block(block), Options(options), Scheme(scheme) {
     setObjectName("TStatistics");
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setStatusTip(Hint);
@@ -71,12 +65,6 @@ TStatistics::TStatistics(const tScreen &doc, const tBlock &block, tStatisticsOpt
         return out.str();
     };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
-}
-
-int TStatistics::exec() {
-    if (!Statistics.HasData)
-        Sink.Show(NoDataHere, "Warning", tIcon::Error);
-    return QDialog::exec();
 }
 
 void TStatistics::DrawOn(Canvas &canvas, bool picture) {

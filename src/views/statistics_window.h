@@ -1,7 +1,8 @@
 // The Statistics window (TStatistics): the histogram of one block's transaction times with its
 // running total, mean, median and 50 % range, shown modally for the block chosen in the graph.
 // The Options menu chooses what is drawn (the choices outlive the window); Copy > To Clipboard
-// puts the drawing on the clipboard as a picture of the client size.
+// puts the drawing on the clipboard as a picture of the client size. A histogram without samples
+// is drawn as an empty window (its opener says "There is no data here" first).
 #pragma once
 
 #include <QDialog>
@@ -26,10 +27,6 @@ public:
 
     static constexpr int HelpContext = 806;
     static constexpr const char *Hint = "Histogram of transaction times - press F1 for help";
-
-    // "There is no data here" (caption "Warning") when the histogram is empty, then the modal
-    // window.
-    int exec() override;
 
     // The view of the histogram, read again at every paint.
     const tStatisticsView &View() const { return Statistics; }
@@ -56,7 +53,6 @@ private:
     const tBlock &Block;
     tStatisticsOptions &Options;
     const tAppearance &Scheme;
-    MessageSink &Sink;
     tStatisticsView Statistics;
     tStatisticsDrawing Own;
     QWidget *Area = nullptr;

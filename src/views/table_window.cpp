@@ -28,7 +28,7 @@ tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
     , Save(sink)
     , Doc(doc)
     , Options(options)
-    , Lines(tableLines)
+    , TableLines(tableLines)
     , Sink(sink) {
     setObjectName("tTablForm");
     setWindowTitle("Table");
@@ -47,7 +47,7 @@ tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
 
 void tTablForm::Rebuild() {
     View = BuildTable(Doc, Options.Table);
-    Lines = View.Lines;
+    TableLines = View.Lines;
     setWindowTitle(ToQString(View.Caption));
     // Measured as the paint measures, in the table font on this window.
     QImage probe(1, 1, QImage::Format_RGB32);
@@ -58,13 +58,13 @@ void tTablForm::Rebuild() {
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
     TextHeight = std::max(1, canvas.TextExtent("A").Height);
     int widest = 0;
-    for (const std::string &line : Lines)
+    for (const std::string &line : TableLines)
         widest = std::max(widest, canvas.TextExtent(line).Width);
     UpdateScrollRanges(widest);
 }
 
 void tTablForm::UpdateScrollRanges(int widest) {
-    const int height = (static_cast<int>(Lines.size()) + 2) * TextHeight;
+    const int height = (static_cast<int>(TableLines.size()) + 2) * TextHeight;
     QScrollBar *h = horizontalScrollBar();
     QScrollBar *v = verticalScrollBar();
     const int hMax = std::max(0, widest - viewport()->width());
@@ -88,7 +88,8 @@ void tTablForm::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     tQtCanvas canvas(painter);
-    DrawTable(canvas, Doc, Lines, horizontalScrollBar()->value(), verticalScrollBar()->value());
+    DrawTable(canvas, Doc, TableLines, horizontalScrollBar()->value(),
+              verticalScrollBar()->value());
     canvas.RestoreAll();
 }
 

@@ -38,6 +38,8 @@ public:
     void Rebuild();
     // The window became the active child window: the graph's selection is cleared.
     void Activated();
+    // The lines of the last build (the owner's list).
+    const std::vector<std::string> &Lines() const { return TableLines; }
     // The block list of the last build (left to right on the graph).
     const std::vector<tBlock *> &NodeList() const { return View.NodeList; }
     // Text height of "A" in the table font, as last measured.
@@ -62,7 +64,7 @@ private:
 
     tScreen &Doc;
     const tResultOptions &Options;
-    std::vector<std::string> &Lines;
+    std::vector<std::string> &TableLines;
     MessageSink &Sink;
     tTableView View;
     int TextHeight = 13;

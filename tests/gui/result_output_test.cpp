@@ -17,8 +17,11 @@
 #include <QtTest>
 
 #include "gui/result_run.h"
+#include "model/settings.h"
 #include "results/report_views.h"
+#include "views/charts_window.h"
 #include "views/resource_windows.h"
+#include "views/result_windows.h"
 #include "views/statistics_window.h"
 #include "views/summary_window.h"
 #include "views/table_window.h"
@@ -203,6 +206,37 @@ private slots:
         QVERIFY(ClipboardUnchanged());
         QVERIFY(!CopyPicture({}));
         QVERIFY(ClipboardUnchanged());
+    }
+
+    void copyToClipboardActsByTheActiveWindowKind() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, r.TableLines);
+        std::unique_ptr<QWidget> owner(windows.Summary); // the frames own them in the program
+        std::unique_ptr<QWidget> owner2(windows.ResourceUse);
+        std::unique_ptr<QWidget> owner3(windows.Table);
+        std::unique_ptr<QWidget> owner4(windows.Charts);
+        windows.Summary->resize(420, 260);
+        windows.Summary->show();
+        QVERIFY(QTest::qWaitForWindowExposed(windows.Summary));
+        // Before a run: the Summary has no data; the Charts window is never copied.
+        PutSentinel();
+        QVERIFY(!windows.Copy(wkSummary));
+        QVERIFY(!windows.Copy(wkCharts));
+        QVERIFY(ClipboardUnchanged());
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        windows.RefreshAll();
+        QTest::qWait(20);
+        QTRY_VERIFY(windows.Summary->HasData());
+        QVERIFY(windows.Copy(wkTable));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+            QString::fromStdString(r.TableLines.front() + "\r\n")));
+        QCOMPARE(r.TableLines, BuildTable(r.Doc, tTableContents::NodeSummary).Lines);
+        QVERIFY(windows.Copy(wkSummary));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
+        PutSentinel();
+        QVERIFY(windows.Copy(wkResourceUse));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
     }
 
     void contextMenusOfferSavingByWindow() {

@@ -27,6 +27,7 @@
 #include "views/charts_window.h"
 #include "views/critical_path_dialog.h"
 #include "views/resource_windows.h"
+#include "views/result_windows.h"
 #include "views/statistics_window.h"
 #include "views/summary_window.h"
 #include "views/table_window.h"
@@ -423,12 +424,20 @@ private slots:
     void statisticsOfABlockWithoutSamplesSaysSo() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        const tBlock *till = r.Block("Till 1");
-        TStatistics w(r.Doc, *till, r.Options.Statistics, r.Scheme, r.Sink);
-        fv::test::WhenModal<TStatistics>([](TStatistics &d) { d.reject(); });
-        w.exec();
+        tBlock *till = r.Block("Till 1");
+        std::vector<std::string> lines;
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, lines);
+        bool shown = false;
+        windows.ShowModal = [&](QDialog &d) {
+            shown = qobject_cast<TStatistics *>(&d) != nullptr;
+            return 0;
+        };
+        windows.ShowStatistics(*till);
+        QVERIFY(shown);
         QCOMPARE(r.Sink.Texts(), (std::vector<std::string>{"There is no data here"}));
         QCOMPARE(r.Sink.Entries[0].Caption, std::string("Warning"));
+        QCOMPARE(r.Sink.Entries[0].Icon, tIcon::Error);
+        TStatistics w(r.Doc, *till, r.Options.Statistics, r.Scheme, r.Sink);
         tRecordingCanvas canvas;
         w.DrawOn(canvas, false);
         QCOMPARE(static_cast<int>(canvas.Drawn().size()), 0);
