@@ -36,7 +36,9 @@ class TScript;
 class tGuiRun;
 class tRunControl;
 class tScreen;
+class tResultWindows;
 struct tFontRecord;
+struct tPictureSpec;
 
 // The pie-shaped progress gauge at the right end of the hint bar.
 class tPieGauge : public QWidget {
@@ -133,6 +135,11 @@ public:
     void Cascade();
     void CopyToClipboardClick();
     void CriticalPathClick();
+    // The result windows with their options, Setup dialogs and copies.
+    tResultWindows &ResultWindows() { return *Results; }
+    // The Graph window's clipboard picture: the whole model at zoom 1 from its bounds' corner;
+    // false for an empty model.
+    bool GraphPicture(tPictureSpec &picture);
 
     // "Save current project?" when the model is modified; false when the user cancels.
     bool CloseQuery();
@@ -159,6 +166,7 @@ protected:
 
 private:
     void CreateWindows();
+    void CreateResultWindows();
     void CreateMenus();
     void CreateSpeedBar();
     QAction *MenuItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint,
@@ -180,6 +188,7 @@ private:
     QMdiArea *Mdi = nullptr;
     tDraw *Draw = nullptr;
     TScript *Script = nullptr;
+    std::unique_ptr<tResultWindows> Results;
     std::array<QWidget *, 6> Children{};
     std::array<QMdiSubWindow *, 6> Frames{};
     int ActiveWindowKind = 0;
