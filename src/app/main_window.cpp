@@ -38,6 +38,7 @@
 #include "model/geometry.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "model/text.h"
 #include "views/charts_window.h"
 #include "views/resource_windows.h"
 #include "views/result_output.h"
@@ -1230,6 +1231,43 @@ bool TOstrMain::GraphPicture(tPictureSpec &picture) {
         View = saved;
     };
     return true;
+}
+
+QWidget *TOstrMain::ShowForPicture(const std::string &what) {
+    const std::pair<const char *, int> windows[] = {{"graph", wkGraph},
+                                                    {"table", wkTable},
+                                                    {"timeline", wkTimeLine},
+                                                    {"summary", wkSummary},
+                                                    {"resource-use", wkResourceUse},
+                                                    {"charts", wkCharts},
+                                                    {"critical-path", wkGraph}};
+    for (const auto &[name, kind] : windows)
+        if (what == name) {
+            if (what == "critical-path")
+                Results->Options.Path.Show = true;
+            SelectWindow(kind);
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            frame->setGeometry(0, 0, kind == wkGraph ? 760 : 620, kind == wkGraph ? 480 : 400);
+            frame->raise();
+            return frame;
+        }
+    const std::size_t colon = what.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    const std::string view = what.substr(0, colon);
+    const std::string name = what.substr(colon + 1);
+    tBlock *block = nullptr;
+    for (int i = 0; i < Document->Count() && !block; ++i)
+        if (auto *b = dynamic_cast<tBlock *>(Document->At(i)); b && SameText(b->Name, name))
+            block = b;
+    if (!block)
+        return nullptr;
+    QDialog *dialog = Results->NewDialog(view, *block);
+    if (!dialog)
+        return nullptr;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    return dialog;
 }
 
 void TOstrMain::CopyToClipboardClick() {

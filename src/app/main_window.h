@@ -140,6 +140,11 @@ public:
     // The Graph window's clipboard picture: the whole model at zoom 1 from its bounds' corner;
     // false for an empty model.
     bool GraphPicture(tPictureSpec &picture);
+    // For the program's pictures of its windows (--window): the child window named (graph,
+    // table, timeline, summary, resource-use, charts, critical-path) in front, or the
+    // dialog of a block (statistics:BLOCK, parts:BLOCK, resource-list:BLOCK) shown beside it;
+    // what to take the picture of, nullptr for a name that names nothing.
+    QWidget *ShowForPicture(const std::string &what);
 
     // "Save current project?" when the model is modified; false when the user cancels.
     bool CloseQuery();

@@ -1,5 +1,8 @@
 #include "views/result_windows.h"
 
+#include <memory>
+
+#include "model/messages.h"
 #include "model/settings.h"
 #include "views/charts_window.h"
 #include "views/critical_path_dialog.h"
@@ -64,31 +67,45 @@ void tResultWindows::CriticalPathSetup() {
         RepaintGraph();
 }
 
+QDialog *tResultWindows::NewDialog(const std::string &view, tBlock &block) {
+    if (view == "statistics" && StatisticsHistogram(block.Node()))
+        return new TStatistics(Doc, block, Options.Statistics, Scheme, Sink, DialogParent);
+    if (view == "parts")
+        if (const auto *point = dynamic_cast<const tAssemblePoint *>(&block.Node()))
+            return new TPartsOnHand(*point, Sink, DialogParent);
+    if (view == "resource-list")
+        return new TResourceUse(Doc, block, Sink, DialogParent);
+    return nullptr;
+}
+
+namespace {
+
+void ShowOwned(QDialog *dialog, const std::function<int(QDialog &)> &show) {
+    if (!dialog)
+        return;
+    std::unique_ptr<QDialog> owned(dialog);
+    show(*owned);
+}
+
+} // namespace
+
 void tResultWindows::ShowStatistics(tElement &element) {
     auto *block = dynamic_cast<tBlock *>(&element);
     if (!block || !StatisticsHistogram(block->Node()))
         return;
-    TStatistics window(Doc, *block, Options.Statistics, Scheme, Sink, DialogParent);
     if (!BuildStatistics(Doc, *block).HasData)
         Sink.Show(NoDataHere, "Warning", tIcon::Error);
-    ShowModal(window);
+    ShowOwned(NewDialog("statistics", *block), ShowModal);
 }
 
 void tResultWindows::ShowPartsOnHand(tElement &element) {
-    auto *block = dynamic_cast<tBlock *>(&element);
-    const auto *point = block ? dynamic_cast<const tAssemblePoint *>(&block->Node()) : nullptr;
-    if (!point)
-        return;
-    TPartsOnHand dialog(*point, Sink, DialogParent);
-    ShowModal(dialog);
+    if (auto *block = dynamic_cast<tBlock *>(&element))
+        ShowOwned(NewDialog("parts", *block), ShowModal);
 }
 
 void tResultWindows::ShowResourceUse(tElement &element) {
-    auto *block = dynamic_cast<tBlock *>(&element);
-    if (!block)
-        return;
-    TResourceUse dialog(Doc, *block, Sink, DialogParent);
-    ShowModal(dialog);
+    if (auto *block = dynamic_cast<tBlock *>(&element))
+        ShowOwned(NewDialog("resource-list", *block), ShowModal);
 }
 
 std::vector<const tElement *> tResultWindows::CriticalPath() {

@@ -65,6 +65,11 @@ public:
     void ShowPartsOnHand(tElement &element);
     void ShowResourceUse(tElement &element);
 
+    // The dialog of a block, not yet shown, parented to DialogParent: "statistics" (not for an
+    // assembly point), "parts" (an assembly point) or "resource-list"; nullptr when the block has
+    // no such dialog.
+    QDialog *NewDialog(const std::string &view, tBlock &block);
+
     // The path the graph draws under its elements: empty unless "Show Critical Path" is checked.
     std::vector<const tElement *> CriticalPath();
 
