@@ -1190,6 +1190,8 @@ void TOstrMain::CreateResultWindows() {
     Results->ShowModal = [this](QDialog &dialog) { return ShowModal(dialog); };
     Results->DialogParent = this;
     Results->RepaintGraph = [this] { Draw->update(); };
+    if (Gui.ShowHelp)
+        Results->ShowHelp = [](int context) { Gui.ShowHelp(context); };
     Results->Table->EditBlock = [this](tBlock &block) {
         RunEditNodeDialog(this, block);
         RefreshAll();

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QPushButton>
+
 #include "model/messages.h"
 #include "model/settings.h"
 #include "views/charts_window.h"
@@ -48,8 +50,17 @@ void tResultWindows::SummarySetup() {
     Summary->Refresh();
 }
 
+void tResultWindows::ConnectHelpButton(QPushButton *button, int context) {
+    button->setEnabled(static_cast<bool>(ShowHelp));
+    QObject::connect(button, &QPushButton::clicked, button, [this, context] {
+        if (ShowHelp)
+            ShowHelp(context);
+    });
+}
+
 void tResultWindows::ChartSetup() {
     TChartOptions dialog(Doc, Options, DialogParent);
+    ConnectHelpButton(dialog.HelpBtn, TChartOptions::HelpContext);
     ShowModal(dialog);
     Charts->Refresh();
 }
@@ -62,6 +73,7 @@ void tResultWindows::TableSetup() {
 
 void tResultWindows::CriticalPathSetup() {
     TPathParameters dialog(Options, DialogParent);
+    ConnectHelpButton(dialog.HelpBtn, TPathParameters::HelpContext);
     ShowModal(dialog);
     if (RepaintGraph)
         RepaintGraph();

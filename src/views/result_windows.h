@@ -17,6 +17,7 @@
 #include "views/result_output.h"
 
 class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace fv {
@@ -41,6 +42,8 @@ public:
     // After a Setup dialog, the windows it changed are repainted; the Critical Path dialog
     // asks for the graph.
     std::function<void()> RepaintGraph;
+    // Opens the help at a context number (the dialogs' Help buttons); unset: they are disabled.
+    std::function<void(int)> ShowHelp;
 
     tTablForm *Table = nullptr;
     TSummaryWindow *Summary = nullptr;
@@ -78,6 +81,8 @@ public:
     bool Copy(int windowKind);
 
 private:
+    void ConnectHelpButton(QPushButton *button, int context);
+
     tScreen &Doc;
     const tRunControl &Run;
     MessageSink &Sink;
