@@ -42,9 +42,11 @@ std::string WordList(std::initializer_list<std::string_view> words) {
     return text;
 }
 
-void CheckChoice(const std::string &option, const std::string &value,
-                 std::initializer_list<std::string_view> words) {
-    if (!OneOf(value, words))
+// The option's word as its typed value; the words are those the parse accepts.
+template<class T>
+void Choose(const std::string &option, const std::string &value, T &into,
+            bool (*parse)(std::string_view, T &), std::initializer_list<std::string_view> words) {
+    if (!parse(value, into))
         throw tUsageError(option + ": \"" + value + "\" is not " + WordList(words));
 }
 
@@ -75,6 +77,26 @@ void CheckView(const std::string &view) {
     throw tUsageError("--view: unknown view \"" + view + "\" (use " + ViewList + ")");
 }
 
+// A whole number of ticks, at least 1.
+std::int64_t ParseTickLimit(const std::string &text) {
+    std::int64_t v = 0;
+    const char *last = text.data() + text.size();
+    auto r = std::from_chars(text.data(), last, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != last || v < 1)
+        throw tUsageError("--max-ticks: \"" + text + "\" is not a whole number of ticks above 0");
+    return v;
+}
+
+// Seconds, above 0, fractions allowed.
+double ParseTimeLimit(const std::string &text) {
+    double v = 0.0;
+    const char *last = text.data() + text.size();
+    auto r = std::from_chars(text.data(), last, v, std::chars_format::fixed);
+    if (text.empty() || r.ec != std::errc() || r.ptr != last || !(v > 0.0) || v > 1e9)
+        throw tUsageError("--time-limit: \"" + text + "\" is not a number of seconds above 0");
+    return v;
+}
+
 } // namespace
 
 std::uint32_t ParseSeed(const std::string &text) {
@@ -92,6 +114,7 @@ std::uint32_t ParseSeed(const std::string &text) {
 std::string UsageText() {
     return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] [--yes]\n"
            "                          [--json FILE|-] [--csv DIR] [--work-dir DIR]\n"
+           "                          [--max-ticks N] [--time-limit SECONDS]\n"
            "       flowvantage-cli report MODEL.FVG --view VIEW [--format text|csv|json]\n"
            "                          [--run [--seed N] [--no-variance] [--yes]\n"
            "                                 [--work-dir DIR]]\n"
@@ -110,6 +133,11 @@ std::string UsageText() {
            "                       (DIR must exist)\n"
            "        --work-dir DIR where the diagnosis copies fvg.qmz and ini.qmz are\n"
            "                       written (default: the current directory)\n"
+           "        --max-ticks N  stop the run after N ticks (outcome \"limit\")\n"
+           "        --time-limit SECONDS\n"
+           "                       stop the run after that long (outcome \"limit\")\n"
+           "        The report and csv files replace the old ones only when complete;\n"
+           "        none may be the model itself.\n"
            "report  prints one result view of the model as opened, or with --run after\n"
            "        running it as run does (--seed, --no-variance, --yes and --work-dir\n"
            "        as there). VIEW is one of\n"
@@ -133,7 +161,7 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 normal completion, 1 unexpected error, 2 usage or file error\n"
            "(also a BLOCK that is unknown, ambiguous or of the wrong kind), 3 program\n"
-           "reset, 4 run refused.\n";
+           "reset, 4 run refused, 5 run stopped by --max-ticks or --time-limit.\n";
 }
 
 tCliOptions ParseArguments(const std::vector<std::string> &args) {
@@ -191,7 +219,8 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
         }
         const bool runOption =
             arg == "--seed" || arg == "--no-variance" || arg == "--yes" || arg == "--work-dir";
-        const bool runOnly = arg == "--json" || arg == "--csv";
+        const bool runOnly =
+            arg == "--json" || arg == "--csv" || arg == "--max-ticks" || arg == "--time-limit";
         const bool reportOnly = arg == "--view" || arg == "--format" || arg == "--time" ||
                                 arg == "--order" || arg == "--path-time" || arg == "--run";
         if (runOption && o.Command == tCommand::Info)
@@ -204,6 +233,10 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             runOptionsGiven.push_back(arg);
         if (arg == "--seed") {
             o.Seed = ParseSeed(value());
+        } else if (arg == "--max-ticks") {
+            o.MaxTicksLimit = ParseTickLimit(value());
+        } else if (arg == "--time-limit") {
+            o.TimeLimitSeconds = ParseTimeLimit(value());
         } else if (arg == "--no-variance") {
             flag();
             o.NoVariance = true;
@@ -230,19 +263,16 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             CheckView(o.Report.View);
             haveView = true;
         } else if (arg == "--format") {
-            o.Report.Format = value();
-            CheckChoice(arg, o.Report.Format, {"text", "csv", "json"});
+            Choose(arg, value(), o.Report.Format, ParseFormat, {"text", "csv", "json"});
         } else if (arg == "--time") {
-            o.Report.Time = value();
-            CheckChoice(arg, o.Report.Time, {"age", "node", "clock", "gantt"});
+            Choose(arg, value(), o.Report.Time, ParseTime, {"age", "node", "clock", "gantt"});
             timeGiven = true;
         } else if (arg == "--order") {
-            o.Report.Order = value();
-            CheckChoice(arg, o.Report.Order, {"timeline", "lowest", "mean", "highest"});
+            Choose(arg, value(), o.Report.Order, ParseOrder,
+                   {"timeline", "lowest", "mean", "highest"});
             orderGiven = true;
         } else if (arg == "--path-time") {
-            o.Report.PathTime = value();
-            CheckChoice(arg, o.Report.PathTime, {"fast", "normal", "slow"});
+            Choose(arg, value(), o.Report.PathTime, ParsePathTime, {"fast", "normal", "slow"});
             pathTimeGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw tUsageError("unknown option \"" + arg + "\"");

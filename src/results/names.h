@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/node.h"
+#include "model/time_units.h"
 
 namespace fv {
 
@@ -13,9 +14,6 @@ namespace fv {
 const char *NextQueueName(int nextQueue);
 // "Flat", "Normal", "OneShot", "Exp"; empty outside 0..3.
 const char *DistributionName(int distribution);
-// "MS", "Seconds", "Minutes", "Hours", "Days", "Weeks" and "Years" for the unit above weeks;
-// empty outside 0..6. The one definition for every window and view.
-const char *TimeUnitName(int unit);
 // "Process", "Start", "Stop", "Sync", "Assemble": the run report's names of the
 // kinds.
 const char *NodeKindName(tNodeKind kind);

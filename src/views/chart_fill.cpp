@@ -13,6 +13,7 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 
 namespace fv {

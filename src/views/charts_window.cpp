@@ -13,8 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
-#include "results/report_views.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -31,11 +32,7 @@ TChartForm::TChartForm(const tScreen &doc, const tRunControl &run, const tResult
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Chart);
-    Save.Csv = [this] {
-        std::ostringstream out;
-        RenderChart(BuildChart(Doc, Options.Chart, Run.Ctx.Clock), tReportFormat::Csv, out);
-        return out.str();
-    };
+    Save.Csv = [this] { return ChartCsv(BuildChart(Doc, Options.Chart, Run.Ctx.Clock)); };
     Save.Picture = [this](tPictureSpec &picture) {
         picture.Extent = Chart->size();
         picture.Suggested = Chart->size() * 10;

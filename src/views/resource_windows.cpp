@@ -13,10 +13,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "results/parts_on_hand.h"
-#include "results/report_views.h"
 #include "results/resource_views.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -33,11 +34,7 @@ TResourceDisplay::TResourceDisplay(const tScreen &doc, const tResultOptions &opt
     Chart->setObjectName("ResourceUseChart");
     Chart->setStatusTip(Hint);
     Chart->hide();
-    Save.Csv = [this] {
-        std::ostringstream out;
-        RenderResourceUse(BuildResourceUse(Doc), tReportFormat::Csv, out);
-        return out.str();
-    };
+    Save.Csv = [this] { return ResourceUseCsv(BuildResourceUse(Doc)); };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
 }
 
@@ -170,11 +167,7 @@ tListDialog::tListDialog(const tListing &listing, MessageSink &sink, QWidget *pa
     layout->setMenuBar(Menu);
     layout->addWidget(List);
     resize(360, 220);
-    Save.Csv = [this] {
-        std::ostringstream out;
-        RenderListing(Listing, tReportFormat::Csv, out);
-        return out.str();
-    };
+    Save.Csv = [this] { return ListingCsv(Listing); };
 }
 
 std::size_t tListDialog::TextSize() const {

@@ -9,9 +9,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "model/messages.h"
-#include "results/report_views.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -59,11 +60,7 @@ TStatistics::TStatistics(const tScreen &doc, const tBlock &block, tStatisticsOpt
     layout->addWidget(Area);
     resize(520, 380);
 
-    Save.Csv = [this] {
-        std::ostringstream out;
-        RenderStatistics(BuildStatistics(Doc, Block), tReportFormat::Csv, out);
-        return out.str();
-    };
+    Save.Csv = [this] { return StatisticsCsv(BuildStatistics(Doc, Block)); };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
 }
 

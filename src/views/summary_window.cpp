@@ -16,8 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
-#include "results/report_views.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -34,11 +35,7 @@ TSummaryWindow::TSummaryWindow(const tScreen &doc, const tResultOptions &options
     Chart->setObjectName("SummaryChart");
     Chart->setStatusTip(Hint);
     Chart->hide();
-    Save.Csv = [this] {
-        std::ostringstream out;
-        RenderSummary(BuildGanttChart(Doc, Options.Summary), Doc, tReportFormat::Csv, out);
-        return out.str();
-    };
+    Save.Csv = [this] { return SummaryCsv(BuildGanttChart(Doc, Options.Summary), Doc); };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
 }
 

@@ -14,10 +14,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "model/drawing.h"
 #include "model/messages.h"
-#include "results/report_views.h"
+#include "session/view_csv.h"
 #include "views/view_drawing.h"
 
 namespace fv {
@@ -39,9 +40,7 @@ tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Save.Csv = [this] {
         Rebuild();
-        std::ostringstream out;
-        RenderListing(View, tReportFormat::Csv, out);
-        return out.str();
+        return ListingCsv(View);
     };
 }
 

@@ -16,9 +16,9 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "gui/result_run.h"
+#include "cli/report_views.h"
 #include "model/settings.h"
-#include "results/report_views.h"
+#include "support/result_run.h"
 #include "views/charts_window.h"
 #include "views/resource_windows.h"
 #include "views/result_windows.h"

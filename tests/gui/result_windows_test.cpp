@@ -20,10 +20,10 @@
 #include <QtCharts/QValueAxis>
 #include <QtTest>
 
-#include "gui/dialog_driving.h"
-#include "gui/result_run.h"
-#include "model/recording_canvas.h"
 #include "results/parts_on_hand.h"
+#include "support/dialog_driving.h"
+#include "support/recording_canvas.h"
+#include "support/result_run.h"
 #include "views/charts_window.h"
 #include "views/critical_path_dialog.h"
 #include "views/resource_windows.h"

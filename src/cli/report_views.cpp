@@ -1,4 +1,4 @@
-#include "results/report_views.h"
+#include "cli/report_views.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json.h"
 #include "model/text.h"
 #include "results/names.h"
 #include "results/parts_on_hand.h"
@@ -28,13 +29,13 @@ public:
     }
     static tJson Real(double v) {
         tJson j(tType::Real);
-        j.Text = ShortestReal(v);
+        j.Text = cli::RealJson(v);
         return j;
     }
     // Model text (Latin-1).
     static tJson Str(std::string_view latin1) {
         tJson j(tType::String);
-        j.Text = Quote(ModelTextUtf8(latin1));
+        j.Text = cli::QuoteJson(ModelTextToUtf8(latin1));
         return j;
     }
     // One line when inlineForm, else one item per line.
@@ -75,7 +76,7 @@ public:
                 out.append(static_cast<std::size_t>(indent + 2), ' ');
             }
             if (object) {
-                out += Quote(key);
+                out += cli::QuoteJson(key);
                 out += ": ";
             }
             value.Write(out, Inline ? indent : indent + 2);
@@ -85,25 +86,6 @@ public:
             out.append(static_cast<std::size_t>(indent), ' ');
         }
         out += object ? '}' : ']';
-    }
-
-    static std::string Quote(std::string_view utf8) {
-        std::string q = "\"";
-        for (char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += ch;
-            } else if (c < 0x20 || c == 0x7F) {
-                static const char *const hex = "0123456789abcdef";
-                q += "\\u00";
-                q += hex[c >> 4];
-                q += hex[c & 15];
-            } else {
-                q += ch;
-            }
-        }
-        return q + "\"";
     }
 
 private:
@@ -134,16 +116,6 @@ tJson StringArray(const std::vector<std::string> &lines, bool inlineForm) {
     return a;
 }
 
-void WriteCsvRow(const std::vector<std::string> &fields, std::ostream &out) {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        out << (i ? "," : "") << CsvField(fields[i]);
-    out << '\n';
-}
-
-std::string Real(long double v) {
-    return ShortestReal(static_cast<double>(v));
-}
-
 // Fixed point with the given decimals, as the program writes numbers.
 std::string Fixed(long double v, int decimals) {
     return Trim(RealText(v, 0, decimals));
@@ -157,7 +129,7 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
     for (const auto &row : rows) {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            cells.push_back(ModelTextUtf8(row[i]));
+            cells.push_back(ModelTextToUtf8(row[i]));
             if (widths.size() <= i)
                 widths.push_back(0);
             widths[i] = std::max(widths[i], row[i].size());
@@ -179,53 +151,6 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
             line.pop_back();
         out << line << '\n';
     }
-}
-
-bool ParseFormat(std::string_view text, tReportFormat &format) {
-    static const std::pair<const char *, tReportFormat> names[] = {
-        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            format = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseTime(std::string_view text, tTimeDisplay &time) {
-    static const std::pair<const char *, tTimeDisplay> names[] = {
-        {"age", tTimeDisplay::AgeAtExit},
-        {"node", tTimeDisplay::TimeInNode},
-        {"clock", tTimeDisplay::ClockAtExit},
-        {"gantt", tTimeDisplay::Gantt}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            time = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseOrder(std::string_view text, tBarOrder &order) {
-    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
-                                                               {"lowest", tBarOrder::Lowest},
-                                                               {"mean", tBarOrder::Mean},
-                                                               {"highest", tBarOrder::Highest}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            order = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParsePathTime(std::string_view text, tPathTime &time) {
-    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
-        if (text == PathTimeName(t)) {
-            time = t;
-            return true;
-        }
-    return false;
 }
 
 bool ParseChart(std::string_view text, tChartKind &kind) {
@@ -274,7 +199,7 @@ std::string TypedToLatin1(std::string_view typed) {
 }
 
 std::string BlockLabel(const tScreen &doc, const tBlock &b) {
-    return "block \"" + ModelTextUtf8(b.Name) + "\"" + " (position " +
+    return "block \"" + ModelTextToUtf8(b.Name) + "\"" + " (position " +
            std::to_string(doc.IndexOf(&b)) + ", " + NodeKindName(b.Node().Kind) + ")";
 }
 
@@ -291,44 +216,6 @@ const char *const ViewList = "table, by-node, by-resource, summary, histogram:BL
                              "resource-list:BLOCK, chart:KIND, parts:BLOCK, critical-path";
 
 } // namespace
-
-std::string ShortestReal(double x) {
-    if (!std::isfinite(x))
-        return "null";
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
-}
-
-std::string ModelTextUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string CsvField(std::string_view latin1) {
-    const std::string text = ModelTextUtf8(latin1);
-    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
-                       text.front() == ' ' || text.back() == ' ';
-    if (!quote)
-        return text;
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
 
 const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::string &error) {
     std::vector<const tBlock *> named;
@@ -382,13 +269,11 @@ void RenderListing(const tListing &listing, tReportFormat format, std::ostream &
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"line"}, out);
-        for (const std::string &line : listing.Lines)
-            WriteCsvRow({line}, out);
+        out << ListingCsv(listing);
         break;
     case tReportFormat::Text:
         for (const std::string &line : listing.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         break;
     }
 }
@@ -423,24 +308,18 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker"}, out);
-        if (!data)
-            return;
-        for (const tDuration &bar : chart.Bars)
-            WriteCsvRow({bar.Name, Real(bar.Ends.OuterFrom), Real(bar.Ends.OuterTo),
-                         Real(bar.Ends.InnerFrom), Real(bar.Ends.InnerTo), Real(bar.Ends.Marker)},
-                        out);
+        out << SummaryCsv(chart, doc);
         break;
     case tReportFormat::Text: {
         if (!data) {
             out << NoDataYet << '\n';
             return;
         }
-        out << ModelTextUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
         std::string scale;
         for (const std::string &label : ScaleLabels(chart.Largest))
             scale += " " + label;
-        out << ModelTextUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
+        out << ModelTextToUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
         std::vector<std::vector<std::string>> rows;
         if (gantt)
             rows.push_back({"Block", "Earliest start", "Latest end", "Mean start", "Mean end",
@@ -486,37 +365,16 @@ void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::os
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"measure", "value"}, out);
-        WriteCsvRow({"title", view.Title}, out);
-        if (!view.HasData) {
-            WriteCsvRow({"message", NoDataHere}, out);
-            return;
-        }
-        WriteCsvRow({"count", std::to_string(view.Count)}, out);
-        WriteCsvRow({"bin_width", Real(view.BinWidth)}, out);
-        WriteCsvRow({"max_bin", std::to_string(view.MaxBin)}, out);
-        WriteCsvRow({"min", Real(view.Min)}, out);
-        WriteCsvRow({"max", Real(view.Max)}, out);
-        WriteCsvRow({"mean", Real(view.Mean)}, out);
-        WriteCsvRow({"median", Real(view.Median)}, out);
-        WriteCsvRow({"p25", Real(view.P25)}, out);
-        WriteCsvRow({"p75", Real(view.P75)}, out);
-        out << '\n';
-        WriteCsvRow({"bin", "from", "to", "count"}, out);
-        for (std::size_t i = 0; i < bins.size(); ++i)
-            WriteCsvRow({std::to_string(i), Real(view.BinWidth * static_cast<long double>(i)),
-                         Real(view.BinWidth * static_cast<long double>(i + 1)),
-                         std::to_string(bins[i])},
-                        out);
+        out << StatisticsCsv(view);
         break;
     case tReportFormat::Text: {
-        out << ModelTextUtf8(view.Title) << '\n';
+        out << ModelTextToUtf8(view.Title) << '\n';
         if (!view.HasData) {
             out << NoDataHere << '\n';
             return;
         }
         for (const std::string &line : view.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         out << "50% range = " << Fixed(view.P25, 2) << " - " << Fixed(view.P75, 2) << '\n';
         std::vector<std::vector<std::string>> rows{{"Bin", "From", "To", "Count"}};
         for (std::size_t i = 0; i < bins.size(); ++i)
@@ -555,19 +413,9 @@ void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::
         WriteJson(j, out);
         break;
     }
-    case tReportFormat::Csv: {
-        std::vector<std::string> header{"resource"};
-        for (std::size_t b = 0; b < blocks; ++b)
-            header.push_back(std::to_string(b));
-        WriteCsvRow(header, out);
-        for (const tResourceUseRow &row : view.Rows) {
-            std::vector<std::string> fields{row.Name};
-            for (int v : row.Percents)
-                fields.push_back(std::to_string(v));
-            WriteCsvRow(fields, out);
-        }
+    case tReportFormat::Csv:
+        out << ResourceUseCsv(view);
         break;
-    }
     case tReportFormat::Text: {
         out << view.Title << '\n';
         if (view.Empty)
@@ -611,22 +459,12 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
         WriteJson(j, out);
         break;
     }
-    case tReportFormat::Csv: {
-        std::vector<std::string> header{"point"};
-        for (const tChartSeries &s : chart.Series)
-            header.push_back(s.Label);
-        WriteCsvRow(header, out);
-        for (std::size_t i = 0; i < chart.Points.size(); ++i) {
-            std::vector<std::string> fields{chart.Points[i]};
-            for (const tChartSeries &s : chart.Series)
-                fields.push_back(i < s.Values.size() ? Real(s.Values[i]) : std::string());
-            WriteCsvRow(fields, out);
-        }
+    case tReportFormat::Csv:
+        out << ChartCsv(chart);
         break;
-    }
     case tReportFormat::Text: {
-        out << ModelTextUtf8(chart.Title) << '\n';
-        out << ModelTextUtf8(chart.Axis) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Axis) << '\n';
         const int decimals = chart.Decimals >= 0 ? chart.Decimals : 2;
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> header{""};
@@ -665,9 +503,7 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"position", "name"}, out);
-        for (const tBlock *b : path.Elements)
-            WriteCsvRow({std::to_string(doc.IndexOf(b)), b->Name}, out);
+        out << CriticalPathCsv(path, doc);
         break;
     case tReportFormat::Text: {
         static const char *const captions[] = {"Fast (Mean - Variance)", "Normal (Mean)",
@@ -687,28 +523,60 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
     }
 }
 
+bool ParseFormat(std::string_view text, tReportFormat &format) {
+    static const std::pair<const char *, tReportFormat> names[] = {
+        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            format = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseTime(std::string_view text, tTimeDisplay &time) {
+    static const std::pair<const char *, tTimeDisplay> names[] = {
+        {"age", tTimeDisplay::AgeAtExit},
+        {"node", tTimeDisplay::TimeInNode},
+        {"clock", tTimeDisplay::ClockAtExit},
+        {"gantt", tTimeDisplay::Gantt}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            time = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseOrder(std::string_view text, tBarOrder &order) {
+    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
+                                                               {"lowest", tBarOrder::Lowest},
+                                                               {"mean", tBarOrder::Mean},
+                                                               {"highest", tBarOrder::Highest}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            order = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParsePathTime(std::string_view text, tPathTime &time) {
+    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
+        if (text == PathTimeName(t)) {
+            time = t;
+            return true;
+        }
+    return false;
+}
+
 int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &control,
                  std::ostream &out, std::string &error) {
-    tReportFormat format{};
+    const tReportFormat format = request.Format;
     tSummaryOptions summary;
-    tPathTime pathTime{};
-    if (!ParseFormat(request.Format, format)) {
-        error = "Unknown format \"" + request.Format + "\" (use text, csv or json)";
-        return ReportUsageError;
-    }
-    if (!ParseTime(request.Time, summary.Time)) {
-        error = "Unknown time display \"" + request.Time + "\" (use age, node, clock or gantt)";
-        return ReportUsageError;
-    }
-    if (!ParseOrder(request.Order, summary.Order)) {
-        error =
-            "Unknown bar order \"" + request.Order + "\" (use timeline, lowest, mean or highest)";
-        return ReportUsageError;
-    }
-    if (!ParsePathTime(request.PathTime, pathTime)) {
-        error = "Unknown path time \"" + request.PathTime + "\" (use fast, normal or slow)";
-        return ReportUsageError;
-    }
+    summary.Time = request.Time;
+    summary.Order = request.Order;
+    const tPathTime pathTime = request.PathTime;
 
     const std::string &view = request.View;
     const std::size_t colon = view.find(':');
