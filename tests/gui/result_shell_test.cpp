@@ -241,6 +241,18 @@ private slots:
         const tPath expected = ComputeCriticalPath(W->Doc(), tPathTime::Normal);
         QCOMPARE(path.size(), expected.Elements.size());
         QCOMPARE(path.front(), static_cast<const tElement *>(expected.Elements.front()));
+        // The process time chosen measures the path.
+        for (tPathTime time : {tPathTime::Fast, tPathTime::Slow}) {
+            W->ResultWindows().Options.Path.Time = time;
+            const tPath chosen = ComputeCriticalPath(W->Doc(), time);
+            const std::vector<const tElement *> drawn = W->Graph()->CriticalPath();
+            QCOMPARE(drawn.size(), chosen.Elements.size());
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                QCOMPARE(drawn[i], static_cast<const tElement *>(chosen.Elements[i]));
+        }
+        // Unchecked, nothing is drawn.
+        W->ResultWindows().Options.Path.Show = false;
+        QVERIFY(W->Graph()->CriticalPath().empty());
     }
 
     void presentationGraphicsSwitchesTheSummaryAndResourceUseToCharts() {

@@ -271,6 +271,44 @@ private slots:
         QCOMPARE(canvas.Of(tOp::Rectangle)[0].Args, Args(l.Bars[0].Outer, 7));
     }
 
+    void summaryOrdersItsBarsAsTheOptionSays() {
+        tExampleRun r;
+        QVERIFY(r.Open("paperwork.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        TSummaryWindow w(r.Doc, r.Options, r.Scheme, r.Sink);
+        w.resize(500, 300);
+        std::vector<std::vector<std::string>> orders;
+        for (tBarOrder order :
+             {tBarOrder::TimeLine, tBarOrder::Lowest, tBarOrder::Mean, tBarOrder::Highest}) {
+            r.Options.Summary.Order = order;
+            tRecordingCanvas canvas;
+            w.DrawOn(canvas, 0, false);
+            std::vector<std::string> names;
+            for (const tDuration &bar : w.Drawing().Chart.Bars) {
+                // Each name at x 10, one row below the other.
+                QCOMPARE(canvas.TextCall(bar.Name).Args[0], 10);
+                names.push_back(bar.Name);
+            }
+            orders.push_back(names);
+            const auto key = [&](const tDuration &b) -> long double {
+                if (order == tBarOrder::Lowest)
+                    return b.Histogram->Min;
+                return order == tBarOrder::Mean ? b.Histogram->MeanOf()
+                                                : static_cast<long double>(b.Histogram->Max);
+            };
+            if (order != tBarOrder::TimeLine)
+                for (std::size_t i = 1; i < w.Drawing().Chart.Bars.size(); ++i)
+                    QVERIFY(key(w.Drawing().Chart.Bars[i - 1]) <= key(w.Drawing().Chart.Bars[i]));
+        }
+        // TimeLine order: left to right on the graph, as the Table lists the blocks.
+        std::vector<std::string> leftToRight;
+        for (const tBlock *b : FillNodeList(r.Doc))
+            if (b->Node().Kind == tNodeKind::Process && b->Node().InChart)
+                leftToRight.push_back(b->Name);
+        QCOMPARE(orders[0], leftToRight);
+        QVERIFY(orders[0] != orders[3]);
+    }
+
     void summarySaysThereIsNoDataYetBeforeARun() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
