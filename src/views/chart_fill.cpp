@@ -225,12 +225,11 @@ void FillChart(QChart &chart, const tChartData &data) {
         qsizetype longest = 0;
         for (const QString &name : names)
             longest = std::max(longest, name.size());
+        categories->setTruncateLabels(false);
         if (names.size() > 24)
             categories->setLabelsVisible(false);
-        else if (names.size() * longest * 7 > 320) {
+        else if (names.size() * longest * 7 > 200)
             categories->setLabelsAngle(-45);
-            categories->setTruncateLabels(false);
-        }
     }
     chart.legend()->setVisible(data.Series.size() > 1);
     chart.legend()->setAlignment(Qt::AlignBottom);
