@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +19,7 @@
 #include "app/message_boxes.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "views/result_output.h"
 
 namespace {
 
@@ -187,7 +189,13 @@ int main(int argc, char **argv) {
         // Charts fill and windows paint once the events flow.
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        const bool saved = shown->grab().save(QString::fromStdString(options.Screenshot), "PNG");
+        // Through the program's one way of writing files: an earlier picture stays whole on
+        // failure.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadWrite);
+        const bool saved =
+            shown->grab().save(&buffer, "PNG") && fv::SaveBytes(options.Screenshot, png, quietSink);
         if (!saved)
             std::fprintf(stderr, "flowvantage: cannot write %s\n", options.Screenshot.c_str());
         QCoreApplication::exit(saved ? 0 : 1);
