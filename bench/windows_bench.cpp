@@ -153,6 +153,32 @@ void Repaint(benchmark::State &state) {
 }
 BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// What a refresh of the run costs the tick loop: the four windows told, nothing painted yet.
+void RefreshCall(benchmark::State &state) {
+    const tAppearance scheme = BuiltInAppearance();
+    tRun<tHeadlessEnvironment> run("workshop.FVG");
+    tResultOptions options;
+    std::vector<std::string> lines;
+    tTablForm table(run.Doc, options, lines, run.Sink);
+    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
+    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
+    TChartForm charts(run.Doc, run.Control, options, run.Sink);
+    QWidget *windows[] = {&table, &summary, &resources, &charts};
+    for (QWidget *w : windows) {
+        w->resize(420, 260);
+        w->show();
+    }
+    QApplication::processEvents();
+    for (auto _ : state) {
+        table.viewport()->update();
+        summary.Refresh();
+        resources.Refresh();
+        charts.Refresh();
+    }
+    QApplication::processEvents();
+}
+BENCHMARK(RefreshCall)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_CAPTURE(Headless, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NoWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WithWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
