@@ -1196,7 +1196,11 @@ bool TOstrMain::GraphPicture(tPictureSpec &picture) {
     picture.Suggested = QSize(10 * (e.Left + e.Right), 10 * (e.Top + e.Bottom));
     picture.Paint = [this, e](QPainter &painter) {
         tScreen &doc = *Document;
-        const tViewState saved = View;
+        // The window's own zoom and scroll position come back on every way out.
+        struct tRestoreView {
+            tViewState Saved = View;
+            ~tRestoreView() { View = Saved; }
+        } restore;
         View.Zoom = 1.0f;
         View.ScrollX = static_cast<float>(e.Left);
         View.ScrollY = static_cast<float>(e.Top);
@@ -1210,7 +1214,6 @@ bool TOstrMain::GraphPicture(tPictureSpec &picture) {
         tRecordingSink failures;
         DrawDocument(doc, canvas, ctx, failures);
         canvas.RestoreAll();
-        View = saved;
     };
     return true;
 }
