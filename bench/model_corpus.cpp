@@ -1,6 +1,9 @@
 // Writes the comparison corpus: every example model, a set of variants of each and a number of
-// random models, as model files in a directory. Usage:
+// random models, as model files in a directory; or one of the benchmark models. Usage:
 //   fv_model_corpus OUT_DIR EXAMPLES_DIR RANDOM_COUNT
+//   fv_model_corpus tandem K FILE   Poisson arrivals (mean 5) through K normal (4, sd 1) stations,
+//                                   tick 0.2, 200,000 time units
+//   fv_model_corpus idle K FILE     the same K stations and no arrivals, 1,000,000 ticks
 // The same arguments always give the same models.
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +27,55 @@ bool Save(tScreen &doc, const std::filesystem::path &file) {
     return true;
 }
 
+// Start, K processes in a row, end; one time block of 1,000 units per cycle, 200 cycles.
+void Tandem(tScreen &doc, int stations, bool arrivals) {
+    doc.ComputeTick = false;
+    doc.Randomize = false;
+    doc.Seed = 314159;
+    doc.ClockTick = 0.2L;
+    doc.BlockLength = 1000;
+    doc.BlocksPerCycle = 1;
+    doc.CyclesToRun = 200;
+    doc.RefreshInterval = 0;
+    doc.IgnoreTimeLine = true;
+    auto start = std::make_unique<tStartBlock>(40, 80, 1);
+    start->Name = start->Node().Name = "Arrivals";
+    start->Start().Distribution = distExponential;
+    start->Start().Mean = 5.0f;
+    start->Start().Variance = 1.0f; // any non-zero value: the interval is exponential
+    // Without arrivals the first firing lies beyond the end of the run.
+    start->Start().FirstFire = arrivals ? 0.0f : 1.0e9f;
+    tElement *previous = start.get();
+    doc.Insert(0, std::move(start));
+    for (int i = 0; i < stations; ++i) {
+        auto p = std::make_unique<tProcessBlock>(240 + 200 * i, 80, 1);
+        char name[24];
+        std::snprintf(name, sizeof name, "Station %d", i + 1);
+        p->Name = p->Node().Name = name;
+        p->Process().Distribution = distNormal;
+        p->Process().Mean = 4.0f;
+        p->Process().Variance = 1.0f; // the standard deviation of the normal draw
+        p->Process().NoQueue = false;
+        tElement *current = p.get();
+        doc.Insert(0, std::move(p));
+        doc.Append(std::make_unique<tConnector>(previous, current));
+        previous = current;
+    }
+    auto end = std::make_unique<tStopBlock>(240 + 200 * stations, 80, 1);
+    end->Name = end->Node().Name = "Done";
+    tElement *last = end.get();
+    doc.Insert(0, std::move(end));
+    doc.Append(std::make_unique<tConnector>(previous, last));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && (std::string(argv[1]) == "tandem" || std::string(argv[1]) == "idle")) {
+        tScreen doc;
+        Tandem(doc, std::atoi(argv[2]), std::string(argv[1]) == "tandem");
+        return Save(doc, argv[3]) ? 0 : 1;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: fv_model_corpus OUT_DIR EXAMPLES_DIR RANDOM_COUNT\n");
         return 2;

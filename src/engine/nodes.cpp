@@ -87,7 +87,7 @@ void Fire(tStartPoint &node, tRunContext &ctx) {
         ++node.Completed;
     }
     // Measured from the tick that fired, not from the planned time.
-    node.NextFire = ctx.Clock + NextDelay(node, ctx);
+    node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
 }
 
 } // namespace
@@ -103,7 +103,7 @@ void StepStart(tStartPoint &node, tRunContext &ctx) {
         return;
     }
     if (node.NextFire == -1.0L) {
-        node.NextFire = ctx.Clock + NextDelay(node, ctx);
+        node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
         return;
     }
     if (node.NextFire > ctx.Clock)
@@ -120,7 +120,7 @@ void StepEnd(tNode &node, tRunContext &ctx) {
         tTransaction *t = node.InputQueue.Head();
         RecordExit(*t, node, ctx);
         if (t->Creator)
-            t->Creator->TimeToExit.AddSample(ctx.Clock - t->CreatedAt);
+            t->Creator->TimeToExit.AddSample(RealDifference(ctx.Clock, t->CreatedAt));
         node.InputQueue.RemoveAt(0);
         ++node.Completed;
         DisposeTransaction(ctx, t);

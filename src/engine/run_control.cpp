@@ -264,7 +264,7 @@ void tRunControl::OneTick() {
     else if (Ctx.Moves.Count() != 0)
         Ctx.Moves.Clear();
     const tReal before = Ctx.Clock;
-    Ctx.Clock = static_cast<long double>(before) + tick;
+    Ctx.Clock = RealSum(before, Doc.ClockTick);
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
 }

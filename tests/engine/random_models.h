@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -100,9 +101,9 @@ inline void BuildRandomModel(tScreen &doc, std::uint32_t seed) {
     };
     int serial = 0;
     auto name = [&](const char *stem) {
-        std::string text = std::to_string(++serial);
-        text.insert(0, stem);
-        return text;
+        char text[24];
+        std::snprintf(text, sizeof text, "%s%d", stem, ++serial);
+        return std::string(text);
     };
     // Rows 120 apart, columns 200 apart; the odd equal position keeps the sort's ties in play.
     auto x = [&](int column) { return 40 + 200 * column + (dice.Chance(10) ? 0 : dice.Int(0, 5)); };
