@@ -169,6 +169,14 @@ inline tReal RealDifference(long double x, long double y) {
     return tReal(x - y);
 }
 
+// x after n repetitions of x = Real48Sum(x, step), bit for bit, in time proportional to the number
+// of binary exponents x passes through rather than to n (the clock-tick counters of a block that
+// is not visited every tick).
+double Real48RepeatSum(double x, double step, std::int64_t n);
+// How many repetitions of x = Real48Sum(x, step), at most limit, keep x above 0; x is left at the
+// last such value.
+std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit);
+
 // The 6 bytes of the file form: byte 0 the exponent biased by 129 (0 for the value 0), bytes 1
 // to 5 a little-endian 40-bit word, sign in the top bit, fraction in the low 39 bits.
 std::array<std::uint8_t, 6> Real48Bytes(long double x);
