@@ -223,3 +223,60 @@ TEST(Real48, RepeatedTicksOnTheDoublePathMatchTheExtendedClock) {
         }
     }
 }
+
+TEST(Real48, RepeatedSumsMatchTheStepByStepLoop) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> gap(-2, 40);
+    for (int i = 0; i < 3000; ++i) {
+        const int e = exponent(gen);
+        double x = Real48Double(std::ldexp(mantissa(gen), e));
+        double step = Real48Double(std::ldexp(mantissa(gen), e - gap(gen)));
+        if (i % 2)
+            step = -step;
+        // A step whose long double sum rounds exactly halfway: the parity of x decides.
+        if (i % 7 == 0)
+            step = std::ldexp(1.0, e - 40) * (i % 14 == 0 ? 1 : -1);
+        const std::int64_t n = i % 500;
+        double slow = x;
+        std::int64_t positive = 0;
+        bool stillPositive = true;
+        for (std::int64_t k = 0; k < n; ++k) {
+            slow = Real48Sum(slow, step);
+            if (stillPositive && slow > 0)
+                ++positive;
+            else
+                stillPositive = false;
+        }
+        ASSERT_EQ(Real48RepeatSum(x, step, n), slow) << x << " " << step << " " << n;
+        double left = x;
+        const std::int64_t count = Real48StepsWhilePositive(left, step, n);
+        if (x > 0) {
+            ASSERT_EQ(count, positive) << x << " " << step << " " << n;
+            double check = x;
+            for (std::int64_t k = 0; k < count; ++k)
+                check = Real48Sum(check, step);
+            ASSERT_EQ(left, check);
+        }
+    }
+}
+
+TEST(Real48, RepeatedSumsCrossManyExponents) {
+    // A counter growing from 0 by the tick, and a job time running down to 0.
+    for (double tick : {Real48Double(0.2L), Real48Double(0.1L), Real48Double(1.0L / 3.0L), 0.25}) {
+        double slow = 0.0;
+        for (int k = 0; k < 100000; ++k)
+            slow = Real48Sum(slow, tick);
+        EXPECT_EQ(Real48RepeatSum(0.0, tick, 100000), slow);
+        double left = Real48Double(4321.123L);
+        double loop = left;
+        std::int64_t steps = 0;
+        while (Real48Sum(loop, -tick) > 0) {
+            loop = Real48Sum(loop, -tick);
+            ++steps;
+        }
+        EXPECT_EQ(Real48StepsWhilePositive(left, -tick, 1 << 30), steps);
+        EXPECT_EQ(left, loop);
+    }
+}
