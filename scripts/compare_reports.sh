@@ -1,7 +1,8 @@
 #!/bin/sh
 # Compares the JSON run reports of two flowvantage-cli builds byte for byte over a corpus: every
 # example model and 12 variants of each (3 seeds, with and without --no-variance) and random
-# models (2 seeds each, both ways), written by fv_model_corpus. Exit status 0 only when every
+# models (2 seeds each, both ways), written by fv_model_corpus; and the critical path of every
+# model for each process time. Exit status 0 only when every
 # report and every exit status agree. Usage:
 #   scripts/compare_reports.sh REFERENCE_CLI NEW_CLI [CORPUS_TOOL [RANDOM_COUNT]]
 # CORPUS_TOOL defaults to build/bench/fv_model_corpus, RANDOM_COUNT to 300.
@@ -27,12 +28,27 @@ for m in "$work"/models/*.FVG; do
         echo "$f $s -"
         echo "$f $s --no-variance"
     done
+    for t in fast normal slow; do
+        echo "$f $t path"
+    done
 done >"$work/runs"
 
 cat >"$work/one.sh" <<'ONE'
 #!/bin/sh
-# $1 model, $2 seed, $3 option ("-" for none); runs both builds, prints DIFF lines.
+# $1 model, $2 seed, $3 option ("-" for none); or $2 a process time and $3 "path" for the
+# critical path view. Runs both builds, prints DIFF lines.
 cd "$W/models"
+if [ "$3" = path ]; then
+    key="$1.path.$2"
+    "$REF" report "$1" --view critical-path --path-time "$2" --format json >"$W/ref/$key" 2>&1; echo "exit $?" >>"$W/ref/$key"
+    "$NEW" report "$1" --view critical-path --path-time "$2" --format json >"$W/new/$key" 2>&1; echo "exit $?" >>"$W/new/$key"
+    if cmp -s "$W/ref/$key" "$W/new/$key"; then
+        rm -f "$W/ref/$key" "$W/new/$key"
+    else
+        echo "DIFF $1 critical path $2 (kept in $W)"
+    fi
+    exit 0
+fi
 opt=$3
 [ "$opt" = "-" ] && opt=
 key="$1.$2$opt"
@@ -52,5 +68,5 @@ total=$(wc -l <"$work/runs")
 W=$work REF=$ref NEW=$new xargs -P "$(nproc)" -L 1 "$work/one.sh" <"$work/runs" >"$work/diffs" || true
 bad=$(grep -c '^DIFF' "$work/diffs" || true)
 head -20 "$work/diffs"
-echo "$total report pairs compared, $bad differ"
+echo "$total report pairs compared (run reports and critical paths), $bad differ"
 [ "$bad" -eq 0 ] || { keep=1; echo "reports that differ are in $work"; exit 1; }
