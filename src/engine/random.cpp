@@ -1,5 +1,6 @@
 #include "engine/random.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -22,6 +23,10 @@ long double NormalDelay(long double mean, long double variance, float z) {
         return Real48Sum(m, static_cast<double>(v) * static_cast<double>(z));
     return RoundReal48(mean + variance * z);
 }
+
+// No standard normal deviate of Normal01 is beyond this: u1 is at least 2^-32, so
+// sqrt(-2 ln u1) is at most 6.6604.
+constexpr long double LargestNormalDeviate = 6.7L;
 
 } // namespace
 
@@ -66,6 +71,20 @@ float detail::ExponentialFast(float m, float u) {
     if (SingleOfNear(r, single))
         return single;
     return ExponentialExtended(m, u);
+}
+
+bool EveryDelayDrawNegative(long double mean, long double variance, int distribution) {
+    // A mean of 0 or more has a draw of 0 or more at the mean plus the spread.
+    if (mean >= 0.0L)
+        return false;
+    switch (distribution) {
+    case 1:
+        return RoundReal48(mean + std::fabs(variance) * LargestNormalDeviate) < 0.0L;
+    case 0: // every draw lies between the two ends
+        return std::max(RoundReal48(mean - variance), RoundReal48(mean + variance)) < 0.0L;
+    default:
+        return false;
+    }
 }
 
 void tRandom::Randomize(int hour, int minute, int second, int hundredth) {
@@ -148,8 +167,9 @@ long double tRandom::Delay(long double mean, long double variance, int distribut
                            bool noVariance) {
     if (noVariance || variance == 0.0L)
         return mean;
-    // A mean far below zero (only a damaged file holds one) would be redrawn for
-    // ever.
+    if (EveryDelayDrawNegative(mean, variance, distribution))
+        return 0.0L;
+    // A draw that is possible but rare is redrawn only so often.
     constexpr int maxAttempts = 100000;
     switch (distribution) {
     case 1: // normal
