@@ -80,17 +80,18 @@ void tHistogram::AddSample(tReal x) {
         Min = x;
         Max = x;
     } else {
-        if (x <= Min)
+        // Stored reals are doubles: comparing them as doubles is comparing their values.
+        if (x.AsDouble() <= Min.AsDouble())
             Min = x;
-        if (x > Max)
+        if (x.AsDouble() > Max.AsDouble())
             Max = x;
     }
-    long double value = x;
-    if (!std::isfinite(value))
+    if (!std::isfinite(x.AsDouble()))
         return; // counted, but no bin holds it
-    long double width = BinWidth;
-    if (!(width > 0.0L) || !std::isfinite(width))
+    if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
+    const long double value = x;
+    long double width = BinWidth;
     std::int32_t i = 0;
     if (Origin.AsDouble() != 0.0 || !(x.AsDouble() >= 0.0) || !Index(x.AsDouble(), i))
         i = BinIndex(value, Origin, width);

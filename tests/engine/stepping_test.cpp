@@ -221,13 +221,24 @@ TEST(Stepping, ExamplesAndVariantsRunAsWithEveryBlockVisited) {
     }
 }
 
-TEST(Stepping, RandomModelsRunAsWithEveryBlockVisited) {
-    for (std::uint32_t k = 0; k < 300; ++k) {
+// Three hundred random models, in three parts that can run side by side.
+void RandomModelsFrom(std::uint32_t first) {
+    for (std::uint32_t k = first; k < first + 100; ++k) {
         tScreen doc;
         test::BuildRandomModel(doc, 5000 + k);
         const auto image = Image(doc);
         ExpectSameRuns(image, k, k % 2 == 0, Named("random model", k));
     }
+}
+
+TEST(Stepping, RandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(0);
+}
+TEST(Stepping, MoreRandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(100);
+}
+TEST(Stepping, StillMoreRandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(200);
 }
 
 TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
