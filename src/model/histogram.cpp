@@ -90,22 +90,23 @@ void tHistogram::AddSample(tReal x) {
         return; // counted, but no bin holds it
     if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
-    const long double value = x;
-    long double width = BinWidth;
-    std::int32_t i = 0;
-    if (Origin.AsDouble() != 0.0 || !(x.AsDouble() >= 0.0) || !Index(x.AsDouble(), i))
-        i = BinIndex(value, Origin, width);
+    const double value = x.AsDouble();
+    auto index = [&] {
+        std::int32_t i = 0;
+        if (Origin.AsDouble() != 0.0 || !(value >= 0.0) || !Index(value, i))
+            i = BinIndex(value, Origin, BinWidth);
+        return i;
+    };
+    std::int32_t i = index();
     if (i < 0)
         return;
     try {
         while (i >= Bins.Count()) {
             Bins.Append(0);
             Compress(*this);
-            width = BinWidth;
-            if (!std::isfinite(width))
+            if (!std::isfinite(BinWidth.AsDouble()))
                 throw HistogramError(GrowError);
-            if (Origin.AsDouble() != 0.0 || !(x.AsDouble() >= 0.0) || !Index(x.AsDouble(), i))
-                i = BinIndex(value, Origin, width);
+            i = index();
         }
     } catch (const std::bad_alloc &) {
         throw HistogramError(GrowError);

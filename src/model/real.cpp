@@ -81,12 +81,23 @@ double Units(std::int64_t units, int exponent) {
 constexpr std::int64_t LowUnits = (std::int64_t{1} << 39) + 1;
 constexpr std::int64_t HighUnits = (std::int64_t{1} << 40) - 2;
 
+// room / step rounded down, for 0 <= room < 2^41 and 0 < step: the double quotient of two whole
+// numbers below 2^53 is within one of the exact one, and the product checks it.
+std::int64_t WholeQuotient(std::int64_t room, std::int64_t step) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(room) / static_cast<double>(step));
+    if (q * step > room)
+        --q;
+    else if ((q + 1) * step <= room)
+        ++q;
+    return q;
+}
+
 // Repetitions that keep the result within [LowUnits, HighUnits].
 std::int64_t StepsInside(std::int64_t units, std::int64_t increment) {
     if (increment > 0)
-        return units > HighUnits ? 0 : (HighUnits - units) / increment;
+        return units > HighUnits ? 0 : WholeQuotient(HighUnits - units, increment);
     if (increment < 0)
-        return units < LowUnits ? 0 : (units - LowUnits) / -increment;
+        return units < LowUnits ? 0 : WholeQuotient(units - LowUnits, -increment);
     return std::numeric_limits<std::int64_t>::max();
 }
 

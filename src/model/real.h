@@ -93,16 +93,23 @@ inline bool RoundFortyBitsOfDouble(double s, double &rounded) {
 // grid), and s on it takes the extended path.
 inline double Real48Sum(double a, double b) {
     double rounded = 0.0;
-    if (detail::RoundFortyBitsOfDouble(a + b, rounded))
+    const double s = a + b;
+    if (detail::RoundFortyBitsOfDouble(s, rounded))
         return rounded;
+    // A double sum of 0 is exact, so the long double one is 0 as well, and it is stored as +0.
+    if (s == 0.0)
+        return 0.0;
     return Real48Double(static_cast<long double>(a) + static_cast<long double>(b));
 }
 
 // Real48Double(static_cast<long double>(a) - b), by the same argument.
 inline double Real48Difference(double a, double b) {
     double rounded = 0.0;
-    if (detail::RoundFortyBitsOfDouble(a - b, rounded))
+    const double s = a - b;
+    if (detail::RoundFortyBitsOfDouble(s, rounded))
         return rounded;
+    if (s == 0.0)
+        return 0.0;
     return Real48Double(static_cast<long double>(a) - static_cast<long double>(b));
 }
 
