@@ -14,6 +14,7 @@ namespace {
 // A doze is simulated at most this many ticks ahead; a block still busy then is stepped once and
 // classified again, which is always allowed.
 constexpr std::int64_t LongestDoze = std::int64_t{1} << 20;
+constexpr double ShortJobTicks = 10.0;
 
 // The slots of the set bits, in order; bits set behind the walk are not seen (none are: neither
 // phase sets a bit of its own kind).
@@ -118,6 +119,9 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
             if (!n.InputQueue.Empty() && n.CanInterrupt)
                 break;
             double left = n.WorkStack.Top()->TimeLeft.AsDouble();
+            // A job that ends within a few ticks costs less stepped than simulated ahead.
+            if (left < ShortJobTicks * TickValue.AsDouble())
+                break;
             const std::int64_t ticks = Real48StepsWhilePositive(
                 left, -TickValue.AsDouble(), std::min(lastTick - tick, LongestDoze));
             if (ticks == 0)
