@@ -46,26 +46,6 @@ void ResetNode(tNode &node, tRunContext &ctx) {
     }
 }
 
-void StepNode(tNode &node, tRunContext &ctx) {
-    switch (node.Kind) {
-    case tNodeKind::Process:
-        StepProcess(node, ctx);
-        break;
-    case tNodeKind::StartPoint:
-        StepStart(static_cast<tStartPoint &>(node), ctx);
-        break;
-    case tNodeKind::AssemblePoint:
-        StepAssemble(static_cast<tAssemblePoint &>(node), ctx);
-        break;
-    case tNodeKind::SyncPoint:
-        StepSync(static_cast<tSyncPoint &>(node), ctx);
-        break;
-    case tNodeKind::EndPoint:
-        StepEnd(node, ctx);
-        break;
-    }
-}
-
 namespace {
 
 long double NextDelay(const tNode &node, tRunContext &ctx) {
