@@ -1,12 +1,15 @@
 #include "model/transactions.h"
 
+#include <atomic>
+
 #include "model/errors.h"
 
 namespace fv {
 
 std::uint32_t NextSerial() {
-    static std::uint32_t serial = 0;
-    return ++serial;
+    // Shared by every session in the process: the values only need to differ.
+    static std::atomic<std::uint32_t> serial{0};
+    return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 tTransactionQueue::tTransactionQueue() : QueueId(static_cast<std::int32_t>(NextSerial())) {}

@@ -21,11 +21,6 @@ const char *DistributionName(int distribution) {
     return Entry(names, distribution);
 }
 
-const char *TimeUnitName(int unit) {
-    static const char *const names[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks"};
-    return Entry(names, unit);
-}
-
 const char *NodeKindName(tNodeKind kind) {
     switch (kind) {
     case tNodeKind::Process:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/node.h"
+#include "model/time_units.h"
 
 namespace fv {
 
@@ -13,8 +14,6 @@ namespace fv {
 const char *NextQueueName(int nextQueue);
 // "Flat", "Normal", "OneShot", "Exp"; empty outside 0..3.
 const char *DistributionName(int distribution);
-// "MS", "Seconds", "Minutes", "Hours", "Days", "Weeks"; empty outside 0..5.
-const char *TimeUnitName(int unit);
 // "Process", "Start", "Stop", "Sync", "Assemble": the run report's names of the
 // kinds.
 const char *NodeKindName(tNodeKind kind);
