@@ -272,6 +272,8 @@ void tRunControl::OneTick() {
             Ctx.Activity.StepPhase(Ctx, TicksExecuted, last, !Env.PollShowsRecords());
             Ctx.Activity.OutputPhase(Ctx);
         } catch (const HalvernError &e) {
+            // The message may let windows repaint.
+            Ctx.Activity.Settle(TicksExecuted, false);
             Sink.Show(e.what(), AppTitle, tIcon::Error);
             throw;
         }
