@@ -61,6 +61,8 @@ public:
 
     // tRunEnvironment
     bool PauseRequested() override;
+    // The poll lets windows repaint, and they show the blocks' counters.
+    bool PollShowsRecords() const override { return true; }
     void Refresh(const tRunControl &control) override;
     void RepaintWindows() override;
     void CommandStatesChanged() override;
