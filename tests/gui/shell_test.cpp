@@ -54,6 +54,9 @@ const std::map<int, QString> Titles = {
     {help::ResourcePool, "Resource Pool dialog"},
     {help::NodeResources, "Node Resources dialog"},
     {help::Process, "Process"},
+    {help::CriticalPath, "Critical Path dialog"},
+    {help::ChartOptions, "Chart Options dialog"},
+    {help::StatisticsWindow, "Statistics window and Parts on Hand"},
 };
 
 } // namespace
@@ -285,6 +288,55 @@ private slots:
             c.Open();
             QCOMPARE(byButton, Titles.at(c.Context));
             QCOMPARE(byKey, Titles.at(c.Context));
+        }
+    }
+
+    // The result windows' dialogs: Summary Options, Chart Options and Critical Path by their Help
+    // buttons and F1, the Statistics and Parts on Hand windows by F1.
+    void helpOfTheResultDialogs() {
+        QVERIFY(Shell->Shown());
+        QVERIFY(
+            W->OpenModel(qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/assembly_line.FVG"));
+        W->RunClick();
+        QString byButton, byKey;
+        W->ShowModal = [&](QDialog &dialog) {
+            dialog.show();
+            byButton.clear();
+            if (auto *help = dialog.findChild<QAbstractButton *>("HelpBtn")) {
+                help->click();
+                byButton = ViewerTitle();
+            }
+            QTest::keyClick(&dialog, Qt::Key_F1);
+            byKey = ViewerTitle();
+            Shell->Help().Viewer()->close();
+            dialog.reject();
+            return dialog.result();
+        };
+        const std::pair<const char *, int> items[] = {{"SetupSummary", help::SummaryWindow},
+                                                      {"SetupChart", help::ChartOptions},
+                                                      {"CriticalPath1", help::CriticalPath}};
+        for (const auto &[item, context] : items) {
+            W->Action(item)->trigger();
+            QCOMPARE(byButton, Titles.at(context));
+            QCOMPARE(byKey, Titles.at(context));
+        }
+        tScreen &doc = W->Doc();
+        tBlock *assembly = nullptr;
+        tBlock *process = nullptr;
+        for (int i = 0; i < doc.Count(); ++i) {
+            if (doc.At(i)->Kind == kindAssemble)
+                assembly = static_cast<tBlock *>(doc.At(i));
+            if (doc.At(i)->Kind == kindProcess)
+                process = static_cast<tBlock *>(doc.At(i));
+        }
+        QVERIFY(assembly && process);
+        for (tBlock *block : {process, assembly}) {
+            byKey.clear();
+            if (block == assembly)
+                W->Graph()->ShowPartsOnHand(*block);
+            else
+                W->Graph()->ShowStatistics(*block);
+            QCOMPARE(byKey, Titles.at(help::StatisticsWindow));
         }
     }
 
