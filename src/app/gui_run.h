@@ -86,6 +86,9 @@ private:
     MessageSink &Sink;
     std::vector<tHeld> Held;
     QElapsedTimer Slice;
+    int TicksThisSlice = 0;
+    int TicksToNextLook = 0;
+    int LookEvery = 1;
     bool Active = false;
     bool ReleaseSeen = false;
     bool PauseAsked = false;
