@@ -1,5 +1,7 @@
 #include "app/gui_run.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -62,6 +64,9 @@ void tGuiRun::Begin() {
     ReleaseSeen = false;
     PauseAsked = false;
     PressHeld = false;
+    TicksThisSlice = 0;
+    TicksToNextLook = 0;
+    LookEvery = 1;
     Slice.start();
     if (!Active && qApp)
         qApp->installEventFilter(this);
@@ -106,10 +111,22 @@ bool tGuiRun::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool tGuiRun::PauseRequested() {
+    // Input reaches the run only when events are processed, so between two slices the answer
+    // cannot change and the clock need not be read at every tick. Within a slice the stride
+    // between two looks doubles, but never past an eighth of the ticks the slice has held, so a
+    // slice ends at most an eighth late and the clock is read a few dozen times a slice.
+    ++TicksThisSlice;
+    if (--TicksToNextLook > 0)
+        return ReleaseSeen || PauseAsked;
     if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
+        TicksThisSlice = 0;
+        LookEvery = 1;
         Slice.start();
+    } else {
+        LookEvery = std::clamp(std::min(2 * LookEvery, TicksThisSlice / 8), 1, 4096);
     }
+    TicksToNextLook = LookEvery;
     return ReleaseSeen || PauseAsked;
 }
 

@@ -66,6 +66,8 @@ public:
 
     // tRunEnvironment
     bool PauseRequested() override;
+    // The poll lets windows repaint, and they show the blocks' counters.
+    bool PollShowsRecords() const override { return true; }
     void Refresh(const tRunControl &control) override;
     void RepaintWindows() override;
     void CommandStatesChanged() override;
@@ -89,6 +91,9 @@ private:
     MessageSink &Sink;
     std::vector<tHeld> Held;
     QElapsedTimer Slice;
+    int TicksThisSlice = 0;
+    int TicksToNextLook = 0;
+    int LookEvery = 1;
     bool Active = false;
     bool ReleaseSeen = false;
     bool PauseAsked = false;

@@ -3,12 +3,16 @@
 // scripts that take a picture of the program without a screen.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -16,9 +20,13 @@
 
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/shell.h"
+#include "app/shell_menus.h"
+#include "app/start_up.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "session/session.h"
+#include "views/result_output.h"
 
 namespace {
 
@@ -33,6 +41,11 @@ constexpr const char *Usage =
     "  --run               run the model once it is open\n"
     "  --screenshot FILE   save a picture of the main window as FILE (PNG) and end;\n"
     "                      messages go to standard error instead of message boxes\n"
+    "  --window WHAT       with --screenshot: the picture of one window instead: graph,\n"
+    "                      table, timeline, summary, resource-use, charts (the child window\n"
+    "                      with its caption), critical-path (the graph with the path drawn),\n"
+    "                      statistics:BLOCK, parts:BLOCK or resource-list:BLOCK (the dialog)\n"
+    "  --presentation      turn Presentation Graphics on\n"
     "  --help              show this text\n"
     "\n"
     "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM such as\n"
@@ -69,7 +82,9 @@ public:
 struct tOptions {
     std::string Open;
     std::string Screenshot;
+    std::string Window;
     bool Run = false;
+    bool Presentation = false;
     std::string Error;
     std::vector<const char *> Rest; // argv[0] and the work directory, when given
 };
@@ -91,6 +106,10 @@ tOptions ParseOptions(int argc, char **argv) {
             value(o.Open);
         else if (a == "--screenshot")
             value(o.Screenshot);
+        else if (a == "--window")
+            value(o.Window);
+        else if (a == "--presentation")
+            o.Presentation = true;
         else if (a.size() > 1 && a[0] == '-')
             o.Error = "unknown option " + std::string(a);
         else
@@ -99,19 +118,22 @@ tOptions ParseOptions(int argc, char **argv) {
     return o;
 }
 
-// The picture shows every window: the graph and the time line above, the result windows below.
+// The picture shows every window where a first start puts it.
 void ArrangeForPicture(fv::TOstrMain &window) {
-    const QRect area = window.Area()->viewport()->rect();
-    const int top = area.height() * 3 / 5;
-    const int graphWidth = area.width() * 3 / 5;
-    window.SubWindow(fv::wkGraph)->setGeometry(0, 0, graphWidth, top);
-    window.SubWindow(fv::wkTimeLine)->setGeometry(graphWidth, 0, area.width() - graphWidth, top);
-    const int kinds[] = {fv::wkTable, fv::wkSummary, fv::wkResourceUse, fv::wkCharts};
-    const int w = area.width() / 4;
-    for (int i = 0; i < 4; ++i)
-        window.SubWindow(kinds[i])->setGeometry(i * w, top, i == 3 ? area.width() - 3 * w : w,
-                                                area.height() - top);
+    const auto places = fv::FirstStartLayout(window.Area()->viewport()->size());
+    for (int kind = 0; kind < fv::WindowKinds; ++kind)
+        window.SubWindow(kind)->setGeometry(places[static_cast<std::size_t>(kind)]);
     window.SelectWindow(fv::wkGraph);
+}
+
+std::optional<std::string> AskScratchDirectory(const std::string &proposal) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(nullptr, "Scratch Directory", "Directory path", QLineEdit::Normal,
+                              QString::fromStdString(proposal), &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer.trimmed().toStdString();
 }
 
 } // namespace
@@ -150,9 +172,24 @@ int main(int argc, char **argv) {
         return 1;
 
     fv::TOstrMain window(&sink);
-    window.Model().Directories() = dirs;
-    window.StartUp();
+    fv::tSession &session = window.Model();
+    session.Directories() = dirs;
+    // One copy per work directory, and one it can write to; a script run leaves both alone.
+    std::optional<fv::tWorkClaim> claim;
+    if (!scripted) {
+        fv::ReadSettings(session.Directories(), session.Preferences(), sink);
+        claim = fv::ClaimWorkDirectory(session.Directories().Work(), sink, AskScratchDirectory);
+        if (!claim)
+            return 1;
+        if (claim->Changed)
+            session.Directories().Scratch = claim->WorkDir;
+    }
+
+    fv::TShell shell(window, sink,
+                     {fv::WithSeparator(session.Directories().Program),
+                      session.Directories().Work(), !scripted});
     if (scripted) {
+        window.StartUp();
         window.resize(1280, 820);
         window.show();
     } else {
@@ -160,16 +197,35 @@ int main(int argc, char **argv) {
     }
 
     QTimer::singleShot(0, &window, [&] {
+        // A crash marker that cannot be written has been reported; the start stops there.
+        if (!scripted && !shell.Shown())
+            return;
         if (!options.Open.empty())
             window.OpenModel(options.Open);
+        if (options.Presentation)
+            window.SetPresentationGraphics(true);
         if (options.Run)
             window.RunClick();
         if (!scripted)
             return;
         ArrangeForPicture(window);
+        QWidget *shown = options.Window.empty() ? &window : window.ShowForPicture(options.Window);
+        if (!shown) {
+            std::fprintf(stderr, "flowvantage: no window %s\n", options.Window.c_str());
+            QCoreApplication::exit(64);
+            return;
+        }
         window.RefreshAll();
-        QCoreApplication::processEvents();
-        const bool saved = window.grab().save(QString::fromStdString(options.Screenshot), "PNG");
+        // Charts fill and windows paint once the events flow.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        // Through the program's one way of writing files: an earlier picture stays whole on
+        // failure.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadWrite);
+        const bool saved =
+            shown->grab().save(&buffer, "PNG") && fv::SaveBytes(options.Screenshot, png, quietSink);
         if (!saved)
             std::fprintf(stderr, "flowvantage: cannot write %s\n", options.Screenshot.c_str());
         QCoreApplication::exit(saved ? 0 : 1);

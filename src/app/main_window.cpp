@@ -22,24 +22,34 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/about_boxes.h"
 #include "app/gui_run.h"
 #include "app/message_boxes.h"
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
+#include "app/shell_menus.h"
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/model_text.h"
+#include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
 #include "model/document.h"
+#include "model/drawing.h"
 #include "model/geometry.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "model/text.h"
 #include "session/session.h"
-#include "views/placeholder_windows.h"
+#include "views/charts_window.h"
+#include "views/resource_windows.h"
+#include "views/result_output.h"
+#include "views/result_windows.h"
+#include "views/summary_window.h"
+#include "views/table_window.h"
 #include "views/timeline_window.h"
 
 namespace fv {
@@ -361,6 +371,11 @@ public:
     void UpdateCommands() override { Main.UpdateCommands(); }
     void SetHint(const std::string &text) override { Main.SetHint(QString::fromStdString(text)); }
     bool AutomaticEdit() const override { return Main.AutomaticEdit(); }
+    bool HelpAvailable() const override { return true; }
+    void ShowHelp(int context) override {
+        if (Main.ShowHelp)
+            Main.ShowHelp(context);
+    }
 
 private:
     TOstrMain &Main;
@@ -485,12 +500,9 @@ void TOstrMain::CreateWindows() {
     Draw = new tDraw(*Signals);
     Draw->setStatusTip(tDraw::WindowHint);
     Script = new TScript(*Signals);
-    Children = {Draw,
-                NewTableWindow(*Signals),
-                Script,
-                NewSummaryWindow(*Signals),
-                NewResourceUseWindow(*Signals),
-                NewChartsWindow(*Signals)};
+    CreateResultWindows();
+    Children = {Draw,           Results->Table, Script, Results->Summary, Results->ResourceUse,
+                Results->Charts};
     const QSize sizes[] = {{560, 380}, {480, 260}, {520, 260}, {420, 260}, {420, 260}, {420, 260}};
     const int glyphs[] = {glFit, glTable, glControl, glSummary, glResource, glChart};
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -560,6 +572,14 @@ void TOstrMain::CreateMenus() {
         MenuItem(graph, "HidePictures", "Hide Pictures", "Show normal blocks instead of bitmaps",
                  [this] { SetHidePictures(!HidePictures()); });
     hide->setCheckable(true);
+
+    QMenu *setup = bar->addMenu("Setup");
+    MenuItem(setup, "SetupSummary", "Summary ...", "Set options for summary window",
+             [this] { Results->SummarySetup(); });
+    MenuItem(setup, "SetupChart", "Chart ...", "Set options for chart window",
+             [this] { Results->ChartSetup(); });
+    MenuItem(setup, "SetupTable", "Table ...", "Set options for table window",
+             [this] { Results->TableSetup(); });
 
     QMenu *options = bar->addMenu("Options");
     MenuItem(options, "ChangeFont1", "Change Font ...", "Set typeface, type size, style",
@@ -662,10 +682,12 @@ void TOstrMain::CreateSpeedBar() {
         "SpeedGeeWiz", "Presentation|Use presentation graphics on Resource Use and Summary windows",
         glGeeWiz, [this] { SetPresentationGraphics(!PresentationGraphics()); });
     geeWiz->setCheckable(true);
-    // The setup dialogs of the result windows come with those windows.
-    SpeedButton("SummarySetup", "Summary|Set summary options", glSummary, [] {})->setEnabled(false);
-    SpeedButton("ChartSetup", "Chart|Set chart options", glChart, [] {})->setEnabled(false);
-    SpeedButton("SpeedTableSetup", "Table|Set table options", glTable, [] {})->setEnabled(false);
+    SpeedButton("SummarySetup", "Summary|Set summary options", glSummary,
+                [this] { Results->SummarySetup(); });
+    SpeedButton("ChartSetup", "Chart|Set chart options", glChart,
+                [this] { Results->ChartSetup(); });
+    SpeedButton("SpeedTableSetup", "Table|Set table options", glTable,
+                [this] { Results->TableSetup(); });
     SpeedButton("SpeedFont", "Fonts|Change font, style, color", glFont,
                 [this] { ChangeFontClick(); });
     SpeedButton("SpeedButton1",
@@ -703,7 +725,7 @@ void TOstrMain::CreateSpeedBar() {
 void TOstrMain::StartUp() {
     const bool restored = ReadSettings(Session->Directories(), Session->Preferences(), *Messages);
     ApplyDefaultWindowFonts();
-    setWindowTitle("Flowvantage v2.0");
+    setWindowTitle(QString("Flowvantage ") + VersionText);
     if (restored) {
         // The most recently active window ends on top and active; minimising a window on the
         // way activates it, which is no use of it.
@@ -729,14 +751,24 @@ void TOstrMain::StartUp() {
         Session->Preferences().Program.WindowOrder = order;
         ActiveWindowKind = order[0];
     } else {
-        SelectWindow(wkGraph);
-        Cascade();
+        LayOutFirstStart();
     }
     RefreshAll();
     UpdateCommands();
 }
 
 // ---- Windows
+
+// No placements saved: the Graph window large and in front, every other one readable.
+void TOstrMain::LayOutFirstStart() {
+    const auto places = FirstStartLayout(Mdi->viewport()->size());
+    for (int kind = WindowKinds - 1; kind >= 0; --kind) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+        frame->showNormal();
+        frame->setGeometry(places[static_cast<std::size_t>(kind)]);
+    }
+    SelectWindow(wkGraph);
+}
 
 QMdiSubWindow *TOstrMain::SubWindow(int kind) const {
     return kind >= 0 && kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;
@@ -752,6 +784,10 @@ void TOstrMain::SelectWindow(int kind) {
         return;
     frame->show();
     frame->showNormal();
+    // A window shrunk too small to read gets its first-start place back.
+    if (frame->width() < 240 || frame->height() < 140)
+        frame->setGeometry(
+            FirstStartLayout(Mdi->viewport()->size())[static_cast<std::size_t>(kind)]);
     frame->raise();
     Mdi->setActiveSubWindow(frame);
 }
@@ -769,6 +805,10 @@ void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
     WindowActivated(Session->Preferences(), kind);
     if (kind == wkTimeLine)
         Script->Activated();
+    if (kind == wkTable) {
+        Results->Table->Activated();
+        Draw->update();
+    }
     UpdateCommands();
 }
 
@@ -802,15 +842,36 @@ void TOstrMain::Tile(bool strips) {
     }
 }
 
+// The frame's own cascade shrinks every window to its smallest size; here each keeps the area
+// less the offsets, and the most recently used window ends in front.
 void TOstrMain::Cascade() {
-    Mdi->cascadeSubWindows();
+    std::vector<QMdiSubWindow *> shown;
+    const auto order = Session->Preferences().Program.WindowOrder;
+    for (int i = WindowKinds - 1; i >= 0; --i) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        if (frame->isVisible() && !frame->isMinimized())
+            shown.push_back(frame);
+    }
+    if (shown.empty())
+        return;
+    const QRect area = Mdi->viewport()->rect();
+    const int step = std::max(20, shown.front()->height() - shown.front()->widget()->height());
+    const int n = static_cast<int>(shown.size());
+    const int width = std::max(area.width() - (n - 1) * step, area.width() / 2);
+    const int height = std::max(area.height() - (n - 1) * step, area.height() / 2);
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *frame = shown[static_cast<std::size_t>(i)];
+        frame->showNormal();
+        frame->setGeometry(i * step, i * step, width, height);
+        frame->raise();
+    }
+    Mdi->setActiveSubWindow(shown.back());
 }
 
 void TOstrMain::ShowRefresh() {
     Script->RunRefresh();
     Draw->InvalidateBlocks();
-    for (int kind : {wkSummary, wkResourceUse, wkCharts})
-        Children[static_cast<std::size_t>(kind)]->update();
+    Results->RunRefresh();
 }
 
 void TOstrMain::RefreshAll() {
@@ -819,8 +880,7 @@ void TOstrMain::RefreshAll() {
     Draw->UpdateCaption();
     Draw->update();
     Script->Rebuild();
-    for (int kind : {wkSummary, wkResourceUse, wkTable, wkCharts})
-        Children[static_cast<std::size_t>(kind)]->update();
+    Results->RefreshAll();
 }
 
 void TOstrMain::SetHint(const QString &text) {
@@ -866,8 +926,27 @@ void TOstrMain::UpdateCommands() {
     Action("SpeedCopy")->setEnabled(CopyDisabled.count(ActiveWindowKind) == 0);
     UpdateSimulationMenu();
     UpdateWindowMenu();
+    ShowPauseState();
     if (Draw)
         Draw->UpdateCaption();
+}
+
+// A paused run says so in the caption, the hint bar and the Continue hints until it goes on or is
+// reset.
+void TOstrMain::ShowPauseState() {
+    static const QString suffix = " - Paused";
+    static const QString continueHint = "Continue run, click in any window to pause";
+    const bool paused = Control->CanContinue() && !Control->Running;
+    QString caption = windowTitle();
+    if (caption.endsWith(suffix))
+        caption.chop(suffix.size());
+    if (paused && !windowTitle().endsWith(suffix))
+        SetHint("Paused: Continue Run goes on from here, Reset model ends the run");
+    setWindowTitle(paused ? caption + suffix : caption);
+    const QString hint = paused ? "Paused. " + continueHint : continueHint;
+    Action("ContinueRun")->setToolTip(hint);
+    Action("ContinueRun")->setStatusTip(hint);
+    Action("ContinueRun1")->setStatusTip(hint);
 }
 
 void TOstrMain::UpdateSimulationMenu() {
@@ -932,8 +1011,7 @@ void TOstrMain::SetPresentationGraphics(bool on) {
     CopyDisabled = on ? std::set<int>{wkSummary, wkResourceUse, wkCharts} : std::set<int>{wkCharts};
     UpdateCommands();
     SetChecked(Action("SpeedGeeWiz"), on);
-    Children[wkSummary]->update();
-    Children[wkResourceUse]->update();
+    Results->SetPresentationGraphics(on);
 }
 
 bool TOstrMain::AutomaticEdit() const {
@@ -953,8 +1031,12 @@ void TOstrMain::ApplyDefaultWindowFonts() {
     graph.Size = 8;
     tFontRecord timeLine = graph;
     tFontRecord summary = graph;
+    // The table's design font: bold, maroon, 13 pixels high.
     tFontRecord table = graph;
     table.FaceName = "Courier New";
+    table.Size = 10;
+    table.Style = 1;
+    table.Colour = 0x000080;
     tScreen &doc = *Document;
     doc.DefaultFont = graph;
     doc.GraphFont = graph;
@@ -1010,6 +1092,10 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
+        // The session has reported the failure; the windows show what the loader left, under
+        // no file's name and unmodified, so that no Save can write it over the damaged file.
+        doc.FileName = NoName;
+        doc.Modified = false;
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
@@ -1059,10 +1145,27 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         Environment->RequestPause();
         return;
     }
+    if (CloseSequence) {
+        if (CloseSequence())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     if (!CloseQuery()) {
         event->ignore();
         return;
     }
+    SaveWindowPlacements();
+    // A settings file that cannot be written must not keep the user from leaving.
+    if (!WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories())))
+        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
+    Document->Clear();
+    Document->Modified = false;
+    event->accept();
+}
+
+void TOstrMain::SaveWindowPlacements() {
     // Setting a window to its normal state activates it here, which changes no window order.
     const auto order = Session->Preferences().Program.WindowOrder;
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -1078,12 +1181,6 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         SaveWindowPlacement(Session->Preferences(), kind, p);
     }
     Session->Preferences().Program.WindowOrder = order;
-    // A settings file that cannot be written must not keep the user from leaving.
-    if (!WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories())))
-        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
-    Document->Clear();
-    Document->Modified = false;
-    event->accept();
 }
 
 // ---- Simulation commands
@@ -1149,12 +1246,110 @@ void TOstrMain::FitBoxesToTextClick() {
     Draw->FitBoxesToText();
 }
 
+// ---- Result windows, Setup and Copy to Clipboard
+
+void TOstrMain::CreateResultWindows() {
+    Results = std::make_unique<tResultWindows>(*Document, *Control, *Messages,
+                                               Session->Appearance(), TableLines);
+    Results->ShowModal = [this](QDialog &dialog) { return ShowModal(dialog); };
+    Results->DialogParent = this;
+    Results->RepaintGraph = [this] { Draw->update(); };
+    Results->ShowHelp = [this](int context) {
+        if (ShowHelp)
+            ShowHelp(context);
+    };
+    Results->Table->EditBlock = [this](tBlock &block) {
+        RunEditNodeDialog(*Signals, this, block);
+        RefreshAll();
+    };
+    Draw->ShowStatistics = [this](tElement &e) { Results->ShowStatistics(e); };
+    Draw->ShowPartsOnHand = [this](tElement &e) { Results->ShowPartsOnHand(e); };
+    Draw->ShowResourceUse = [this](tElement &e) { Results->ShowResourceUse(e); };
+    Draw->CriticalPath = [this] { return Results->CriticalPath(); };
+}
+
 void TOstrMain::CriticalPathClick() {
-    SetHint("The critical path comes with a later version");
+    Results->CriticalPathSetup();
+}
+
+bool TOstrMain::GraphPicture(tPictureSpec &picture) {
+    tScreen &doc = *Document;
+    if (doc.Count() == 0)
+        return false;
+    const tWorldRect e = Extents(doc);
+    picture.Extent = QSize(e.Right - e.Left, e.Bottom - e.Top);
+    // The sum of the bounds, as the picture size has always been given.
+    picture.Suggested = QSize(10 * (e.Left + e.Right), 10 * (e.Top + e.Bottom));
+    picture.Paint = [this, e](QPainter &painter) {
+        tScreen &doc = *Document;
+        // A view of its own: the window keeps its zoom and scroll position.
+        tViewState view = Session->View();
+        view.Zoom = 1.0f;
+        view.ScrollX = static_cast<float>(e.Left);
+        view.ScrollY = static_cast<float>(e.Top);
+        view.DrawingToMetafile = true;
+        tQtCanvas canvas(painter);
+        canvas.SetFont(CanvasFontOf(doc.GraphFont));
+        tDrawContext ctx(view, Session->Appearance(), Session->TextCache());
+        ctx.RunDisplay = Control->RunDisplay();
+        ctx.Clock = Control->Ctx.Clock;
+        ctx.CriticalPath = Results->CriticalPath();
+        tRecordingSink failures;
+        DrawDocument(doc, canvas, ctx, failures);
+        canvas.RestoreAll();
+    };
+    return true;
+}
+
+QWidget *TOstrMain::ShowForPicture(const std::string &what) {
+    const std::pair<const char *, int> windows[] = {{"graph", wkGraph},
+                                                    {"table", wkTable},
+                                                    {"timeline", wkTimeLine},
+                                                    {"summary", wkSummary},
+                                                    {"resource-use", wkResourceUse},
+                                                    {"charts", wkCharts},
+                                                    {"critical-path", wkGraph}};
+    for (const auto &[name, kind] : windows)
+        if (what == name) {
+            if (what == "critical-path")
+                Results->Options.Path.Show = true;
+            SelectWindow(kind);
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            frame->setGeometry(0, 0, kind == wkGraph ? 760 : 620, kind == wkGraph ? 480 : 400);
+            frame->raise();
+            return frame;
+        }
+    const std::size_t colon = what.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    const std::string view = what.substr(0, colon);
+    const std::string name = what.substr(colon + 1);
+    tBlock *block = nullptr;
+    for (int i = 0; i < Document->Count() && !block; ++i)
+        if (auto *b = dynamic_cast<tBlock *>(Document->At(i)); b && SameText(b->Name, name))
+            block = b;
+    if (!block)
+        return nullptr;
+    QDialog *dialog = Results->NewDialog(view, *block);
+    if (!dialog)
+        return nullptr;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    return dialog;
 }
 
 void TOstrMain::CopyToClipboardClick() {
-    SetHint("Copy to Clipboard comes with a later version");
+    switch (ActiveWindowKind) {
+    case wkGraph:
+        CopyPicture([this](tPictureSpec &p) { return GraphPicture(p); });
+        break;
+    case wkTimeLine:
+        CopyPicture([this](tPictureSpec &p) { return Script->Picture(p); });
+        break;
+    default:
+        Results->Copy(ActiveWindowKind);
+        break;
+    }
 }
 
 // ---- Options

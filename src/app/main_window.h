@@ -41,7 +41,9 @@ class tRunControl;
 class tSession;
 class tSessionSignals;
 class tScreen;
+class tResultWindows;
 struct tFontRecord;
+struct tPictureSpec;
 
 // The pie-shaped progress gauge at the right end of the hint bar.
 class tPieGauge : public QWidget {
@@ -143,6 +145,16 @@ public:
     void Cascade();
     void CopyToClipboardClick();
     void CriticalPathClick();
+    // The result windows with their options, Setup dialogs and copies.
+    tResultWindows &ResultWindows() { return *Results; }
+    // The Graph window's clipboard picture: the whole model at zoom 1 from its bounds' corner;
+    // false for an empty model.
+    bool GraphPicture(tPictureSpec &picture);
+    // For the program's pictures of its windows (--window): the child window named (graph,
+    // table, timeline, summary, resource-use, charts, critical-path) in front, or the
+    // dialog of a block (statistics:BLOCK, parts:BLOCK, resource-list:BLOCK) shown beside it;
+    // what to take the picture of, nullptr for a name that names nothing.
+    QWidget *ShowForPicture(const std::string &what);
 
     // "Save current project?" when the model is modified; false when the user cancels.
     bool CloseQuery();
@@ -163,12 +175,22 @@ public:
     // The end of the program after a fatal error in a run.
     std::function<void()> EndProgram;
 
+    // Set by the program's shell: the close sequence (false keeps the program running) and the
+    // help opened at a context number (the dialogs' Help buttons).
+    std::function<bool()> CloseSequence;
+    std::function<void(int)> ShowHelp;
+    // Each child window's placement recorded for the settings file.
+    void SaveWindowPlacements();
+    // The child windows where a first start puts them (FirstStartLayout), the Graph in front.
+    void LayOutFirstStart();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void CreateWindows();
+    void CreateResultWindows();
     void CreateMenus();
     void CreateSpeedBar();
     QAction *MenuItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint,
@@ -180,6 +202,7 @@ private:
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
     void UpdateWindowMenu();
+    void ShowPauseState();
 
     std::unique_ptr<MessageSink> OwnSink;
     MessageSink *Messages = nullptr;
@@ -194,6 +217,7 @@ private:
     QMdiArea *Mdi = nullptr;
     tDraw *Draw = nullptr;
     TScript *Script = nullptr;
+    std::unique_ptr<tResultWindows> Results;
     std::array<QWidget *, 6> Children{};
     std::array<QMdiSubWindow *, 6> Frames{};
     int ActiveWindowKind = 0;

@@ -26,6 +26,7 @@
 #include "results/statistics.h"
 #include "results/summary.h"
 #include "results/text_export.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -70,9 +71,5 @@ void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::
 void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &out);
 void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, tReportFormat format,
                         std::ostream &out);
-
-// A csv field of model text: quoted when it holds a separator, a quote, a line
-// break or a blank at an end (which a spreadsheet would drop).
-std::string CsvField(std::string_view latin1);
 
 } // namespace fv

@@ -13,6 +13,8 @@
 namespace fv {
 
 void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context, tSessionSignals &session) {
+    // F1 anywhere in the dialog opens the same topic.
+    dialog->setProperty("HelpContext", context);
     tProgramRequests &program = session.Program();
     QObject::connect(button, &QAbstractButton::clicked, dialog,
                      [&program, context] { program.ShowHelp(context); });

@@ -215,8 +215,9 @@ void tDraw::Move(int x, int y) {
         if (hint != LastHint) {
             LastHint = hint;
             setStatusTip(ToQString(hint));
-            Session.Program().SetHint(hint);
         }
+        // Said at every move: the pointer may come back from a scroll bar, whose hint replaced it.
+        Session.Program().SetHint(hint);
         return;
     }
     if (DefiningAreaFlag) {

@@ -21,7 +21,8 @@ std::string Fill(int n, char c);
 std::string Align(std::string_view s, int w, int mode);
 std::string FixedWidth(std::string_view s, int w);
 std::string IntText(std::int32_t v);
-// Fixed point with d decimals (6 significant digits), trimmed, right-aligned to w, never cut.
+// Fixed point with d decimals, trimmed, right-aligned to w, never cut; once the whole part
+// exceeds 6 digits, 6 significant digits in exponent form (1234567 gives 1.23457E+06).
 std::string RealText(long double v, int w, int d);
 std::string SignedText(std::string_view prefix, std::int32_t v, std::string_view suffix);
 std::string CutTo(std::string_view s, int n);
