@@ -27,8 +27,8 @@ constexpr const char *AboutComment =
     "on a fixed clock tick, and read the times, queues and resource use it produces.";
 
 // The kinds About Model counts, in kind order (the old Image, Split and Line are left out).
-constexpr int CountedKinds[] = {kindLabel, kindProcess,   kindSync,     kindStart,
-                                kindStop,  kindConnector, kindAssemble, kindCompound};
+constexpr tKind CountedKinds[] = {kindLabel, kindProcess,   kindSync,     kindStart,
+                                  kindStop,  kindConnector, kindAssemble, kindCompound};
 
 QLabel *NamedLabel(const char *name, const QString &text = {}) {
     auto *l = new QLabel(text);
@@ -172,7 +172,7 @@ void TAboutModel::Fill() {
 
 QStringList TAboutModel::KindLines() const {
     QStringList lines;
-    for (int kind : CountedKinds)
+    for (tKind kind : CountedKinds)
         lines << QStringLiteral("%1: %2").arg(KindName(kind)).arg(Doc.CountKind(kind));
     return lines;
 }

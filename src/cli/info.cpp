@@ -64,9 +64,9 @@ std::string ModelInfoText(const tScreen &doc) {
     out += "Created on " + DateTimeText(doc.Created) + "\n";
     out += "Last saved on " + DateTimeText(doc.Saved) + "\n";
     out += "Elements in model: " + std::to_string(doc.Count()) + "\n";
-    static const int kinds[] = {kindLabel, kindProcess,   kindSync,     kindStart,
-                                kindStop,  kindConnector, kindAssemble, kindCompound};
-    for (int k : kinds)
+    static const tKind kinds[] = {kindLabel, kindProcess,   kindSync,     kindStart,
+                                  kindStop,  kindConnector, kindAssemble, kindCompound};
+    for (tKind k : kinds)
         out += std::string("   ") + KindName(k) + ": " + std::to_string(doc.CountKind(k)) + "\n";
     out += "Resources: " + std::to_string(doc.Pool.Count()) + "\n";
     for (int i = 0; i < doc.Pool.Count(); ++i) {

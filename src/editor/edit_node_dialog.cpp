@@ -350,7 +350,7 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
         connect(r, &QRadioButton::clicked, this, &tGPSSParams::RefreshSpillCount);
 }
 
-bool tGPSSParams::IsKind(int kind) const {
+bool tGPSSParams::IsKind(tKind kind) const {
     return EditedNode && EditedNode->Kind == kind;
 }
 
@@ -624,14 +624,14 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
         n.CanInterrupt = CanInterrupt->isChecked();
         n.NoQueue = NoQueue->isChecked();
 
-        const std::pair<QRadioButton *, std::uint8_t> choices[] = {
+        const std::pair<QRadioButton *, tNextQueue> choices[] = {
             {Shortest, nqShortest}, {Random, nqRandom},       {Rotation, nqRotation},
             {FirstEmpty, nqIdle},   {SpillOver, nqSpillOver}, {ByName, nqByName},
             {CopyAll, nqCopyAll}};
         for (const auto &[radio, value] : choices)
             if (radio->isChecked())
                 n.NextQueue = value;
-        const std::pair<QRadioButton *, std::uint8_t> distributions[] = {
+        const std::pair<QRadioButton *, tDistribution> distributions[] = {
             {Flat, distUniform},
             {Normal, distNormal},
             {OneShot, distOneShot},

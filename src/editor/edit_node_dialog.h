@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/document.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -98,7 +100,7 @@ private:
     // OK steps 1 to 4; converting names the field whose text is being converted.
     void WriteBack(QLineEdit *&converting);
     void EnableBoxControls(bool enabled);
-    bool IsKind(int kind) const;
+    bool IsKind(tKind kind) const;
     tBlock *Box() const;
 
     tElement *EditedNode = nullptr;

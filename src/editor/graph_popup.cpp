@@ -60,7 +60,7 @@ void tDraw::CreatePopupMenu() {
         return a;
     };
     auto newBlock = [this](QMenu *menu, const char *name, const char *caption, const char *hint,
-                           int kind, const char *failure) {
+                           tKind kind, const char *failure) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(name);
         a->setStatusTip(hint);
@@ -220,7 +220,7 @@ void tDraw::PopupMenu1Popup() {
     RemoveComponent1->setEnabled(true);
 }
 
-void tDraw::NewBlock(int kind, const char *failure) {
+void tDraw::NewBlock(tKind kind, const char *failure) {
     tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>(failure, [&] {
         const int x = PressWorld[0], y = PressWorld[1];

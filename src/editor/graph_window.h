@@ -159,7 +159,7 @@ private:
     void PopupMenu1Popup();
 
     // Popup commands.
-    void NewBlock(int kind, const char *failure);
+    void NewBlock(tKind kind, const char *failure);
     void NewLabelClick();
     void NewCompoundClick();
     void NewConnectorClick();

@@ -21,7 +21,7 @@ inline bool IsBox(const tElement *e) {
     return e != nullptr && IsListedBlock(*e);
 }
 
-inline bool IsBoxOfKind(const tElement *e, int kind) {
+inline bool IsBoxOfKind(const tElement *e, tKind kind) {
     return IsBox(e) && e->Kind == kind;
 }
 

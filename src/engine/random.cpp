@@ -73,7 +73,7 @@ float detail::ExponentialFast(float m, float u) {
     return ExponentialExtended(m, u);
 }
 
-bool EveryDelayDrawNegative(long double mean, long double variance, int distribution) {
+bool EveryDelayDrawNegative(long double mean, long double variance, tDistribution distribution) {
     // A mean of 0 or more has a draw of 0 or more at the mean plus the spread.
     if (mean >= 0.0L)
         return false;
@@ -163,7 +163,7 @@ float tRandom::PoissonCount(float m) {
     }
 }
 
-long double tRandom::Delay(long double mean, long double variance, int distribution,
+long double tRandom::Delay(long double mean, long double variance, tDistribution distribution,
                            bool noVariance) {
     if (noVariance || variance == 0.0L)
         return mean;

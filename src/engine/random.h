@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "model/node.h"
+
 namespace fv {
 
 class tRandom {
@@ -25,12 +27,13 @@ public:
     float Exponential(float m);    // -m ln u
     float PoissonCount(float m);   // inversion by the cumulative sum, at most 99
     // A block's job time or interval. Mean and variance come from the record's singles.
-    long double Delay(long double mean, long double variance, int distribution, bool noVariance);
+    long double Delay(long double mean, long double variance, tDistribution distribution,
+                      bool noVariance);
 };
 
 // Whether every draw Delay makes for these parameters would be negative (a mean far below zero,
 // which only a damaged or crafted file holds): Delay then gives 0 without drawing.
-bool EveryDelayDrawNegative(long double mean, long double variance, int distribution);
+bool EveryDelayDrawNegative(long double mean, long double variance, tDistribution distribution);
 
 namespace detail {
 

@@ -13,7 +13,7 @@ namespace fv {
 
 namespace {
 
-bool IsTemplateKind(int kind) {
+bool IsTemplateKind(tKind kind) {
     return kind == kindStart || kind == kindProcess || kind == kindSync || kind == kindAssemble ||
            kind == kindStop;
 }
@@ -57,7 +57,7 @@ bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink) {
         sink.Show("Default node cannot use resources", "Error", tIcon::Error);
         return false;
     }
-    const std::uint8_t kind = RecordKind(block);
+    const tKind kind = RecordKind(block);
     const std::string question =
         std::string("Are you sure you want to change the defaults for \"") + KindName(kind) +
         "\" blocks?";
@@ -87,7 +87,7 @@ bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink) {
     return false;
 }
 
-bool ReadDefault(const tDirectories &dirs, int kind, int x, int y, tScreen &doc,
+bool ReadDefault(const tDirectories &dirs, tKind kind, int x, int y, tScreen &doc,
                  MessageSink &sink) {
     if (!IsTemplateKind(kind))
         return false;
@@ -123,7 +123,7 @@ bool ReadDefault(const tDirectories &dirs, int kind, int x, int y, tScreen &doc,
 }
 
 void ClearDefaults(const tDirectories &dirs) {
-    for (int kind : {kindStart, kindProcess, kindSplit, kindSync, kindAssemble, kindStop})
+    for (tKind kind : {kindStart, kindProcess, kindSplit, kindSync, kindAssemble, kindStop})
         RemoveFile(TemplateFileName(dirs, kind));
 }
 

@@ -35,7 +35,8 @@ bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink);
 // reset to "factory" values." (caption "Version Control", warning icon) and is
 // deleted. Returns false whenever the caller must make the factory block. The
 // new block keeps the template's schedule; the editor gives it a fresh one.
-bool ReadDefault(const tDirectories &dirs, int kind, int x, int y, tScreen &doc, MessageSink &sink);
+bool ReadDefault(const tDirectories &dirs, tKind kind, int x, int y, tScreen &doc,
+                 MessageSink &sink);
 
 // Deletes every template file that exists, "split.dft" included.
 void ClearDefaults(const tDirectories &dirs);

@@ -421,7 +421,7 @@ int tScreen::CompoundAt(int wx, int wy, const tElement *exclude) const {
     return -1;
 }
 
-int tScreen::CountKind(int kind) const {
+int tScreen::CountKind(tKind kind) const {
     int n = 0;
     for (const auto &e : Elements)
         n += e->Kind == kind ? 1 : 0;

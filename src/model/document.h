@@ -79,7 +79,7 @@ public:
     tElement(const tElement &) = delete;
     tElement &operator=(const tElement &) = delete;
 
-    std::uint8_t Kind = kindImage;
+    tKind Kind = kindImage;
     std::string Name;
     std::int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     std::uint32_t Colour = 255;
@@ -251,7 +251,7 @@ public:
     int ElementAt(int worldX, int worldY) const;
     // First compound node without owner, other than exclude, under a world point, or -1.
     int CompoundAt(int worldX, int worldY, const tElement *exclude) const;
-    int CountKind(int kind) const;
+    int CountKind(tKind kind) const;
 
 private:
     std::vector<std::unique_ptr<tElement>> Elements;

@@ -42,9 +42,9 @@ int Scaled(const tViewState &view, int size) {
     return static_cast<int>(RoundHalfEven(static_cast<long double>(size) * view.Zoom));
 }
 
-const char *NextQueueShortName(int choice) {
+const char *NextQueueShortName(tNextQueue choice) {
     static const char *const names[] = {"Sho", "Wai", "Cpy", "Ran", "Spi", "Rot", "Nam"};
-    return choice >= 0 && choice < 7 ? names[choice] : "";
+    return choice < 7 ? names[choice] : "";
 }
 
 // Keeps the brush style for the lifetime of the guard.

@@ -20,7 +20,7 @@ std::string_view Cut(std::string_view s, std::size_t capacity) {
     return s.substr(0, std::min(s.size(), capacity));
 }
 
-void StoreBase(tBinaryWriter &w, const tElement &e, std::uint8_t kind) {
+void StoreBase(tBinaryWriter &w, const tElement &e, tKind kind) {
     w.U8(kind);
     w.ShortString(Cut(e.Name, NameCapacity), NameCapacity);
     w.I16(e.Left);
@@ -33,7 +33,7 @@ void StoreBase(tBinaryWriter &w, const tElement &e, std::uint8_t kind) {
     w.ShortString(Cut(e.PictureFile, FileNameCapacity), FileNameCapacity);
 }
 
-void LoadBase(tBinaryReader &r, tElement &e, std::uint8_t kind, int version) {
+void LoadBase(tBinaryReader &r, tElement &e, tKind kind, int version) {
     r.U8(); // the kind byte repeats the tag; the element's class decides its kind
     e.Kind = kind;
     e.Name = r.ShortString(NameCapacity);
@@ -83,7 +83,7 @@ tElement *ElementAtPosition(tBinaryReader &r, const tScreen &doc) {
     return doc.At(position);
 }
 
-template<class B> std::unique_ptr<B> LoadBlock(tBinaryReader &r, std::uint8_t kind, int version) {
+template<class B> std::unique_ptr<B> LoadBlock(tBinaryReader &r, tKind kind, int version) {
     auto block = std::make_unique<B>(0, 0, 0);
     LoadBase(r, *block, kind, version);
     LoadNode(r, block->Node(), version);
@@ -245,8 +245,8 @@ void StoreNode(tBinaryWriter &w, const tNode &node) {
 void LoadNode(tBinaryReader &r, tNode &node, int version) {
     node.Name = r.ShortString(NameCapacity);
     LoadResources(r, node.Needs);
-    node.Distribution = r.U8();
-    node.NextQueue = r.U8();
+    node.Distribution = static_cast<tDistribution>(r.U8());
+    node.NextQueue = static_cast<tNextQueue>(r.U8());
     node.SpillCount = r.I16();
     if (version <= 4) {
         node.Mean = static_cast<float>(r.Real48());
@@ -271,7 +271,7 @@ void LoadNode(tBinaryReader &r, tNode &node, int version) {
     LoadSchedule(r, node.Schedule);
 }
 
-std::uint8_t RecordKind(const tElement &e) {
+tKind RecordKind(const tElement &e) {
     if (const tBlock *b = e.AsBlock()) {
         switch (b->Node().Kind) {
         case tNodeKind::Process:
@@ -309,7 +309,7 @@ int tPositions::Of(const tElement *e) const {
 }
 
 void StoreElement(tBinaryWriter &w, const tElement &e, const tPositions *positions, bool withTag) {
-    const std::uint8_t kind = RecordKind(e);
+    const tKind kind = RecordKind(e);
     if (withTag)
         w.U8(kind);
     StoreBase(w, e, kind);

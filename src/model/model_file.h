@@ -82,7 +82,7 @@ void LoadNode(tBinaryReader &r, tNode &node, int version);
 
 // The tag an element is stored with, from its class (a block's from its node's
 // kind).
-std::uint8_t RecordKind(const tElement &e);
+tKind RecordKind(const tElement &e);
 
 // The positions of a document's elements, looked up in constant time (models are written and
 // rings converted in one pass, however many elements refer to others).

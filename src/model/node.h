@@ -63,9 +63,9 @@ public:
     // Parameters (persistent).
     std::string Name; // at most 20 characters
     tResourceList Needs;
-    std::uint8_t NextQueue = nqShortest;
+    tNextQueue NextQueue = nqShortest;
     std::int16_t SpillCount = 0;
-    std::uint8_t Distribution = distNormal;
+    tDistribution Distribution = distNormal;
     float Mean = 0.0f;
     float Variance = 0.0f;
     float FirstFire = 0.0f;

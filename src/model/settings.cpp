@@ -81,7 +81,7 @@ std::string ProbeFileName(const tDirectories &dirs) {
     return InWork(dirs, "probe.qmz");
 }
 
-std::string TemplateFileName(const tDirectories &dirs, int kind) {
+std::string TemplateFileName(const tDirectories &dirs, tKind kind) {
     switch (kind) {
     case kindStart:
         return InWork(dirs, "start.dft");

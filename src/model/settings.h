@@ -53,7 +53,7 @@ std::string ProbeFileName(const tDirectories &dirs);             // work: "probe
 // work: "start.dft", "proc.dft", "sync.dft", "asmb.dft", "stop.dft",
 // "split.dft" for the kinds Start, Process, Sync, Assemble, Stop and Split;
 // empty for any other kind.
-std::string TemplateFileName(const tDirectories &dirs, int kind);
+std::string TemplateFileName(const tDirectories &dirs, tKind kind);
 std::string DemoModelFileName(const tDirectories &dirs); // program: "splash.dmo"
 std::string HelpFileName(const tDirectories &dirs);      // program: "HELP.HLP"
 

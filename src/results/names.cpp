@@ -10,13 +10,13 @@ template<std::size_t N> const char *Entry(const char *const (&names)[N], int i) 
 
 } // namespace
 
-const char *NextQueueName(int nextQueue) {
+const char *NextQueueName(tNextQueue nextQueue) {
     static const char *const names[] = {"Shortest", "Wait",     "All", "Random",
                                         "Spill",    "Rotation", "Name"};
     return Entry(names, nextQueue);
 }
 
-const char *DistributionName(int distribution) {
+const char *DistributionName(tDistribution distribution) {
     static const char *const names[] = {"Flat", "Normal", "OneShot", "Exp"};
     return Entry(names, distribution);
 }

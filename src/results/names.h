@@ -11,9 +11,9 @@ namespace fv {
 
 // "Shortest", "Wait", "All", "Random", "Spill", "Rotation", "Name"; empty
 // outside 0..6.
-const char *NextQueueName(int nextQueue);
+const char *NextQueueName(tNextQueue nextQueue);
 // "Flat", "Normal", "OneShot", "Exp"; empty outside 0..3.
-const char *DistributionName(int distribution);
+const char *DistributionName(tDistribution distribution);
 // "Process", "Start", "Stop", "Sync", "Assemble": the run report's names of the
 // kinds.
 const char *NodeKindName(tNodeKind kind);

@@ -17,7 +17,7 @@ bool IsBox(const tElement &e) {
     return IsListedBlock(e);
 }
 
-bool IsBoxOfKind(const tElement &e, int kind) {
+bool IsBoxOfKind(const tElement &e, tKind kind) {
     return IsBox(e) && e.Kind == kind;
 }
 
@@ -93,7 +93,7 @@ tConnectResult ConnectElements(tScreen &doc, tElement &source, tElement &target,
     return result;
 }
 
-tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, int kind,
+tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, tKind kind,
                        int x, int y, MessageSink &sink) {
     if (!ReadDefault(dirs, kind, x, y, doc, sink)) {
         const int length = doc.BlocksPerCycle;
@@ -221,7 +221,7 @@ tConnectResult tSession::Connect(tElement &source, tElement &target) {
     return result;
 }
 
-tBlock &tSession::NewBlock(int kind, int x, int y) {
+tBlock &tSession::NewBlock(tKind kind, int x, int y) {
     tBlock &b = InsertNewBlock(Document, Dirs, Prefs.View, kind, x, y, Messages);
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });
     return b;

@@ -73,7 +73,7 @@ tConnectResult ConnectElements(tScreen &doc, tElement &source, tElement &target,
 // top-left corner at (x, y): from the kind's template in the work directory when there is a
 // current one, else the factory block snapped to the view's grid; inserted at position 0 with a
 // fresh schedule of the document's cycle length, and the document is modified. Returns the block.
-tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, int kind,
+tBlock &InsertNewBlock(tScreen &doc, const tDirectories &dirs, const tViewState &view, tKind kind,
                        int x, int y, MessageSink &sink);
 
 class tSession {
@@ -133,7 +133,7 @@ public:
     // observers).
 
     tConnectResult Connect(tElement &source, tElement &target);
-    tBlock &NewBlock(int kind, int x, int y);
+    tBlock &NewBlock(tKind kind, int x, int y);
     // The element at the position leaves the document (a clone leaves its ring first); the
     // selection is cleared.
     void Delete(int position);

@@ -84,12 +84,13 @@ std::string ReportName(int n) {
 class Faults : public ::testing::Test {
 protected:
     // Start -> process -> end point, 40 ticks.
-    std::string Model(const std::string &name = "m.FVG", float mean = 2.0f, int distribution = 1) {
+    std::string Model(const std::string &name = "m.FVG", float mean = 2.0f,
+                      tDistribution distribution = distNormal) {
         test::tModelBuilder m;
         test::tChain c = test::BuildChain(m, 1);
         c.Processes[0]->Node().Mean = mean;
         c.Processes[0]->Node().Variance = 1.0f;
-        c.Processes[0]->Node().Distribution = static_cast<std::uint8_t>(distribution);
+        c.Processes[0]->Node().Distribution = distribution;
         m.SetTick(1.0L);
         m.SetRunLength(1, 4, 10);
         m.SetSeed(99);
@@ -372,7 +373,7 @@ TEST_F(Faults, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
 }
 
 TEST_F(Faults, AFarNegativeMeanGivesZeroDelaysAtOnce) {
-    for (int distribution : {0, 1}) {
+    for (tDistribution distribution : {distUniform, distNormal}) {
         const std::string model = Model("negative.FVG", -1e30f, distribution);
         const tCall call = Cli({"run", model, "--json", "-", "--work-dir", Work.Dir()});
         EXPECT_EQ(call.Status, ExitNormal) << call.Err;

@@ -46,7 +46,7 @@ inline void RandomSchedule(tModelDice &dice, tNode &n, int blocks) {
 }
 
 inline void RandomDelay(tModelDice &dice, tNode &n, float lo, float hi) {
-    n.Distribution = static_cast<std::uint8_t>(dice.Pick({0, 1, 1, 1, 3, 3}));
+    n.Distribution = static_cast<tDistribution>(dice.Pick({0, 1, 1, 1, 3, 3}));
     n.Mean = dice.Real(lo, hi);
     n.Variance = dice.Chance(15) ? 0.0f : dice.Real(0.1f, hi / 2);
 }
@@ -154,7 +154,7 @@ inline void BuildRandomModel(tScreen &doc, std::uint32_t seed) {
                 a.MaxCargo = static_cast<std::int16_t>(dice.Int(0, 3));
             }
             tNode &n = b->Node();
-            n.NextQueue = static_cast<std::uint8_t>(dice.Int(0, 6));
+            n.NextQueue = static_cast<tNextQueue>(dice.Int(0, 6));
             n.SpillCount = static_cast<std::int16_t>(dice.Int(0, 4));
             n.AlwaysAccept = n.AlwaysAccept && dice.Chance(85);
             RandomSchedule(dice, n, blocks);
@@ -265,11 +265,11 @@ inline void MakeVariant(tScreen &doc, int v, std::uint32_t seed) {
             break;
         case 4:
             if (n.Distribution != distOneShot)
-                n.Distribution = static_cast<std::uint8_t>(dice.Pick({0, 1, 3}));
+                n.Distribution = static_cast<tDistribution>(dice.Pick({0, 1, 3}));
             break;
         case 5:
             if (n.NextNodes.size() > 1 || b->Kind == kindProcess)
-                n.NextQueue = static_cast<std::uint8_t>(dice.Int(0, 6));
+                n.NextQueue = static_cast<tNextQueue>(dice.Int(0, 6));
             n.SpillCount = static_cast<std::int16_t>(dice.Int(0, 3));
             break;
         case 6:

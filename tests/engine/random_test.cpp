@@ -186,17 +186,17 @@ TEST(Delay, WithoutVarianceReturnsTheMeanAndDrawsNothing) {
     struct Case {
         long double mean;
         long double variance;
-        int distribution;
+        tDistribution distribution;
         bool noVariance;
     };
     for (Case c : {Case{5.0L, 0.0L, distNormal, false}, Case{5.0L, 0.0L, distUniform, false},
                    Case{5.0L, 0.0L, distExponential, false}, Case{2.5L, 3.0L, distNormal, true},
                    Case{2.5L, 3.0L, distExponential, true}, Case{2.5L, 3.0L, distOneShot, false},
-                   Case{2.5L, 3.0L, 17, false}}) {
+                   Case{2.5L, 3.0L, static_cast<tDistribution>(17), false}}) {
         tRandom r;
         r.SetSeed(42);
         EXPECT_EQ(r.Delay(c.mean, c.variance, c.distribution, c.noVariance), c.mean)
-            << "distribution " << c.distribution;
+            << "distribution " << int(c.distribution);
         EXPECT_EQ(r.RandSeed, 42u);
     }
 }
@@ -263,7 +263,7 @@ TEST(Delay, UnreachableNonNegativeDelayEndsWithZero) {
 TEST(Delay, EveryDrawNegativeIsRecognisedOnlyWhenNoDrawCanSucceed) {
     struct tCase {
         long double Mean, Variance;
-        int Distribution;
+        tDistribution Distribution;
         bool Expected;
     };
     // The largest normal deviate is 6.6604 (u1 = 2^-32); a uniform draw lies between its ends.
@@ -277,13 +277,13 @@ TEST(Delay, EveryDrawNegativeIsRecognisedOnlyWhenNoDrawCanSucceed) {
     };
     for (const tCase &c : cases)
         EXPECT_EQ(EveryDelayDrawNegative(c.Mean, c.Variance, c.Distribution), c.Expected)
-            << c.Mean << " " << c.Variance << " " << c.Distribution;
+            << c.Mean << " " << c.Variance << " " << int(c.Distribution);
 }
 
 TEST(Delay, AnImpossibleDelayIsZeroWithoutDrawing) {
     tRandom r;
     r.SetSeed(4);
-    for (int distribution : {distNormal, distUniform}) {
+    for (tDistribution distribution : {distNormal, distUniform}) {
         EXPECT_EQ(r.Delay(-1e30L, 1.0L, distribution, false), 0.0L);
         EXPECT_EQ(r.RandSeed, 4u);
     }

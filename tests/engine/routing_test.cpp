@@ -20,7 +20,7 @@ struct tRoutingModel {
     tProcessBlock *Source = nullptr;
     std::vector<tBlock *> Dest;
 
-    tRoutingModel(std::uint8_t choice, const std::vector<std::int16_t> &weights,
+    tRoutingModel(tNextQueue choice, const std::vector<std::int16_t> &weights,
                   std::string kinds = "") {
         if (kinds.empty())
             kinds.assign(weights.size(), 'P');
@@ -269,7 +269,7 @@ TEST(Routing, ByNameIgnoresAcceptanceAndDropsTransactionsWithoutMatch) {
 }
 
 TEST(Routing, ArrivalsAreStampedWithTheClock) {
-    for (std::uint8_t choice : {nqShortest, nqCopyAll}) {
+    for (tNextQueue choice : {nqShortest, nqCopyAll}) {
         tRoutingModel r(choice, {1, 1});
         r.S().OutputQueue.Join(r.Make(), false, 0.0L); // made at clock 0
         r.Ctx().Clock = 7.0L;
@@ -301,9 +301,8 @@ TEST(Routing, BlockWithPartnerNeverBlocks) {
 }
 
 TEST(Routing, BlockWithoutDestinationsKeepsItsTransactions) {
-    const std::uint8_t choices[] = {nqShortest, nqIdle,      nqCopyAll,
-                                    nqRandom,   nqSpillOver, nqRotation};
-    for (std::uint8_t choice : choices) {
+    const tNextQueue choices[] = {nqShortest, nqIdle, nqCopyAll, nqRandom, nqSpillOver, nqRotation};
+    for (tNextQueue choice : choices) {
         tRoutingModel r(choice, {1});
         r.S().NextNodes.clear();
         r.S().Weights.clear();

@@ -283,7 +283,7 @@ TEST_F(Drawing, ConnectorArrowFollowsZoomAndScroll) {
 
 struct tLabelCase {
     const char *Name;
-    std::uint8_t NextQueue;
+    tNextQueue NextQueue;
     tOp Shape; // Rectangle or Ellipse; TextOut for no label
     std::vector<int> Box;
     std::string Text;

@@ -31,7 +31,7 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() { S.AddObserver(Observer); }
 
-    tBlock &Add(int kind, int x) {
+    tBlock &Add(tKind kind, int x) {
         tBlock &b = S.NewBlock(kind, x, 0);
         return b;
     }
@@ -105,7 +105,7 @@ TEST_F(SessionTest, ConnectAppendsASelectedConnectorBetweenTheCentresAndBuildsTh
 }
 
 TEST_F(SessionTest, NewBlockOfEachKindIsInsertedFirstWithAFreshSchedule) {
-    for (int kind : {kindStart, kindProcess, kindSync, kindAssemble, kindStop}) {
+    for (tKind kind : {kindStart, kindProcess, kindSync, kindAssemble, kindStop}) {
         SCOPED_TRACE(kind);
         S.Doc().Modified = false;
         tBlock &b = S.NewBlock(kind, 64, 96);
