@@ -1,6 +1,6 @@
 # Fails when a file of a Qt-free layer includes a Qt header.
 set(bad "")
-foreach(dir model engine results cli)
+foreach(dir model engine results session cli)
     file(GLOB_RECURSE files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cpp)
     foreach(f ${files})
         file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
@@ -329,6 +330,8 @@ int InfoCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
 } // namespace
 
 int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    if (!args.empty() && args[0] == "experiment")
+        return ExperimentMain(args, out, err);
     tCliOptions o;
     try {
         o = ParseArguments(args);

@@ -1,14 +1,16 @@
 #include "model/transactions.h"
 
+#include <atomic>
 #include <iterator>
 
 #include "model/errors.h"
 
 namespace fv {
 
+// Atomic: runs on worker threads draw from it at once, and a serial must not be given twice.
 std::uint32_t NextSerial() {
-    static std::uint32_t serial = 0;
-    return ++serial;
+    static std::atomic<std::uint32_t> serial{0};
+    return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 tTransactionQueue::tTransactionQueue() : QueueId(static_cast<std::int32_t>(NextSerial())) {}
