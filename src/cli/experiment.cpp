@@ -440,20 +440,23 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
 int PlanExperiment(const tExperimentOptions &o, std::ostream &out) {
     CheckOutputDir("--dir", *o.Dir);
     const tExperiment experiment(o.Def, ReadModel(o.Target));
+    const tExperimentDefinition &d = experiment.Definition();
     const std::string plan = PlanText(experiment);
     const std::string digest = PlanDigest(plan);
-    const std::string dir = WithSeparator(*o.Dir);
     std::error_code ec;
+    // Absolute paths, so that a task runs the same from any directory of any host that shares
+    // the files.
+    const std::string dir = WithSeparator(std::filesystem::absolute(*o.Dir, ec).string());
+    const std::string model = std::filesystem::absolute(d.Model, ec).string();
     std::filesystem::create_directory(dir + "results", ec);
     if (!std::filesystem::is_directory(dir + "results", ec))
         throw tFileError(AsUtf8(dir) + "results: Cannot create the directory");
     const std::string program = o.Program ? *o.Program : ProgramPath();
-    const tExperimentDefinition &d = experiment.Definition();
     std::string tasks;
     int count = 0;
     for (const tScenario &s : experiment.Scenarios())
         for (int n = 1; n <= d.Limit(); ++n) {
-            std::string line = ShellWord(program) + " experiment run-task " + ShellWord(d.Model);
+            std::string line = ShellWord(program) + " experiment run-task " + ShellWord(model);
             line += " --scenario " + std::to_string(s.Index);
             line += " --replication " + std::to_string(n);
             line +=
