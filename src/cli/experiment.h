@@ -12,7 +12,7 @@
 
 namespace fv::cli {
 
-// The JSON of an experiment's result (docs/run-report.md, "Experiments"); merge gives the same
+// The JSON of an experiment's result (README.md, "Experiments"); merge gives the same
 // bytes as the run on one machine.
 std::string ExperimentJson(const tExperimentResult &result);
 

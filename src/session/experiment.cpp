@@ -1141,9 +1141,20 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
                 figures.push_back(o.FirstFigure);
     }
     const int scenarios = static_cast<int>(result.Scenarios.size());
-    const double panelW = std::max(480.0, 110.0 * scenarios + 120.0);
-    const double panelH = 260.0;
-    const double left = 80.0, right = 20.0, top = 40.0, bottom = 70.0;
+    // Each scenario's settings go one per line under its bar, so the slot is as wide as the
+    // longest of them.
+    std::size_t longest = 9;
+    std::size_t lines = 1;
+    for (const tScenarioResult &s : result.Scenarios) {
+        lines = std::max(lines, s.Scenario.Settings.size());
+        for (const tSetting &t : s.Scenario.Settings)
+            longest = std::max(longest, t.Text().size());
+    }
+    const double slot = std::max(90.0, 7.0 * static_cast<double>(longest) + 16.0);
+    const double left = 80.0, right = 20.0, top = 52.0;
+    const double bottom = 30.0 + 15.0 * static_cast<double>(lines);
+    const double panelW = std::max(560.0, slot * scenarios + left + right);
+    const double panelH = top + 180.0 + bottom + 16.0;
     std::ostringstream svg;
     const double height = panelH * static_cast<double>(std::max<std::size_t>(1, figures.size()));
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(panelW) << "\" height=\""
@@ -1185,9 +1196,12 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
         const double plotH = panelH - top - bottom;
         auto yOf = [&](double v) { return y0 + top + plotH * (hi - v) / (hi - lo); };
         auto xOf = [&](int s) { return left + plotW * (s + 0.5) / scenarios; };
-        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 22) << "\" font-size=\"14\">"
-            << XmlText(figureName) << " of " << XmlText(ModelTextUtf8(owner->Name)) << ": mean and "
-            << percent << " % confidence interval per scenario</text>\n";
+        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 20)
+            << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextUtf8(owner->Name))
+            << ": " << XmlText(figureName) << "</text>\n";
+        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 38)
+            << "\" fill=\"#555\">mean (dot) and " << percent
+            << " % confidence interval (bar) per scenario</text>\n";
         svg << "<rect x=\"" << Num(left) << "\" y=\"" << Num(y0 + top) << "\" width=\""
             << Num(plotW) << "\" height=\"" << Num(plotH) << "\" fill=\"none\" stroke=\"#888\"/>\n";
         for (double v = lo; v <= hi + step / 2; v += step) {
@@ -1208,12 +1222,18 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
                     << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
             svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
                 << "\" r=\"4\" fill=\"#c0392b\"/>\n";
-            std::string label = SettingsLabel(sr.Scenario);
+            std::vector<std::string> label;
+            for (const tSetting &t : sr.Scenario.Settings)
+                label.push_back(t.Text());
             if (label.empty())
-                label = "as stored";
-            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y0 + top + plotH + 18)
-                << "\" text-anchor=\"middle\">" << XmlText(label) << "</text>\n";
-            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y0 + top + plotH + 34)
+                label.push_back("as stored");
+            double y = y0 + top + plotH + 18;
+            for (const std::string &l : label) {
+                svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y) << "\" text-anchor=\"middle\">"
+                    << XmlText(l) << "</text>\n";
+                y += 15;
+            }
+            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y + 2)
                 << "\" text-anchor=\"middle\" fill=\"#555\">n = " << m.N << "</text>\n";
         }
     }

@@ -235,7 +235,7 @@ TEST_F(ExperimentCli, ThePlotShowsEveryScenario) {
         ++circles;
     EXPECT_EQ(circles, 3u);
     EXPECT_NE(text.find("Till 3.mean=8"), std::string::npos);
-    EXPECT_NE(text.find("time_in_node_mean of Till 3"), std::string::npos);
+    EXPECT_NE(text.find("Till 3: time_in_node_mean"), std::string::npos);
 }
 
 TEST_F(ExperimentCli, TwelveExperimentsInOneDirectoryAtOnceAllSucceed) {
