@@ -22,43 +22,28 @@ std::string Real(long double v) {
     return ShortestReal(static_cast<double>(v));
 }
 
+struct tNamedHistogram {
+    const char *Prefix;
+    const tHistogram tNode::*Member;
+};
+
+const tNamedHistogram Histograms[] = {{"clock_at_exit", &tNode::ClockAtExit},
+                                      {"age_at_arrival", &tNode::AgeAtArrival},
+                                      {"age_at_exit", &tNode::AgeAtExit},
+                                      {"time_in_node", &tNode::TimeInNode},
+                                      {"time_to_exit", &tNode::TimeToExit}};
+
+const char *const Figures[] = {"count", "mean", "min", "max", "median", "p25", "p75"};
+
 } // namespace
-
-const std::array<tNamedHistogram, 5> BlockHistograms = {{{"clock_at_exit", &tNode::ClockAtExit},
-                                                         {"age_at_arrival", &tNode::AgeAtArrival},
-                                                         {"age_at_exit", &tNode::AgeAtExit},
-                                                         {"time_in_node", &tNode::TimeInNode},
-                                                         {"time_to_exit", &tNode::TimeToExit}}};
-
-const std::array<const char *, 7> HistogramFigureNames = {"count",  "mean", "min", "max",
-                                                          "median", "p25",  "p75"};
-
-double HistogramFigure(const tHistogram &h, int figure) {
-    switch (figure) {
-    case 0:
-        return h.Count;
-    case 1:
-        return static_cast<double>(h.MeanOf());
-    case 2:
-        return static_cast<double>(static_cast<long double>(h.Min));
-    case 3:
-        return static_cast<double>(static_cast<long double>(h.Max));
-    case 4:
-        return static_cast<double>(h.Percentile(50));
-    case 5:
-        return static_cast<double>(h.Percentile(25));
-    default:
-        return static_cast<double>(h.Percentile(75));
-    }
-}
 
 void WriteBlocksCsv(const tScreen &doc, std::ostream &out) {
     std::vector<std::string> header{"position",           "kind",        "name",
                                     "completed",          "busy_ticks",  "work_time",
                                     "resource_wait_time", "input_queue", "output_queue",
                                     "load_queue",         "work_stack"};
-    for (const tNamedHistogram &h : BlockHistograms)
-        for (const char *figure : HistogramFigureNames)
+    for (const tNamedHistogram &h : Histograms)
+        for (const char *figure : Figures)
             header.push_back(std::string(h.Prefix) + "_" + figure);
     Row(header, out);
     for (int i = 0; i < doc.Count(); ++i) {
@@ -77,12 +62,15 @@ void WriteBlocksCsv(const tScreen &doc, std::ostream &out) {
                                         std::to_string(n.OutputQueue.Count()),
                                         std::to_string(n.LoadQueue.Count()),
                                         std::to_string(n.WorkStack.Count())};
-        for (const tNamedHistogram &named : BlockHistograms) {
+        for (const tNamedHistogram &named : Histograms) {
             const tHistogram &h = n.*named.Member;
-            // The count as an integer: the shortest real of 1000000 is "1e+06".
             fields.push_back(std::to_string(h.Count));
-            for (int f = 1; f < static_cast<int>(HistogramFigureNames.size()); ++f)
-                fields.push_back(ShortestReal(HistogramFigure(h, f)));
+            fields.push_back(Real(h.MeanOf()));
+            fields.push_back(Real(h.Min));
+            fields.push_back(Real(h.Max));
+            fields.push_back(Real(h.Percentile(50)));
+            fields.push_back(Real(h.Percentile(25)));
+            fields.push_back(Real(h.Percentile(75)));
         }
         Row(fields, out);
     }

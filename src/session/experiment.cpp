@@ -23,7 +23,6 @@
 #include "model/text.h"
 #include "results/names.h"
 #include "results/report_views.h"
-#include "results/run_csv.h"
 
 namespace fv {
 
@@ -433,6 +432,34 @@ std::vector<tScenario> ScenarioProduct(const std::vector<tSetting> &sets,
 // ---------------------------------------------------------------------------------------------
 // Figures
 
+const std::array<tNamedHistogram, 5> BlockHistograms = {{{"clock_at_exit", &tNode::ClockAtExit},
+                                                         {"age_at_arrival", &tNode::AgeAtArrival},
+                                                         {"age_at_exit", &tNode::AgeAtExit},
+                                                         {"time_in_node", &tNode::TimeInNode},
+                                                         {"time_to_exit", &tNode::TimeToExit}}};
+
+const std::array<const char *, 7> HistogramFigureNames = {"count",  "mean", "min", "max",
+                                                          "median", "p25",  "p75"};
+
+double HistogramFigure(const tHistogram &h, int figure) {
+    switch (figure) {
+    case 0:
+        return h.Count;
+    case 1:
+        return static_cast<double>(h.MeanOf());
+    case 2:
+        return static_cast<double>(static_cast<long double>(h.Min));
+    case 3:
+        return static_cast<double>(static_cast<long double>(h.Max));
+    case 4:
+        return static_cast<double>(h.Percentile(50));
+    case 5:
+        return static_cast<double>(h.Percentile(25));
+    default:
+        return static_cast<double>(h.Percentile(75));
+    }
+}
+
 const std::vector<std::string> &tFigureLayout::BlockFigures() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v{"completed", "busy_ticks", "work_time", "resource_wait_time"};
@@ -494,8 +521,8 @@ std::vector<double> FigureValues(const tScreen &doc, const tFigureLayout &layout
         const tNode &n = doc.At(o.Position)->AsBlock()->Node();
         v.push_back(n.Completed);
         v.push_back(n.BusyTicks);
-        v.push_back(static_cast<long double>(n.WorkTime));
-        v.push_back(static_cast<long double>(n.ResourceWaitTime));
+        v.push_back(static_cast<double>(static_cast<long double>(n.WorkTime)));
+        v.push_back(static_cast<double>(static_cast<long double>(n.ResourceWaitTime)));
         for (const tNamedHistogram &h : BlockHistograms)
             for (int f = 0; f < static_cast<int>(HistogramFigureNames.size()); ++f)
                 v.push_back(HistogramFigure(n.*h.Member, f));

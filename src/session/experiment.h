@@ -14,6 +14,7 @@
 // S, r)` repeats replication r of the base scenario to the last bit.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,17 @@ struct tScenario {
 // The product of the sweeps; the first sweep varies slowest. Without sweeps, one scenario.
 std::vector<tScenario> ScenarioProduct(const std::vector<tSetting> &sets,
                                        const std::vector<tSweep> &sweeps);
+
+// The five histograms of a block under the names their figures carry, and the figures of each,
+// in the order `run --csv` writes them in blocks.csv.
+struct tNamedHistogram {
+    const char *Prefix;
+    const tHistogram tNode::*Member;
+};
+extern const std::array<tNamedHistogram, 5> BlockHistograms;
+extern const std::array<const char *, 7> HistogramFigureNames;
+// Figure f of HistogramFigureNames: count, mean, min, max, median, p25, p75.
+double HistogramFigure(const tHistogram &h, int figure);
 
 // The figures of a run, in a fixed order: for every block in element-list order its counters
 // and the figures of its five histograms (as blocks.csv of `run --csv` has them), then for every
