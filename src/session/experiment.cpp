@@ -121,7 +121,16 @@ double StudentTQuantile(double p, double df) {
     return lo + (hi - lo) / 2.0;
 }
 
-tFigureSummary SummarizeFigure(std::span<const double> values, double confidence) {
+namespace {
+
+// The t quantile of the interval at n values (0 below 2).
+double IntervalQuantile(std::size_t n, double confidence) {
+    return n < 2 ? 0.0 : StudentTQuantile((1.0 + confidence) / 2.0, static_cast<double>(n - 1));
+}
+
+// The summary with the interval's t quantile already known: every figure of a scenario has the
+// same count.
+tFigureSummary SummarizeWith(std::span<const double> values, double t) {
     tFigureSummary s;
     s.N = static_cast<std::int64_t>(values.size());
     if (values.empty())
@@ -145,11 +154,16 @@ tFigureSummary SummarizeFigure(std::span<const double> values, double confidence
     for (double v : values)
         squares += (v - mean) * (v - mean);
     s.Sd = static_cast<double>(std::sqrt(squares / static_cast<long double>(values.size() - 1)));
-    const double t = StudentTQuantile((1.0 + confidence) / 2.0, static_cast<double>(s.N - 1));
     s.HalfWidth = t * s.Sd / std::sqrt(static_cast<double>(s.N));
     s.Low = s.Mean - s.HalfWidth;
     s.High = s.Mean + s.HalfWidth;
     return s;
+}
+
+} // namespace
+
+tFigureSummary SummarizeFigure(std::span<const double> values, double confidence) {
+    return SummarizeWith(values, IntervalQuantile(values.size(), confidence));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -662,10 +676,11 @@ bool Precise(const std::vector<const tReplication *> &ok, const std::vector<int>
     if (ok.size() < 2)
         return false;
     std::vector<double> values(ok.size());
+    const double t = IntervalQuantile(ok.size(), confidence);
     for (int f : chosen) {
         for (std::size_t i = 0; i < ok.size(); ++i)
             values[i] = ok[i]->Values[static_cast<std::size_t>(f)];
-        const tFigureSummary s = SummarizeFigure(values, confidence);
+        const tFigureSummary s = SummarizeWith(values, t);
         if (!(s.HalfWidth <= percent / 100.0 * std::fabs(s.Mean)))
             return false;
     }
@@ -997,10 +1012,11 @@ tExperimentResult Summarize(const tExperimentDefinition &definition, const tFigu
             }
         }
         std::vector<double> values(ok.size());
+        const double t = IntervalQuantile(ok.size(), definition.Confidence);
         for (int f = 0; f < layout.Count; ++f) {
             for (std::size_t i = 0; i < ok.size(); ++i)
                 values[i] = ok[i]->Values[static_cast<std::size_t>(f)];
-            sr.Figures.push_back(SummarizeFigure(values, definition.Confidence));
+            sr.Figures.push_back(SummarizeWith(values, t));
         }
         result.Scenarios.push_back(std::move(sr));
     }
