@@ -1,7 +1,8 @@
 // libFuzzer target: any byte sequence as a model file, a block template and a settings file.
-// Loading must end in one of LoadModel's results; a model that loaded must save, and what it
-// saves must load again and save to the same bytes; walking, describing, propagating and
-// clearing what a hostile file built must stay inside the model.
+// Loading must end in one of LoadModel's results (more than 32,767 elements among the refusals); a
+// model that loaded must save, and what it saves must load again and save to the same bytes;
+// walking, describing, propagating and clearing what a hostile file built must stay inside the
+// model.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -38,8 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     {
         tScreen doc;
         tLoadOutcome out = LoadModelFromBytes(doc, bytes, "fuzz.FVG", sink);
+        // A model of more elements than positions address is one of the rejected inputs.
+        if (doc.Count() > MaxModelElements)
+            std::abort();
         if (out.Ok()) {
-            const std::vector<std::uint8_t> first = ModelImage(doc);
+            std::vector<std::uint8_t> first;
+            try {
+                first = ModelImage(doc);
+            } catch (const tWriteError &) {
+                std::abort(); // a model that loads must save
+            }
             tScreen again;
             if (!LoadModelFromBytes(again, first, "fuzz.FVG", sink).Ok())
                 std::abort();

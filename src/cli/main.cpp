@@ -1,10 +1,11 @@
-#include <iostream>
 #include <string>
 #include <vector>
 
-#include "cli/runner.h"
+#include <unistd.h>
+
+#include "cli/output_stream.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return fv::cli::CliMain(args, std::cout, std::cerr);
+    return fv::cli::CliMainOnDescriptors(args, STDOUT_FILENO, STDERR_FILENO);
 }

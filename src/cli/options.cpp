@@ -75,6 +75,26 @@ void CheckView(const std::string &view) {
     throw tUsageError("--view: unknown view \"" + view + "\" (use " + ViewList + ")");
 }
 
+// A whole number of ticks, at least 1.
+std::int64_t ParseTickLimit(const std::string &text) {
+    std::int64_t v = 0;
+    const char *last = text.data() + text.size();
+    auto r = std::from_chars(text.data(), last, v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != last || v < 1)
+        throw tUsageError("--max-ticks: \"" + text + "\" is not a whole number of ticks above 0");
+    return v;
+}
+
+// Seconds, above 0, fractions allowed.
+double ParseTimeLimit(const std::string &text) {
+    double v = 0.0;
+    const char *last = text.data() + text.size();
+    auto r = std::from_chars(text.data(), last, v, std::chars_format::fixed);
+    if (text.empty() || r.ec != std::errc() || r.ptr != last || !(v > 0.0) || v > 1e9)
+        throw tUsageError("--time-limit: \"" + text + "\" is not a number of seconds above 0");
+    return v;
+}
+
 } // namespace
 
 std::uint32_t ParseSeed(const std::string &text) {
@@ -92,6 +112,7 @@ std::uint32_t ParseSeed(const std::string &text) {
 std::string UsageText() {
     return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] [--yes]\n"
            "                          [--json FILE|-] [--csv DIR] [--work-dir DIR]\n"
+           "                          [--max-ticks N] [--time-limit SECONDS]\n"
            "       flowvantage-cli report MODEL.FVG --view VIEW [--format text|csv|json]\n"
            "                          [--run [--seed N] [--no-variance] [--yes]\n"
            "                                 [--work-dir DIR]]\n"
@@ -110,6 +131,11 @@ std::string UsageText() {
            "                       (DIR must exist)\n"
            "        --work-dir DIR where the diagnosis copies fvg.qmz and ini.qmz are\n"
            "                       written (default: the current directory)\n"
+           "        --max-ticks N  stop the run after N ticks (outcome \"limit\")\n"
+           "        --time-limit SECONDS\n"
+           "                       stop the run after that long (outcome \"limit\")\n"
+           "        The report and csv files replace the old ones only when complete;\n"
+           "        none may be the model itself.\n"
            "report  prints one result view of the model as opened, or with --run after\n"
            "        running it as run does (--seed, --no-variance, --yes and --work-dir\n"
            "        as there). VIEW is one of\n"
@@ -133,7 +159,7 @@ std::string UsageText() {
            "\n"
            "Exit status: 0 normal completion, 1 unexpected error, 2 usage or file error\n"
            "(also a BLOCK that is unknown, ambiguous or of the wrong kind), 3 program\n"
-           "reset, 4 run refused.\n";
+           "reset, 4 run refused, 5 run stopped by --max-ticks or --time-limit.\n";
 }
 
 tCliOptions ParseArguments(const std::vector<std::string> &args) {
@@ -191,7 +217,8 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
         }
         const bool runOption =
             arg == "--seed" || arg == "--no-variance" || arg == "--yes" || arg == "--work-dir";
-        const bool runOnly = arg == "--json" || arg == "--csv";
+        const bool runOnly =
+            arg == "--json" || arg == "--csv" || arg == "--max-ticks" || arg == "--time-limit";
         const bool reportOnly = arg == "--view" || arg == "--format" || arg == "--time" ||
                                 arg == "--order" || arg == "--path-time" || arg == "--run";
         if (runOption && o.Command == tCommand::Info)
@@ -204,6 +231,10 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             runOptionsGiven.push_back(arg);
         if (arg == "--seed") {
             o.Seed = ParseSeed(value());
+        } else if (arg == "--max-ticks") {
+            o.MaxTicksLimit = ParseTickLimit(value());
+        } else if (arg == "--time-limit") {
+            o.TimeLimitSeconds = ParseTimeLimit(value());
         } else if (arg == "--no-variance") {
             flag();
             o.NoVariance = true;

@@ -24,15 +24,17 @@ enum class tCommand { Help, Version, Run, Info, Report };
 
 struct tCliOptions {
     tCommand Command = tCommand::Help;
-    std::string Model;                 // the model file as given
-    std::optional<std::uint32_t> Seed; // --seed: the generator state, as the 32-bit pattern
-    bool NoVariance = false;           // --no-variance
-    bool Yes = false;                  // --yes: answer Yes to the sync point question
-    std::optional<std::string> Json;   // --json FILE, "-" for standard output
-    std::string WorkDir = ".";         // --work-dir: where the diagnosis copies go
-    std::optional<std::string> Csv;    // --csv DIR: blocks.csv and resources.csv (run)
-    bool RunFirst = false;             // --run: report on the state after a run
-    tReportRequest Report;             // --view, --format, --time, --order, --path-time
+    std::string Model;                         // the model file as given
+    std::optional<std::uint32_t> Seed;         // --seed: the generator state, as the 32-bit pattern
+    bool NoVariance = false;                   // --no-variance
+    bool Yes = false;                          // --yes: answer Yes to the sync point question
+    std::optional<std::int64_t> MaxTicksLimit; // --max-ticks N
+    std::optional<double> TimeLimitSeconds;    // --time-limit SECONDS
+    std::optional<std::string> Json;           // --json FILE, "-" for standard output
+    std::string WorkDir = ".";                 // --work-dir: where the diagnosis copies go
+    std::optional<std::string> Csv;            // --csv DIR: blocks.csv and resources.csv (run)
+    bool RunFirst = false;                     // --run: report on the state after a run
+    tReportRequest Report;                     // --view, --format, --time, --order, --path-time
 };
 
 // The arguments after the program name. Raises tUsageError.

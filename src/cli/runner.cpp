@@ -1,16 +1,21 @@
 #include "cli/runner.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "model/errors.h"
+#include "model/file_io.h"
 #include "model/model_file.h"
 #include "model/settings.h"
 #include "results/report_views.h"
@@ -38,19 +43,46 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
 // A copy that cannot be written is a file error of the run command (exit status 2).
 bool tCliEnvironment::SaveRecoveryCopies() {
     const std::string dir = WithSeparator(WorkDir);
-    tRecordingSink quiet;
     const std::string model = dir + "fvg.qmz";
-    if (!SaveModel(Doc, model, quiet, tSaveMode::DiagnosisCopy))
-        throw tFileError(
-            model + ": " +
-            (quiet.Entries.empty() ? "Cannot write output file" : quiet.Entries.front().Text));
+    std::vector<std::uint8_t> image;
+    try {
+        image = ModelImage(Doc);
+    } catch (const tWriteError &e) {
+        throw tFileError(AsUtf8(model) + ": Cannot write output file (" + e.what() + ")");
+    }
+    std::string reason;
+    if (WriteFileReplacing(model, image, reason) != tWriteResult::Written)
+        throw tFileError(AsUtf8(model) + ": Cannot write output file (" + reason + ")");
     const std::string settings = dir + "ini.qmz";
-    if (!WriteSettings(settings))
-        throw tFileError(settings + ": Cannot write output file");
+    if (WriteFileReplacing(settings, EncodeSettings(CurrentSettings()), reason) !=
+        tWriteResult::Written)
+        throw tFileError(AsUtf8(settings) + ": Cannot write output file (" + reason + ")");
     return true;
 }
 
-const char *OutcomeName(tRunOutcome outcome) {
+void tCliEnvironment::StartLimits(const tRunControl &control, const tRunLimits &limits) {
+    Control = &control;
+    Limits = limits;
+    LimitReached = false;
+    if (Limits.TimeLimit)
+        Deadline = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(*Limits.TimeLimit));
+}
+
+bool tCliEnvironment::PauseRequested() {
+    if (!Control || LimitReached)
+        return LimitReached;
+    if (Limits.MaxTicks && Control->TicksExecuted >= *Limits.MaxTicks)
+        LimitReached = true;
+    else if (Limits.TimeLimit && std::chrono::steady_clock::now() >= Deadline)
+        LimitReached = true;
+    return LimitReached;
+}
+
+const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
+    if (outcome == tRunOutcome::Paused && limitReached)
+        return "limit";
     switch (outcome) {
     case tRunOutcome::Normal:
         return "normal";
@@ -66,7 +98,9 @@ const char *OutcomeName(tRunOutcome outcome) {
     return "";
 }
 
-int ExitStatus(tRunOutcome outcome) {
+int ExitStatus(tRunOutcome outcome, bool limitReached) {
+    if (outcome == tRunOutcome::Paused && limitReached)
+        return ExitLimit;
     switch (outcome) {
     case tRunOutcome::Normal:
         return ExitNormal;
@@ -97,14 +131,15 @@ int tHeadlessRun::Execute() {
     StoredSeed = static_cast<std::uint32_t>(doc.Seed);
     Control.Ctx.NoVariance = Settings.NoVariance;
     Executed = true;
+    Env.StartLimits(Control, Settings.Limits);
     Outcome = Control.Run();
-    return ExitStatus(Outcome);
+    return ExitStatus(Outcome, Env.LimitReached);
 }
 
 tReportHeader tHeadlessRun::Header() const {
     tReportHeader h;
     h.Model = Settings.Model;
-    h.Outcome = OutcomeName(Outcome);
+    h.Outcome = OutcomeName(Outcome, Env.LimitReached);
     h.Messages = Sink.Messages;
     // A refused run never seeded the generator: report the seed it would have
     // used.
@@ -134,6 +169,14 @@ std::string tHeadlessRun::FailureLine() const {
     case tRunOutcome::Refused:
         line += "run refused";
         break;
+    case tRunOutcome::Paused:
+        if (Env.LimitReached) {
+            line += "run stopped at the limit after " + std::to_string(Control.TicksExecuted) +
+                    " of " + std::to_string(Control.TotalTicks) + " ticks";
+            return line;
+        }
+        line += "run ended by an unexpected error";
+        break;
     default:
         line += "run ended by an unexpected error";
         break;
@@ -147,15 +190,11 @@ std::string tHeadlessRun::FailureLine() const {
 }
 
 void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err) {
-    std::error_code ec;
-    const std::filesystem::path path(fileName);
     const std::string shown = AsUtf8(fileName);
-    if (!std::filesystem::exists(path, ec))
-        throw tFileError(shown + ": Cannot open input file (no such file)");
-    if (std::filesystem::is_directory(path, ec))
-        throw tFileError(shown + ": Cannot open input file (it is a directory)");
     tRecordingSink loadSink;
     const tLoadOutcome r = LoadModel(control.Doc, fileName, loadSink);
+    if (r.Result == tLoadResult::OutOfMemory)
+        throw tOutOfMemory(shown + ": " + r.Message);
     if (!r.Ok()) {
         std::string text = r.Message;
         if (text.empty() && !loadSink.Entries.empty())
@@ -178,47 +217,27 @@ void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &
     }
 }
 
-void WriteRunCsv(const tScreen &doc, const std::string &dir) {
+std::vector<std::string> RunCsvFiles(const std::string &dir) {
+    const std::string base = WithSeparator(dir);
+    return {base + "blocks.csv", base + "resources.csv"};
+}
+
+void WriteRunCsv(const tScreen &doc, const std::string &dir,
+                 const std::function<void(std::size_t)> &beforeRename) {
     std::ostringstream blocks, resources;
     WriteBlocksCsv(doc, blocks);
     WriteResourcesCsv(doc, resources);
-    const std::string base = WithSeparator(dir);
-    struct tOutput {
-        std::string Final, Temporary, Text;
-    };
-    tOutput files[] = {{base + "blocks.csv", base + "blocks.csv.tmp", blocks.str()},
-                       {base + "resources.csv", base + "resources.csv.tmp", resources.str()}};
-    // Only files: a directory of that name is not ours to remove.
-    auto removeTemporaries = [&] {
-        std::error_code ignored;
-        for (const tOutput &f : files)
-            if (std::filesystem::is_regular_file(f.Temporary, ignored))
-                std::filesystem::remove(f.Temporary, ignored);
-    };
-    // A rename onto a directory fails, and only after the other file may have
-    // been renamed: refuse before anything is written.
-    for (const tOutput &f : files) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(f.Final, ec))
-            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file (it is a directory)");
-    }
-    for (const tOutput &f : files) {
-        std::ofstream out(f.Temporary, std::ios::binary | std::ios::trunc);
-        out << f.Text;
-        out.close();
-        if (!out) {
-            removeTemporaries();
-            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file");
-        }
-    }
-    for (const tOutput &f : files) {
-        std::error_code ec;
-        std::filesystem::rename(f.Temporary, f.Final, ec);
-        if (ec) {
-            removeTemporaries();
-            throw tFileError(AsUtf8(f.Final) + ": Cannot write output file (" + ec.message() + ")");
-        }
-    }
+    const std::vector<std::string> names = RunCsvFiles(dir);
+    const std::string texts[] = {blocks.str(), resources.str()};
+    std::vector<tFileToWrite> files;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files.push_back(
+            {names[i],
+             std::span(reinterpret_cast<const std::uint8_t *>(texts[i].data()), texts[i].size())});
+    const tWriteFailure failure = WriteFilesReplacing(files, beforeRename);
+    if (failure.Result != tWriteResult::Written)
+        throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
+                         ")");
 }
 
 namespace {
@@ -238,7 +257,34 @@ tRunSettings SettingsOf(const tCliOptions &o) {
     s.NoVariance = o.NoVariance;
     s.Yes = o.Yes;
     s.WorkDir = o.WorkDir;
+    s.Limits.MaxTicks = o.MaxTicksLimit;
+    s.Limits.TimeLimit = o.TimeLimitSeconds;
     return s;
+}
+
+// An output file must not be the model being run, nor a directory, and its directory must be
+// there: told before the run spends its time, after what ("cannot write the run report").
+bool CheckOutputFile(const std::string &model, const std::string &file, const char *what,
+                     std::ostream &err) {
+    const std::string shown = AsUtf8(file);
+    if (SameFile(model, file)) {
+        err << shown << ": " << what << " (it is the model being run, which it would replace)\n";
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    int problem = 0;
+    struct stat st {};
+    if (std::filesystem::is_directory(file, ec))
+        problem = EISDIR;
+    else if (::stat(parent.empty() ? "." : parent.c_str(), &st) != 0)
+        problem = errno;
+    else if (!S_ISDIR(st.st_mode))
+        problem = ENOTDIR;
+    if (problem == 0)
+        return true;
+    err << shown << ": " << what << " (" << std::strerror(problem) << ")\n";
+    return false;
 }
 
 int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
@@ -246,6 +292,13 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
         return ExitUsage;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return ExitUsage;
+    if (o.Json && *o.Json != "-" &&
+        !CheckOutputFile(o.Model, *o.Json, "cannot write the run report", err))
+        return ExitUsage;
+    if (o.Csv)
+        for (const std::string &f : RunCsvFiles(*o.Csv))
+            if (!CheckOutputFile(o.Model, f, "Cannot write output file", err))
+                return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Control, o.Model, err);
@@ -256,11 +309,12 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
             out << report;
             out.flush();
         } else {
-            std::ofstream f(*o.Json, std::ios::binary | std::ios::trunc);
-            f << report;
-            f.close();
-            if (!f) {
-                err << AsUtf8(*o.Json) << ": cannot write the run report\n";
+            std::string reason;
+            if (WriteFileReplacing(
+                    *o.Json,
+                    std::span(reinterpret_cast<const std::uint8_t *>(report.data()), report.size()),
+                    reason) != tWriteResult::Written) {
+                err << AsUtf8(*o.Json) << ": cannot write the run report (" << reason << ")\n";
                 return ExitUsage;
             }
         }
@@ -366,6 +420,12 @@ int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     } catch (const tFileError &e) {
         err << e.what() << "\n";
         return ExitUsage;
+    } catch (const tOutOfMemory &e) {
+        err << e.what() << "\n";
+        return ExitFatal;
+    } catch (const std::bad_alloc &) {
+        err << "flowvantage-cli: not enough memory\n";
+        return ExitFatal;
     }
 }
 

@@ -6,7 +6,9 @@
 // directory and does nothing else.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -28,12 +30,25 @@ inline constexpr int ExitFatal = 1; // an error outside the program's family end
 inline constexpr int ExitUsage = 2; // usage and file errors
 inline constexpr int ExitReset = 3;
 inline constexpr int ExitRefused = 4;
+inline constexpr int ExitLimit = 5; // --max-ticks or --time-limit ended the run
 
 // A file that cannot be read or written; the text names the file and the
 // problem.
 class tFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Not enough memory for what the command needs (exit status 1).
+class tOutOfMemory : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a run stops before its end.
+struct tRunLimits {
+    std::optional<std::int64_t> MaxTicks; // --max-ticks: ticks executed at most
+    std::optional<double> TimeLimit;      // --time-limit: seconds of the tick loop at most
 };
 
 class tCliSink : public MessageSink {
@@ -55,10 +70,20 @@ public:
     // (the built-in settings) in the work directory. Raises tFileError.
     bool SaveRecoveryCopies() override;
     void EndProgram() override { EndRequested = true; }
+    // The limits pause the run before the tick that would pass them; nothing else does.
+    bool PauseRequested() override;
+    // Starts the clock of the time limit.
+    void StartLimits(const tRunControl &control, const tRunLimits &limits);
 
     tScreen &Doc;
     std::string WorkDir;
     bool EndRequested = false;
+    bool LimitReached = false;
+
+private:
+    const tRunControl *Control = nullptr;
+    tRunLimits Limits;
+    std::chrono::steady_clock::time_point Deadline;
 };
 
 struct tRunSettings {
@@ -67,6 +92,7 @@ struct tRunSettings {
     bool NoVariance = false;
     bool Yes = false;
     std::string WorkDir = ".";
+    tRunLimits Limits;
 };
 
 // One run of a document that is already open.
@@ -96,9 +122,9 @@ private:
     bool StoredRandomize = true;
 };
 
-// "normal", "reset", "refused", "paused", "fatal".
-const char *OutcomeName(tRunOutcome outcome);
-int ExitStatus(tRunOutcome outcome);
+// "normal", "reset", "refused", "paused", "fatal"; "limit" for a run that a limit paused.
+const char *OutcomeName(tRunOutcome outcome, bool limitReached = false);
+int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 
 // Opens a model file into the control's document as File Open does: load, then
 // the network build. Notes of the load (an old format converted) go to err.
@@ -106,10 +132,13 @@ int ExitStatus(tRunOutcome outcome);
 void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err);
 
 // Writes DIR/blocks.csv and DIR/resources.csv of the document (the spreadsheet
-// form of its results). Both are written to temporary files first and renamed
-// into place only when both are complete, so a failure leaves neither half
-// written. Raises tFileError.
-void WriteRunCsv(const tScreen &doc, const std::string &dir);
+// form of its results), both or neither: a failure leaves both as they were.
+// beforeRename is WriteFilesReplacing's. Raises tFileError.
+void WriteRunCsv(const tScreen &doc, const std::string &dir,
+                 const std::function<void(std::size_t)> &beforeRename = {});
+
+// blocks.csv and resources.csv in the directory.
+std::vector<std::string> RunCsvFiles(const std::string &dir);
 
 // The whole program: arguments after the program name; the exit status.
 int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);

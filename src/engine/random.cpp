@@ -1,5 +1,6 @@
 #include "engine/random.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -13,7 +14,22 @@ namespace {
 // 2 pi as the single it always was; the deviates depend on its exact value.
 constexpr float TwoPiSingle = 6.2831855f;
 
+// No standard normal deviate of Normal01 is beyond this: u1 is at least 2^-32, so
+// sqrt(-2 ln u1) is at most 6.6604.
+constexpr long double LargestNormalDeviate = 6.7L;
+
 } // namespace
+
+bool EveryDelayDrawNegative(long double mean, long double variance, int distribution) {
+    switch (distribution) {
+    case 1:
+        return RoundReal48(mean + std::fabs(variance) * LargestNormalDeviate) < 0.0L;
+    case 0: // every draw lies between the two ends
+        return std::max(RoundReal48(mean - variance), RoundReal48(mean + variance)) < 0.0L;
+    default:
+        return false;
+    }
+}
 
 void tRandom::Randomize(int hour, int minute, int second, int hundredth) {
     RandSeed = (static_cast<std::uint32_t>(second) << 24) +
@@ -96,8 +112,9 @@ long double tRandom::Delay(long double mean, long double variance, int distribut
                            bool noVariance) {
     if (noVariance || variance == 0.0L)
         return mean;
-    // A mean far below zero (only a damaged file holds one) would be redrawn for
-    // ever.
+    if (EveryDelayDrawNegative(mean, variance, distribution))
+        return 0.0L;
+    // A draw that is possible but rare is redrawn only so often.
     constexpr int maxAttempts = 100000;
     switch (distribution) {
     case 1: // normal

@@ -28,4 +28,8 @@ public:
     long double Delay(long double mean, long double variance, int distribution, bool noVariance);
 };
 
+// Whether every draw Delay makes for these parameters would be negative (a mean far below zero,
+// which only a damaged or crafted file holds): Delay then gives 0 without drawing.
+bool EveryDelayDrawNegative(long double mean, long double variance, int distribution);
+
 } // namespace fv

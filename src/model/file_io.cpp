@@ -1,17 +1,18 @@
 #include "model/file_io.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <system_error>
 
-#include "model/real.h"
-
-#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include "model/real.h"
 
 namespace fv {
 
@@ -41,12 +42,43 @@ tReadError::tReadError(tReadFault fault, std::size_t offset, const std::string &
     , Fault(fault)
     , Offset(offset) {}
 
+tBinaryReader::tBinaryReader(tInputFile &file, std::size_t alreadyRead)
+    : Total(static_cast<std::size_t>(file.Size()))
+    , Position(alreadyRead)
+    , Source(&file)
+    , WindowStart(alreadyRead) {
+    if (Position > Total)
+        Total = Position;
+}
+
 const std::uint8_t *tBinaryReader::Take(std::size_t n) {
     if (n > Remaining())
         throw tReadError(tReadFault::PastEnd, Position, std::to_string(n) + " bytes wanted");
-    const std::uint8_t *p = Data.data() + Position;
+    const std::uint8_t *p = Source ? TakeFromFile(n) : Data.data() + Position;
     Position += n;
     return p;
+}
+
+const std::uint8_t *tBinaryReader::TakeFromFile(std::size_t n) {
+    const std::size_t held = WindowStart + Window.size();
+    if (Position + n > held) {
+        // What was read before is never wanted again: the window keeps only the bytes ahead.
+        constexpr std::size_t chunk = 1 << 16;
+        if (Position - WindowStart >= chunk) {
+            Window.erase(Window.begin(),
+                         Window.begin() + static_cast<std::ptrdiff_t>(Position - WindowStart));
+            WindowStart = Position;
+        }
+        const std::size_t missing = Position + n - held;
+        if (!Source->Read(std::max(missing, chunk), Window) ||
+            WindowStart + Window.size() < Position + n) {
+            Total = WindowStart + Window.size();
+            throw tReadError(tReadFault::PastEnd, Position,
+                             std::to_string(n) + " bytes wanted" +
+                                 (Source->Reason().empty() ? "" : ", " + Source->Reason()));
+        }
+    }
+    return Window.data() + (Position - WindowStart);
 }
 
 std::uint8_t tBinaryReader::U8() {
@@ -197,69 +229,290 @@ void tBinaryWriter::Bytes(std::span<const std::uint8_t> bytes) {
     Buffer.insert(Buffer.end(), bytes.begin(), bytes.end());
 }
 
+tInputFile::tInputFile(const std::string &fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        Why = std::strerror(errno);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Why = std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        ::close(fd);
+        return;
+    }
+    Descriptor = fd;
+    Bytes = static_cast<std::uint64_t>(st.st_size);
+}
+
+tInputFile::~tInputFile() {
+    if (Descriptor >= 0)
+        ::close(Descriptor);
+}
+
+bool tInputFile::Read(std::size_t n, std::vector<std::uint8_t> &out) {
+    if (Descriptor < 0)
+        return false;
+    const std::size_t start = out.size();
+    out.resize(start + n);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(Descriptor, out.data() + start + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            Why = std::strerror(errno);
+            out.resize(start + got);
+            return false;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    out.resize(start + got);
+    return true;
+}
+
 bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out) {
     out.clear();
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
+    tInputFile in(fileName);
+    if (!in.IsOpen())
         return false;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return false;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        out.insert(out.end(), chunk, chunk + in.gcount());
+    constexpr std::size_t chunk = 1 << 16;
+    for (;;) {
+        const std::size_t before = out.size();
+        if (!in.Read(chunk, out))
+            return false;
+        if (out.size() - before < chunk)
+            return true;
     }
-    return !in.bad();
 }
 
-std::string TemporaryFileFor(const std::string &fileName) {
-    return fileName + ".tmp~";
+namespace {
+
+std::string Reason(int error) {
+    return std::strerror(error);
 }
 
-tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes) {
+// A name of its own beside the target: concurrent writers of one target never share a
+// temporary file.
+std::string TemporaryName(const std::string &target, std::random_device &random) {
+    static const char digits[] = "0123456789abcdef";
+    std::string name = target + ".";
+    const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+    for (int i = 0; i < 12; ++i)
+        name += digits[(bits >> (4 * i)) & 15];
+    return name + ".tmp~";
+}
+
+struct tTemporary {
+    std::string Name;
+    int Descriptor = -1;
+};
+
+// Creates the temporary file exclusively: a file or link planted at the name is never
+// followed or overwritten.
+bool CreateTemporary(const std::string &target, tTemporary &t, std::string &reason) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        t.Name = TemporaryName(target, random);
+        t.Descriptor = ::open(
+            t.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (t.Descriptor >= 0)
+            return true;
+        if (errno != EEXIST) {
+            reason = Reason(errno);
+            return false;
+        }
+    }
+    reason = Reason(EEXIST);
+    return false;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string &reason) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            reason = Reason(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// The file a target names: a link's target, so that the link stays.
+std::string ResolvedTarget(const std::string &fileName) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // A link is followed, so that the file it names is replaced and the link stays.
-    std::string target = fileName;
     if (fs::is_symlink(fileName, ec)) {
         fs::path resolved = fs::weakly_canonical(fileName, ec);
         if (!ec)
-            target = resolved.string();
+            return resolved.string();
     }
-    if (fs::is_directory(target, ec))
+    return fileName;
+}
+
+// Writes one temporary file for the target, complete and synced, with the target's
+// permissions when it exists. On failure nothing is left behind.
+tWriteResult PrepareTemporary(const std::string &target, std::span<const std::uint8_t> bytes,
+                              tTemporary &t, std::string &reason) {
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        reason = Reason(EISDIR);
         return tWriteResult::CannotCreate;
-    const bool exists = fs::exists(target, ec);
-#if defined(__unix__) || defined(__APPLE__)
+    }
     // A file the user may not write stays as it is, as it would if it were overwritten in place.
-    if (exists && ::access(target.c_str(), W_OK) != 0)
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        reason = Reason(errno);
         return tWriteResult::CannotCreate;
-#endif
-    const std::string temporary = TemporaryFileFor(target);
-    std::FILE *f = std::fopen(temporary.c_str(), "wb");
-    if (!f)
+    }
+    if (!CreateTemporary(target, t, reason))
         return tWriteResult::CannotCreate;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-#if defined(__unix__) || defined(__APPLE__)
+    bool ok = WriteAll(t.Descriptor, bytes, reason);
+    if (ok && exists && ::fchmod(t.Descriptor, old.st_mode & 07777) != 0) {
+        reason = Reason(errno);
+        ok = false;
+    }
     // The rename must not reach the disk before the data does.
-    ok = ok && ::fsync(::fileno(f)) == 0;
-#endif
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && exists) {
-        fs::file_status old = fs::status(target, ec);
-        if (!ec)
-            fs::permissions(temporary, old.permissions(), ec);
+    if (ok && ::fsync(t.Descriptor) != 0) {
+        reason = Reason(errno);
+        ok = false;
     }
-    if (ok) {
-        fs::rename(temporary, target, ec);
-        ok = !ec;
+    if (::close(t.Descriptor) != 0 && ok) {
+        reason = Reason(errno);
+        ok = false;
     }
+    t.Descriptor = -1;
     if (!ok) {
-        fs::remove(temporary, ec);
+        ::unlink(t.Name.c_str());
         return tWriteResult::WriteFailed;
     }
     return tWriteResult::Written;
+}
+
+// The directory entry of the rename reaches the disk too; a failure here loses nothing.
+void SyncDirectoryOf(const std::string &target) {
+    std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    if (dir.empty())
+        dir = std::filesystem::path(".");
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes) {
+    std::string reason;
+    return WriteFileReplacing(fileName, bytes, reason);
+}
+
+tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes,
+                                std::string &reason) {
+    const tFileToWrite file{fileName, bytes};
+    tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
+    reason = failure.Reason;
+    return failure.Result;
+}
+
+tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
+                                  const std::function<void(std::size_t)> &beforeRename) {
+    tWriteFailure failure;
+    std::vector<std::string> targets;
+    std::vector<tTemporary> temporaries(files.size());
+    auto removeTemporaries = [&](std::size_t from) {
+        for (std::size_t i = from; i < temporaries.size(); ++i)
+            if (!temporaries[i].Name.empty())
+                ::unlink(temporaries[i].Name.c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        targets.push_back(ResolvedTarget(files[i].Name));
+        const tWriteResult r =
+            PrepareTemporary(targets[i], files[i].Bytes, temporaries[i], failure.Reason);
+        if (r != tWriteResult::Written) {
+            temporaries[i].Name.clear();
+            removeTemporaries(0);
+            failure.Result = r;
+            failure.File = files[i].Name;
+            return failure;
+        }
+    }
+    // The previous contents of every target but the last, kept under a name of their own (a
+    // second link to the same file) until every rename has succeeded.
+    std::vector<std::string> kept(files.size());
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+        std::random_device random;
+        int linkError = EEXIST;
+        for (int attempt = 0; attempt < 100 && kept[i].empty(); ++attempt) {
+            const std::string name = TemporaryName(targets[i], random);
+            if (::link(targets[i].c_str(), name.c_str()) == 0)
+                kept[i] = name;
+            else if ((linkError = errno) != EEXIST)
+                break;
+        }
+        struct stat st {};
+        if (kept[i].empty() && ::lstat(targets[i].c_str(), &st) == 0) {
+            // What could not be kept could not be put back.
+            failure.Result = tWriteResult::WriteFailed;
+            failure.File = files[i].Name;
+            failure.Reason = Reason(linkError);
+            removeTemporaries(0);
+            for (const std::string &k : kept)
+                if (!k.empty())
+                    ::unlink(k.c_str());
+            return failure;
+        }
+    }
+    auto forgetKept = [&] {
+        for (const std::string &k : kept)
+            if (!k.empty())
+                ::unlink(k.c_str());
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (beforeRename)
+            beforeRename(i);
+        if (::rename(temporaries[i].Name.c_str(), targets[i].c_str()) != 0) {
+            failure.Result = tWriteResult::WriteFailed;
+            failure.File = files[i].Name;
+            failure.Reason = Reason(errno);
+            removeTemporaries(i);
+            // Put back what was already replaced.
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!kept[j].empty()) {
+                    ::rename(kept[j].c_str(), targets[j].c_str());
+                    kept[j].clear();
+                } else {
+                    ::unlink(targets[j].c_str());
+                }
+            }
+            forgetKept();
+            return failure;
+        }
+        temporaries[i].Name.clear();
+    }
+    forgetKept();
+    for (const std::string &t : targets)
+        SyncDirectoryOf(t);
+    return failure;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 } // namespace fv

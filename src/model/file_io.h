@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -46,13 +47,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+class tInputFile;
+
 class tBinaryReader {
 public:
-    explicit tBinaryReader(std::span<const std::uint8_t> data) : Data(data) {}
+    explicit tBinaryReader(std::span<const std::uint8_t> data) : Data(data), Total(data.size()) {}
+    // Reads the open file from where it stands, as far as the fields need and no further: what is
+    // held in memory is what the fields read, however large the file is. A read error or a file
+    // that shrinks reads as its end.
+    explicit tBinaryReader(tInputFile &file, std::size_t alreadyRead = 0);
 
     std::size_t Offset() const { return Position; }
-    std::size_t Remaining() const { return Data.size() - Position; }
-    bool AtEnd() const { return Position >= Data.size(); }
+    std::size_t Remaining() const { return Total - Position; }
+    bool AtEnd() const { return Position >= Total; }
 
     std::uint8_t U8();
     bool Bool(); // any non-zero byte is true
@@ -78,8 +85,13 @@ public:
 
 private:
     const std::uint8_t *Take(std::size_t n);
+    const std::uint8_t *TakeFromFile(std::size_t n);
     std::span<const std::uint8_t> Data;
+    std::size_t Total = 0;
     std::size_t Position = 0;
+    tInputFile *Source = nullptr;
+    std::vector<std::uint8_t> Window; // the file's bytes from WindowStart on
+    std::size_t WindowStart = 0;
 };
 
 class tBinaryWriter {
@@ -110,7 +122,30 @@ private:
     std::vector<std::uint8_t> Buffer;
 };
 
-// Reads a whole file. False when it cannot be opened or read.
+// A file opened for reading: only a regular file, opened without blocking (a FIFO with no writer
+// or a device would otherwise wait or never end). Reason() is the system's reason when it could
+// not be opened or read.
+class tInputFile {
+public:
+    explicit tInputFile(const std::string &fileName);
+    ~tInputFile();
+    tInputFile(const tInputFile &) = delete;
+    tInputFile &operator=(const tInputFile &) = delete;
+
+    bool IsOpen() const { return Descriptor >= 0; }
+    const std::string &Reason() const { return Why; }
+    // The size when it was opened.
+    std::uint64_t Size() const { return Bytes; }
+    // Appends up to n bytes to out; fewer only at the end of the file. False on a read error.
+    bool Read(std::size_t n, std::vector<std::uint8_t> &out);
+
+private:
+    int Descriptor = -1;
+    std::uint64_t Bytes = 0;
+    std::string Why;
+};
+
+// Reads a whole regular file. False when it cannot be opened or read.
 bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out);
 
 enum class tWriteResult {
@@ -120,12 +155,34 @@ enum class tWriteResult {
     WriteFailed   // writing, flushing or renaming failed; the previous file is kept
 };
 
-// Writes the bytes to a temporary file in the target's directory, flushes it to
-// the device and renames it over the target. On any failure the temporary file
-// is removed and the target is left as it was.
+// Writes the bytes to a temporary file of a name of its own in the target's directory (created
+// exclusively, never through a link), flushes it to the device and renames it over the target.
+// On any failure the temporary file is removed and the target is left as it was. A target that
+// is a link is replaced where the link points, so the link stays.
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes);
+// The same; reason receives the system's reason of a failure (empty when written).
+tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes,
+                                std::string &reason);
 
-// The temporary file that WriteFileReplacing uses for a target.
-std::string TemporaryFileFor(const std::string &fileName);
+struct tFileToWrite {
+    std::string Name;
+    std::span<const std::uint8_t> Bytes;
+};
+
+struct tWriteFailure {
+    tWriteResult Result = tWriteResult::Written;
+    std::string File;   // the file that could not be written
+    std::string Reason; // the system's reason
+};
+
+// Writes several files all or nothing: every temporary file is written first, then they are
+// renamed in order; when a rename fails, the targets already replaced get their previous
+// contents back (or are removed when they did not exist). beforeRename, when set, is called with
+// the index of each file just before its rename (a test's way of making one fail).
+tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
+                                  const std::function<void(std::size_t)> &beforeRename = {});
+
+// Whether two names are the same file (also through links). False when either does not exist.
+bool SameFile(const std::string &a, const std::string &b);
 
 } // namespace fv

@@ -94,8 +94,8 @@ template<class B> std::unique_ptr<B> LoadBlock(tBinaryReader &r, std::uint8_t ki
 
 void Serialize(tBinaryWriter &w, tScreen &doc, double savedDate) {
     LinksToIndexes(doc);
-    if (doc.Count() > INT16_MAX + 1)
-        throw tWriteError("the model has more elements than the format can address");
+    if (doc.Count() > MaxModelElements)
+        throw tWriteError("the model has more than 32,767 elements");
     StoreHeader(w);
     StoreResources(w, doc.Pool);
     StoreFont(w, doc.GraphFont);
@@ -448,28 +448,18 @@ void ResolveCompounds(tScreen &doc) {
     }
 }
 
-tLoadOutcome LoadModel(tScreen &doc, const std::string &fileName, MessageSink &sink) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(fileName, bytes)) {
-        tLoadOutcome out;
-        out.Result = tLoadResult::CannotOpen;
-        out.Message = "Cannot open input file";
-        sink.Show(out.Message, "File Error", tIcon::Error);
-        return out;
-    }
-    return LoadModelFromBytes(doc, bytes, fileName, sink);
-}
+namespace {
 
-tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> bytes,
-                                const std::string &fileName, MessageSink &sink) {
+tLoadOutcome LoadFrom(tScreen &doc, std::span<const std::uint8_t> header, tBinaryReader &r,
+                      std::uint64_t size, const std::string &fileName, MessageSink &sink) {
     tLoadOutcome out;
     ResetToNewModel(doc);
 
-    tFileHeader header;
-    header.Bytes.fill(0);
-    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 5), header.Bytes.begin());
-    LastHeaderRead = header;
-    out.Header = header;
+    tFileHeader h;
+    h.Bytes.fill(0);
+    std::copy_n(header.begin(), std::min<std::size_t>(header.size(), 5), h.Bytes.begin());
+    LastHeaderRead = h;
+    out.Header = h;
 
     auto notDataFile = [&](const std::string &detail) {
         ResetToNewModel(doc);
@@ -480,26 +470,29 @@ tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> byte
         return out;
     };
 
-    if (bytes.size() < 5 || !header.HasSignature())
+    if (header.size() < 5 || !h.HasSignature())
         return notDataFile("no model file signature");
-    if (header.Version() > ModelFileVersion) {
+    if (h.Version() > ModelFileVersion) {
         out.Result = tLoadResult::LaterVersion;
         out.Message = "This model was built using a later version of Flowvantage.";
         sink.Show(out.Message, "Version Control", tIcon::Error);
         return out;
     }
-    const int version = header.Version();
+    if (size > MaxModelFileBytes)
+        return notDataFile(std::to_string(size) + " bytes; a model file holds at most " +
+                           std::to_string(MaxModelFileBytes));
+    const int version = h.Version();
     doc.FileName = fileName;
     out.OlderVersion = version < ModelFileVersion;
 
-    tBinaryReader r(bytes);
-    r.Skip(5);
     try {
         ReadModelSection(r, doc, version);
         while (!r.AtEnd()) {
             int tag = r.U8();
             if (tag > kindCompound)
                 continue;
+            if (doc.Count() == MaxModelElements)
+                return notDataFile("more than 32,767 elements");
             doc.Append(LoadElement(r, tag, version, doc));
         }
     } catch (const tReadError &e) {
@@ -513,6 +506,49 @@ tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> byte
     ResolveCompounds(doc);
     IndexesToLinks(doc);
     return out;
+}
+
+tLoadOutcome OutOfMemory(tScreen &doc, MessageSink &sink) {
+    ResetToNewModel(doc);
+    tLoadOutcome out;
+    out.Result = tLoadResult::OutOfMemory;
+    out.Message = "Not enough memory to open the model";
+    sink.Show(out.Message, "Error", tIcon::Error);
+    return out;
+}
+
+} // namespace
+
+tLoadOutcome LoadModel(tScreen &doc, const std::string &fileName, MessageSink &sink) {
+    tInputFile file(fileName);
+    std::vector<std::uint8_t> header;
+    if (!file.IsOpen() || !file.Read(5, header)) {
+        tLoadOutcome out;
+        out.Result = tLoadResult::CannotOpen;
+        out.Message = "Cannot open input file";
+        out.Detail = file.Reason();
+        sink.Show(out.Message, "File Error", tIcon::Error);
+        return out;
+    }
+    try {
+        tBinaryReader r(file, header.size());
+        return LoadFrom(doc, header, r, file.Size(), fileName, sink);
+    } catch (const std::bad_alloc &) {
+        return OutOfMemory(doc, sink);
+    }
+}
+
+tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> bytes,
+                                const std::string &fileName, MessageSink &sink) {
+    try {
+        tBinaryReader r(bytes);
+        if (bytes.size() >= 5)
+            r.Skip(5);
+        return LoadFrom(doc, bytes.first(std::min<std::size_t>(bytes.size(), 5)), r, bytes.size(),
+                        fileName, sink);
+    } catch (const std::bad_alloc &) {
+        return OutOfMemory(doc, sink);
+    }
 }
 
 std::vector<std::uint8_t> ModelImage(tScreen &doc) {

@@ -32,6 +32,20 @@ namespace fv {
 
 inline constexpr std::uint8_t ModelFileVersion = 9;
 
+// The most elements a model file holds: positions in the element list are 16-bit.
+inline constexpr int MaxModelElements = 32767;
+
+// The largest model file the format can hold: the header, the largest model section and
+// MaxModelElements of the largest record (a block with 32,767 resource needs and a schedule of
+// 32,767 marks, 6-byte reals of the oldest layouts, every string at its longest). A larger file
+// is not a model file, whatever its first bytes say.
+inline constexpr std::uint64_t MaxElementRecordBytes =
+    1 + (1 + 256 + 8 + 4 + 4 + 6 + 256) +
+    (256 + 2 + 34ull * 32767 + 4 + 18 + 6 + 4 + 32 + (6 + 2 + 32767)) + (2 + 2ull * 32767);
+inline constexpr std::uint64_t MaxModelFileBytes =
+    5 + (2 + 34ull * 32767 + 4 * 41 + 16 + 1 + 5 + 6 + 5 + 5) +
+    MaxModelElements * MaxElementRecordBytes;
+
 // The five header bytes as read (model file, template, settings file).
 struct tFileHeader {
     std::array<std::uint8_t, 5> Bytes{3, 'F', 'V', 'G', ModelFileVersion};
@@ -114,24 +128,28 @@ enum class tLoadResult {
                   // empty new model
     LaterVersion, // "This model was built using a later version of Flowvantage."
                   // shown; the document is an empty new model
-    ReadError     // nothing shown: the caller shows Message ("Cannot read model",
+    ReadError,    // nothing shown: the caller shows Message ("Cannot read model",
                   // caption "Error"); the document holds the elements read before the
                   // faulty record, compound members and clone rings unresolved
+    OutOfMemory   // "Not enough memory to open the model" shown; the document is an empty
+                  // new model
 };
 
 struct tLoadOutcome {
     tLoadResult Result = tLoadResult::Loaded;
     std::string Message;       // the user's text for this result (empty for Loaded)
-    std::string Detail;        // for NotDataFile and ReadError: what was wrong and where
+    std::string Detail;        // for CannotOpen the system's reason; for NotDataFile and
+                               // ReadError what was wrong and where
     tFileHeader Header;        // the header read (the current header when none was read)
     bool OlderVersion = false; // loaded from a file of a version before the current one
     bool Ok() const { return Result == tLoadResult::Loaded; }
 };
 
-// Replaces the document's contents by the file's. A string longer than its
-// field's capacity or a non-finite single or double anywhere makes the file
-// "not a valid data file". On success the document's file name is the given
-// name and its selection -1; Modified is left to the caller.
+// Replaces the document's contents by the file's. Only a regular file is read, its header
+// first, and only as far as its records go. A string longer than its field's capacity, a
+// non-finite single or double anywhere, a file larger than MaxModelFileBytes or more than
+// MaxModelElements elements make the file "not a valid data file". On success the document's file
+// name is the given name and its selection -1; Modified is left to the caller.
 tLoadOutcome LoadModel(tScreen &doc, const std::string &fileName, MessageSink &sink);
 // The same on bytes already in memory (the file's whole content).
 tLoadOutcome LoadModelFromBytes(tScreen &doc, std::span<const std::uint8_t> bytes,

@@ -260,5 +260,37 @@ TEST(Delay, UnreachableNonNegativeDelayEndsWithZero) {
     EXPECT_EQ(r.Delay(-1000.0L, 1.0L, distUniform, false), 0.0L);
 }
 
+TEST(Delay, EveryDrawNegativeIsRecognisedOnlyWhenNoDrawCanSucceed) {
+    struct tCase {
+        long double Mean, Variance;
+        int Distribution;
+        bool Expected;
+    };
+    // The largest normal deviate is 6.6604 (u1 = 2^-32); a uniform draw lies between its ends.
+    const tCase cases[] = {
+        {-1e30L, 1.0L, distNormal, true},         {-1000.0L, 1.0L, distNormal, true},
+        {-6.8L, 1.0L, distNormal, true},          {-6.8L, -1.0L, distNormal, true},
+        {-6.6L, 1.0L, distNormal, false},         {-1.0L, 10.0L, distNormal, false},
+        {-1000.0L, 1.0L, distUniform, true},      {-2.0L, 1.5L, distUniform, true},
+        {-2.0L, -1.5L, distUniform, true},        {-2.0L, 2.5L, distUniform, false},
+        {-1000.0L, 1.0L, distExponential, false}, {-1000.0L, 1.0L, distOneShot, false},
+    };
+    for (const tCase &c : cases)
+        EXPECT_EQ(EveryDelayDrawNegative(c.Mean, c.Variance, c.Distribution), c.Expected)
+            << c.Mean << " " << c.Variance << " " << c.Distribution;
+}
+
+TEST(Delay, AnImpossibleDelayIsZeroWithoutDrawing) {
+    tRandom r;
+    r.SetSeed(4);
+    for (int distribution : {distNormal, distUniform}) {
+        EXPECT_EQ(r.Delay(-1e30L, 1.0L, distribution, false), 0.0L);
+        EXPECT_EQ(r.RandSeed, 4u);
+    }
+    // A possible but unlikely delay is still drawn for.
+    EXPECT_GE(r.Delay(-6.0L, 1.0L, distNormal, false), 0.0L);
+    EXPECT_NE(r.RandSeed, 4u);
+}
+
 } // namespace
 } // namespace fv

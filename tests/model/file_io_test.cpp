@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/real.h"
@@ -148,8 +149,8 @@ TEST_F(ReplacingWrites, ReplaceTheTargetAndLeaveNoTemporaryFile) {
     std::vector<std::uint8_t> read;
     ASSERT_TRUE(ReadWholeFile(name, read));
     EXPECT_EQ(read, second);
-    EXPECT_FALSE(fs::exists(TemporaryFileFor(name)));
-    EXPECT_EQ(fs::path(TemporaryFileFor(name)).parent_path(), Dir);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator{}), 1)
+        << "a temporary file was left";
 }
 
 TEST_F(ReplacingWrites, KeepLinksAndPermissionsOfTheTarget) {
@@ -179,6 +180,92 @@ TEST_F(ReplacingWrites, ATargetThatCannotBeCreatedIsReported) {
     std::vector<std::uint8_t> read;
     EXPECT_FALSE(ReadWholeFile((Dir / "nothing").string(), read));
     EXPECT_FALSE(ReadWholeFile((Dir / "sub").string(), read));
+}
+
+TEST_F(ReplacingWrites, AFailedRenameOfAGroupPutsBackWhatWasReplaced) {
+    const std::string names[] = {(Dir / "a").string(), (Dir / "b").string(), (Dir / "c").string()};
+    auto old = Bytes({1});
+    ASSERT_EQ(WriteFileReplacing(names[0], old), tWriteResult::Written);
+    auto fresh = Bytes({7, 7});
+    const tFileToWrite files[] = {{names[0], fresh}, {names[1], fresh}, {names[2], fresh}};
+    // The third target becomes a directory just before its rename.
+    const tWriteFailure failure = WriteFilesReplacing(files, [&](std::size_t i) {
+        if (i == 2)
+            fs::create_directory(names[2]);
+    });
+    EXPECT_EQ(failure.Result, tWriteResult::WriteFailed);
+    EXPECT_EQ(failure.File, names[2]);
+    EXPECT_EQ(failure.Reason, "Is a directory");
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(names[0], read));
+    EXPECT_EQ(read, old);
+    EXPECT_FALSE(fs::exists(names[1])) << "a file that was not there before stays away";
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator{}), 2);
+
+    fs::remove(names[2]);
+    EXPECT_EQ(WriteFilesReplacing(files).Result, tWriteResult::Written);
+    for (const std::string &name : names) {
+        ASSERT_TRUE(ReadWholeFile(name, read));
+        EXPECT_EQ(read, fresh) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator{}), 3);
+}
+
+TEST_F(ReplacingWrites, AFailureGivesTheSystemsReason) {
+    std::string reason;
+    auto data = Bytes({1});
+    EXPECT_EQ(WriteFileReplacing((Dir / "missing" / "a.bin").string(), data, reason),
+              tWriteResult::CannotCreate);
+    EXPECT_EQ(reason, "No such file or directory");
+    EXPECT_EQ(WriteFileReplacing("/dev/full/a.bin", data, reason), tWriteResult::CannotCreate);
+    EXPECT_EQ(reason, "Not a directory");
+}
+
+TEST_F(ReplacingWrites, SameFileSeesThroughLinks) {
+    const std::string real = (Dir / "real").string();
+    auto data = Bytes({1});
+    ASSERT_EQ(WriteFileReplacing(real, data), tWriteResult::Written);
+    fs::create_symlink(real, Dir / "link");
+    EXPECT_TRUE(SameFile(real, (Dir / "link").string()));
+    EXPECT_TRUE(SameFile(real, (Dir / "." / "real").string()));
+    ASSERT_EQ(WriteFileReplacing((Dir / "other").string(), data), tWriteResult::Written);
+    EXPECT_FALSE(SameFile(real, (Dir / "other").string()));
+    EXPECT_FALSE(SameFile(real, (Dir / "none").string()));
+}
+
+TEST_F(ReplacingWrites, OnlyRegularFilesAreOpenedForReading) {
+    const std::string fifo = (Dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    struct tCase {
+        std::string Name, Reason;
+    };
+    const tCase cases[] = {{"/dev/zero", "not a regular file"},
+                           {fifo, "not a regular file"},
+                           {Dir.string(), "Is a directory"},
+                           {(Dir / "none").string(), "No such file or directory"}};
+    for (const tCase &c : cases) {
+        tInputFile in(c.Name);
+        EXPECT_FALSE(in.IsOpen()) << c.Name;
+        EXPECT_EQ(in.Reason(), c.Reason) << c.Name;
+    }
+}
+
+TEST_F(ReplacingWrites, AReaderOnAFileReadsWhatTheFieldsNeedAndNoMore) {
+    const std::string name = (Dir / "fields").string();
+    std::vector<std::uint8_t> data = Bytes({0x34, 0x12, 3, 'a', 'b', 'c'});
+    data.resize(300000, 0xee);
+    ASSERT_EQ(WriteFileReplacing(name, data), tWriteResult::Written);
+    tInputFile in(name);
+    ASSERT_TRUE(in.IsOpen());
+    tBinaryReader r(in);
+    EXPECT_EQ(r.Remaining(), data.size());
+    EXPECT_EQ(r.U16(), 0x1234);
+    EXPECT_EQ(r.ShortString(10), "abc");
+    // Across the reader's chunks.
+    for (std::size_t i = 6; i + 2 <= data.size(); i += 2)
+        ASSERT_EQ(r.U16(), 0xeeee) << i;
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_THROW(r.U8(), tReadError);
 }
 
 } // namespace

@@ -485,6 +485,50 @@ TEST(ModelFile, MissingFileLeavesTheDocumentUnchanged) {
     EXPECT_EQ(sink.Entries[0].Icon, tIcon::Error);
 }
 
+// The file is read as far as its records go: every cut of a model gives from the file what it
+// gives from memory.
+TEST(ModelFile, AFileLoadsAsItsBytesDo) {
+    TempDir dir;
+    OldFile file(9);
+    file.Label("first");
+    file.Label("second");
+    const std::vector<std::uint8_t> whole = file.Bytes();
+    const std::string name = dir.File("cut.FVG");
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        const std::vector<std::uint8_t> cut(whole.begin(),
+                                            whole.begin() + static_cast<std::ptrdiff_t>(length));
+        ASSERT_EQ(WriteFileReplacing(name, cut), tWriteResult::Written);
+        tScreen fromFile, fromBytes;
+        tRecordingSink sink;
+        const tLoadOutcome a = LoadModel(fromFile, name, sink);
+        const tLoadOutcome b = LoadModelFromBytes(fromBytes, cut, name, sink);
+        EXPECT_EQ(a.Result, b.Result) << length;
+        EXPECT_EQ(a.Detail, b.Detail) << length;
+        EXPECT_EQ(fromFile.Count(), fromBytes.Count()) << length;
+    }
+}
+
+TEST(ModelFile, MoreElementsThanPositionsCanAddressAreRefused) {
+    tScreen doc;
+    for (int i = 0; i < MaxModelElements; ++i)
+        doc.Append(std::make_unique<tLine>(0, 0, 1, 1));
+    std::vector<std::uint8_t> bytes = ModelImage(doc);
+    tRecordingSink sink;
+    tScreen loaded;
+    ASSERT_TRUE(LoadModelFromBytes(loaded, bytes, "largest.FVG", sink).Ok());
+    EXPECT_EQ(loaded.Count(), MaxModelElements);
+
+    doc.Append(std::make_unique<tLine>(0, 0, 1, 1));
+    EXPECT_THROW(ModelImage(doc), tWriteError);
+    const std::size_t record = (bytes.size() - ModelImage(*std::make_unique<tScreen>()).size()) /
+                               static_cast<std::size_t>(MaxModelElements);
+    bytes.insert(bytes.end(), bytes.end() - static_cast<std::ptrdiff_t>(record), bytes.end());
+    const tLoadOutcome out = LoadModelFromBytes(loaded, bytes, "too_many.FVG", sink);
+    EXPECT_EQ(out.Result, tLoadResult::NotDataFile);
+    EXPECT_EQ(out.Detail, "more than 32,767 elements");
+    EXPECT_EQ(loaded.Count(), 0);
+}
+
 TEST(ModelFile, StringLongerThanItsCapacityMakesTheFileInvalid) {
     OldFile file(9);
     file.Label("fine");
@@ -674,7 +718,10 @@ TEST(ModelFile, FailedWriteKeepsThePreviousFileWhole) {
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(FileBytes(name), previous);
-    EXPECT_FALSE(fs::exists(TemporaryFileFor(name)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(name).parent_path()),
+                            fs::directory_iterator{}),
+              1)
+        << "a temporary file was left";
     EXPECT_EQ(big.FileName, "big.FVG");
     EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write output file"});
 }
