@@ -1,5 +1,6 @@
 #include "cli/experiment.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/runner.h"
 #include "model/file_io.h"
+#include "model/model_file.h"
 #include "model/settings.h"
 #include "results/report_views.h"
 
@@ -197,38 +199,36 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
     return o;
 }
 
-// A file's directory must exist before any run starts.
-void CheckOutputFile(const std::string &option, const std::string &file, const std::string &model) {
-    if (file == "-")
-        return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path parent = fs::path(file).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec))
-        throw tUsageError(option + ": " + AsUtf8(parent.string()) +
-                          ": the directory cannot be found");
-    if (fs::is_directory(file, ec))
-        throw tUsageError(option + ": " + AsUtf8(file) + " is a directory");
-    if (!model.empty() && fs::exists(file, ec) && fs::equivalent(file, model, ec))
-        throw tUsageError(option + ": " + AsUtf8(file) + " is the model itself");
+// The model as the runs see it: opened as File Open does, then its bytes in the current format
+// (so every replication loads the same bytes, whatever version the file was).
+std::vector<std::uint8_t> ReadModel(const std::string &file, std::ostream &err) {
+    tScreen doc;
+    tCliSink sink(false);
+    tRunEnvironment env;
+    tRunControl control(doc, sink, env);
+    OpenModel(control, file, err);
+    try {
+        return ModelImage(doc);
+    } catch (const tWriteError &e) {
+        throw tFileError(AsUtf8(file) + ": " + e.what());
+    }
 }
 
-void CheckOutputDir(const std::string &option, const std::string &dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec))
-        throw tUsageError(option + ": " + AsUtf8(dir) + ": the directory cannot be found");
-}
-
-std::vector<std::uint8_t> ReadModel(const std::string &file) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        throw tFileError(AsUtf8(file) + ": Cannot open input file (no such file)");
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw tFileError(AsUtf8(file) + ": Cannot open input file (not a regular file)");
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes))
-        throw tFileError(AsUtf8(file) + ": Cannot open input file");
-    return bytes;
+// The outputs, checked before any run starts.
+bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::ostream &err) {
+    if (o.Json && *o.Json != "-" &&
+        !CheckOutputFile(model, *o.Json, "cannot write the experiment's results", err))
+        return false;
+    if (o.Plot && !CheckOutputFile(model, *o.Plot, "cannot write the plot", err))
+        return false;
+    if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
+        return false;
+    if (o.Csv)
+        for (const char *name : {"replications.csv", "summary.csv"})
+            if (!CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
+                                 err))
+                return false;
+    return true;
 }
 
 std::string ReadText(const std::string &file) {
@@ -418,13 +418,9 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
 }
 
 int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
-    if (o.Json)
-        CheckOutputFile("--json", *o.Json, o.Target);
-    if (o.Plot)
-        CheckOutputFile("--plot", *o.Plot, o.Target);
-    if (o.Csv)
-        CheckOutputDir("--csv", *o.Csv);
-    const tExperiment experiment(o.Def, ReadModel(o.Target));
+    if (!CheckOutputs(o, o.Target, err))
+        return ExitUsage;
+    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
     const int jobs =
         o.Jobs > 0 ? o.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     tExperimentResult result;
@@ -437,9 +433,10 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
     return result.ExitStatus();
 }
 
-int PlanExperiment(const tExperimentOptions &o, std::ostream &out) {
-    CheckOutputDir("--dir", *o.Dir);
-    const tExperiment experiment(o.Def, ReadModel(o.Target));
+int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
+    if (!CheckDirectory(*o.Dir, "plan directory", err))
+        return ExitUsage;
+    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
     const tExperimentDefinition &d = experiment.Definition();
     const std::string plan = PlanText(experiment);
     const std::string digest = PlanDigest(plan);
@@ -488,10 +485,11 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out) {
 }
 
 int RunTask(const tExperimentOptions &o, std::ostream &err) {
-    CheckOutputFile("--out", *o.Out, o.Target);
+    if (!CheckOutputFile(o.Target, *o.Out, "cannot write the task's result", err))
+        return ExitUsage;
     tExperimentDefinition d = o.Def;
     d.Replications = 1;
-    const tExperiment experiment(d, ReadModel(o.Target));
+    const tExperiment experiment(d, ReadModel(o.Target, err));
     const tReplication r = experiment.RunSeeded(0, *o.Replication, *o.TaskSeed);
     tReplication shown = r;
     shown.Scenario = *o.Scenario;
@@ -510,14 +508,9 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
 }
 
 int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
-    if (o.Json)
-        CheckOutputFile("--json", *o.Json, "");
-    if (o.Plot)
-        CheckOutputFile("--plot", *o.Plot, "");
-    if (o.Csv)
-        CheckOutputDir("--csv", *o.Csv);
+    if (!CheckOutputs(o, "", err) || !CheckDirectory(o.Target, "plan directory", err))
+        return ExitUsage;
     const std::string dir = WithSeparator(o.Target);
-    CheckOutputDir("merge", o.Target);
     const tPlan plan = ParsePlan(ReadText(dir + "plan.txt"));
     const std::string layout = LayoutDigest(plan.Layout);
     std::vector<tReplication> reps;
@@ -528,6 +521,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
             files.push_back(entry.path());
     if (ec)
         throw tFileError(AsUtf8(dir) + "results: " + ec.message());
+    std::sort(files.begin(), files.end());
     for (const auto &file : files) {
         std::string planDigest, layoutDigest;
         tReplication r;
@@ -659,7 +653,7 @@ int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std:
         case tExperimentCommand::Run:
             return RunExperiment(o, out, err);
         case tExperimentCommand::Plan:
-            return PlanExperiment(o, out);
+            return PlanExperiment(o, out, err);
         case tExperimentCommand::RunTask:
             return RunTask(o, err);
         case tExperimentCommand::Merge:

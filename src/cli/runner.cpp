@@ -240,26 +240,12 @@ void WriteRunCsv(const tScreen &doc, const std::string &dir,
                          ")");
 }
 
-namespace {
-
 bool CheckDirectory(const std::string &dir, const char *what, std::ostream &err) {
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec))
         return true;
     err << AsUtf8(dir) << ": the " << what << " cannot be found\n";
     return false;
-}
-
-tRunSettings SettingsOf(const tCliOptions &o) {
-    tRunSettings s;
-    s.Model = o.Model;
-    s.Seed = o.Seed;
-    s.NoVariance = o.NoVariance;
-    s.Yes = o.Yes;
-    s.WorkDir = o.WorkDir;
-    s.Limits.MaxTicks = o.MaxTicksLimit;
-    s.Limits.TimeLimit = o.TimeLimitSeconds;
-    return s;
 }
 
 // An output file must not be the model being run, nor a directory, and its directory must be
@@ -285,6 +271,20 @@ bool CheckOutputFile(const std::string &model, const std::string &file, const ch
         return true;
     err << shown << ": " << what << " (" << std::strerror(problem) << ")\n";
     return false;
+}
+
+namespace {
+
+tRunSettings SettingsOf(const tCliOptions &o) {
+    tRunSettings s;
+    s.Model = o.Model;
+    s.Seed = o.Seed;
+    s.NoVariance = o.NoVariance;
+    s.Yes = o.Yes;
+    s.WorkDir = o.WorkDir;
+    s.Limits.MaxTicks = o.MaxTicksLimit;
+    s.Limits.TimeLimit = o.TimeLimitSeconds;
+    return s;
 }
 
 int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {

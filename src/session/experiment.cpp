@@ -1026,11 +1026,18 @@ tExperimentResult Summarize(const tExperimentDefinition &definition, const tFigu
 // ---------------------------------------------------------------------------------------------
 // Files
 
+namespace {
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+} // namespace
+
 void WriteTextFile(const std::string &fileName, std::string_view text) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    if (WriteFileReplacing(fileName, std::span<const std::uint8_t>(bytes, text.size())) !=
-        tWriteResult::Written)
-        throw tExperimentError(fileName + ": Cannot write output file");
+    std::string reason;
+    if (WriteFileReplacing(fileName, BytesOf(text), reason) != tWriteResult::Written)
+        throw tExperimentError(fileName + ": Cannot write output file (" + reason + ")");
 }
 
 namespace {
@@ -1103,22 +1110,14 @@ void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir)
         }
     }
     const std::string base = WithSeparator(dir);
-    const std::string first = base + "replications.csv";
-    const std::string second = base + "summary.csv";
-    // Both or neither: the second is written first, beside a copy of what the first replaces.
-    std::vector<std::uint8_t> previous;
-    const bool hadFirst = std::filesystem::is_regular_file(first) && ReadWholeFile(first, previous);
-    WriteTextFile(first, rows.str());
-    try {
-        WriteTextFile(second, SummaryCsv(result));
-    } catch (const tExperimentError &) {
-        std::error_code ec;
-        if (hadFirst)
-            WriteFileReplacing(first, previous);
-        else
-            std::filesystem::remove(first, ec);
-        throw;
-    }
+    const std::string replications = rows.str();
+    const std::string summary = SummaryCsv(result);
+    const tFileToWrite files[] = {{base + "replications.csv", BytesOf(replications)},
+                                  {base + "summary.csv", BytesOf(summary)}};
+    const tWriteFailure failure = WriteFilesReplacing(files);
+    if (failure.Result != tWriteResult::Written)
+        throw tExperimentError(failure.File + ": Cannot write output file (" + failure.Reason +
+                               ")");
 }
 
 // ---------------------------------------------------------------------------------------------

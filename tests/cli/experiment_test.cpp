@@ -14,6 +14,8 @@
 #include "cli/runner.h"
 #include "cli/temp_dir.h"
 #include "model/file_io.h"
+#include "model/messages.h"
+#include "model/model_file.h"
 #include "session/experiment.h"
 
 namespace fv::cli {
@@ -203,7 +205,7 @@ TEST_F(ExperimentCli, BadInputExitsWithTwoBeforeAnyRun) {
     }
     const tCall self = Cli({"experiment", model, "--json", model});
     EXPECT_EQ(self.Status, 2);
-    EXPECT_NE(self.Err.find("the model itself"), std::string::npos) << self.Err;
+    EXPECT_NE(self.Err.find("it is the model being run"), std::string::npos) << self.Err;
     EXPECT_EQ(Cli({"experiment", Work.File("none.FVG")}).Status, 2);
 }
 
@@ -238,21 +240,37 @@ TEST_F(ExperimentCli, ThePlotShowsEveryScenario) {
     EXPECT_NE(text.find("Till 3: time_in_node_mean"), std::string::npos);
 }
 
-TEST_F(ExperimentCli, TwelveExperimentsInOneDirectoryAtOnceAllSucceed) {
-    std::string script = "cd " + Quote(Work.Dir()) +
-                         " && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do " + Quote(FV_CLI_PROGRAM) +
-                         " experiment " + Quote(Example("shop.FVG")) +
-                         " --replications 3 --jobs 2 --seed $i --json r$i.json > /dev/null 2> e$i"
-                         " & done; wait; cat e*";
-    ASSERT_EQ(Shell(script + " | grep -q . && exit 1 || exit 0"), 0);
+// Twelve programs started at once in one directory, each told to write there: every one
+// succeeds and every output is whole.
+void ExpectTwelveAtOnce(const test::tTempDir &work, const std::string &arguments) {
+    const std::string script = "cd " + Quote(work.Dir()) +
+                               " && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do " +
+                               Quote(FV_CLI_PROGRAM) + " " + arguments +
+                               " > /dev/null 2> e$i & done; wait; ! cat e* | grep .";
+    ASSERT_EQ(Shell(script), 0) << arguments;
     for (int i = 1; i <= 12; ++i) {
         std::ostringstream name, seed;
         name << "r" << i << ".json";
         seed << "\"seed\": " << i << ",";
-        const std::string json = Slurp(Work.File(name.str()));
+        const std::string json = Slurp(work.File(name.str()));
         EXPECT_NE(json.find(seed.str()), std::string::npos) << i;
         EXPECT_EQ(json.substr(json.size() - 2), "}\n");
     }
+}
+
+TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
+    const std::string model = Quote(Example("shop.FVG"));
+    // Each run writes its diagnosis copies into this directory too.
+    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json");
+    ExpectTwelveAtOnce(Work, "experiment " + model +
+                                 " --replications 3 --jobs 2 --seed $i --json "
+                                 "r$i.json --csv .");
+    // The diagnosis copies replaced one another, and the one left is a whole model.
+    tScreen copy, original;
+    tRecordingSink sink;
+    ASSERT_TRUE(LoadModel(copy, Work.File("fvg.qmz"), sink).Ok());
+    ASSERT_TRUE(LoadModel(original, Example("shop.FVG"), sink).Ok());
+    EXPECT_EQ(copy.Count(), original.Count());
 }
 
 } // namespace
