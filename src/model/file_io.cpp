@@ -462,8 +462,10 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
             else if ((linkError = errno) != EEXIST)
                 break;
         }
+        // A target that was not there when it was to be kept (another program may put one there
+        // a moment later) had no previous contents: nothing to put back.
         struct stat st {};
-        if (kept[i].empty() && ::lstat(targets[i].c_str(), &st) == 0) {
+        if (kept[i].empty() && linkError != ENOENT && ::lstat(targets[i].c_str(), &st) == 0) {
             // What could not be kept could not be put back.
             failure.Result = tWriteResult::WriteFailed;
             failure.File = files[i].Name;
