@@ -188,8 +188,7 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
         }
     }
     if (!haveTarget)
-        throw tUsageError(merge ? "experiment merge: no plan directory given"
-                                : "experiment: no model file given");
+        throw tUsageError(merge ? "merge: no plan directory given" : "no model file given");
     if (o.Command == tExperimentCommand::Plan && !o.Dir)
         throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
     if (task && (!o.Scenario || !o.Replication || !o.TaskSeed || !o.Out || !o.PlanDigestText))
@@ -632,7 +631,17 @@ std::string ExperimentUsageText() {
            "                          [the options of experiment that define it]\n"
            "       flowvantage-cli experiment run-task ... (one line of DIR/tasks.txt)\n"
            "       flowvantage-cli experiment merge DIR [--json FILE|-] [--csv DIR]\n"
-           "                          [--plot FILE.svg]\n";
+           "                          [--plot FILE.svg]\n"
+           "\n"
+           "experiment  runs the model N times per scenario with seeds derived from S and\n"
+           "            prints mean, standard deviation and Student-t confidence interval of\n"
+           "            its figures (README.md, \"Experiments\"). The scenarios are the\n"
+           "            product of the sweeps. J worker threads (default: every core).\n"
+           "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
+           "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
+           "            to the same output as the experiment on one machine.\n"
+           "Exit status: 0 every run normal, 2 bad input (before any run), 3 a run ended\n"
+           "with \"Program reset\", 4 a run was refused, 1 an unexpected error.\n";
 }
 
 int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
