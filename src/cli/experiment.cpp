@@ -15,6 +15,7 @@
 
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/output_stream.h"
 #include "cli/runner.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
@@ -384,7 +385,10 @@ void WriteOutputs(const tExperimentResult &result, const std::vector<int> &chose
 class tProgressLine {
 public:
     explicit tProgressLine(std::ostream &err) : Err(err) {
-        Shown = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+        // Only on a terminal: a log file or a pipe gets no carriage-return lines.
+        const auto *stream = dynamic_cast<const tDescriptorStream *>(&err);
+        Shown = stream ? ::isatty(stream->FileDescriptor()) == 1
+                       : &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
     }
     void operator()(const tExperimentProgress &p) {
         if (!Shown)

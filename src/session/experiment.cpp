@@ -836,6 +836,7 @@ tExperimentResult tExperiment::Run(int jobs,
     bool cancelled = false;
 
     auto isCancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
+    auto lastShown = started;
 
     while (!cancelled) {
         // The next round: the first replications of every scenario, then, with the precision
@@ -873,8 +874,9 @@ tExperimentResult tExperiment::Run(int jobs,
                     break;
                 done[i] = RunReplication(tasks[i].first, tasks[i].second, cancel);
                 std::lock_guard<std::mutex> g(lock);
-                ++completed;
-                finished.notify_one();
+                // The waiting thread looks five times a second; it is woken only for the end.
+                if (++completed == static_cast<int>(tasks.size()))
+                    finished.notify_one();
             }
             std::lock_guard<std::mutex> g(lock);
             finished.notify_one();
@@ -890,11 +892,11 @@ tExperimentResult tExperiment::Run(int jobs,
                 finished.wait_for(g, std::chrono::milliseconds(200));
                 if (isCancelled())
                     break;
-                if (progress) {
+                const auto now = std::chrono::steady_clock::now();
+                if (progress && now - lastShown >= std::chrono::milliseconds(200)) {
+                    lastShown = now;
                     shown.Done = base + completed;
-                    shown.Seconds =
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                            .count();
+                    shown.Seconds = std::chrono::duration<double>(now - started).count();
                     g.unlock();
                     progress(shown);
                     g.lock();
