@@ -413,11 +413,18 @@ private:
 };
 
 void ReportFailures(const tExperimentResult &r, std::ostream &err) {
+    // Ten lines at most: the JSON and csv list every one.
+    constexpr int shownAtMost = 10;
+    int count = 0;
     for (const tScenarioResult &s : r.Scenarios)
         for (const tReplication &f : s.Failed)
-            err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
-                << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
-                << (f.Message.empty() ? "" : ": " + Latin1ToUtf8(f.Message)) << "\n";
+            if (++count <= shownAtMost)
+                err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
+                    << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
+                    << (f.Message.empty() ? "" : ": " + Latin1ToUtf8(f.Message)) << "\n";
+    if (count > shownAtMost)
+        err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
+            << " more runs did not end normally (the results list them)\n";
 }
 
 int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
