@@ -29,6 +29,8 @@
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
+#include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
@@ -36,6 +38,7 @@
 #include "model/geometry.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "session/session.h"
 #include "views/placeholder_windows.h"
 #include "views/timeline_window.h"
 
@@ -290,7 +293,7 @@ void SetSplitHint(QAction *action, const QString &hint) {
 
 tFontRecord RecordOfFont(const QFont &font, const tFontRecord &old) {
     tFontRecord r = old;
-    r.FaceName = font.family().left(31).toStdString();
+    r.FaceName = FromQString(font.family().left(31));
     int points = font.pointSize();
     if (points <= 0)
         points = static_cast<int>(std::lround(font.pixelSize() * 72.0 / 96.0));
@@ -302,7 +305,7 @@ tFontRecord RecordOfFont(const QFont &font, const tFontRecord &old) {
 }
 
 QFont DialogFontOf(const tFontRecord &r) {
-    QFont f(QString::fromStdString(r.FaceName));
+    QFont f(ToQString(r.FaceName));
     f.setPointSize(std::max<int>(1, r.Size));
     f.setBold((r.Style & 1) != 0);
     f.setItalic((r.Style & 2) != 0);
@@ -362,11 +365,13 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Messages = sink;
     Document = std::make_unique<tScreen>();
     Environment = std::make_unique<tGuiRun>(*Document, *Messages);
-    Control = std::make_unique<tRunControl>(*Document, *Messages, *Environment);
+    Session = std::make_unique<tSession>(*Document, *Messages, *Environment);
+    Control = &Session->Control();
+    Signals = std::make_unique<tSessionSignals>(*Session);
 
     Gui = tGui{};
     Gui.Doc = Document.get();
-    Gui.Run = Control.get();
+    Gui.Run = Control;
     Gui.Sink = Messages;
     Gui.MainWindow = this;
     Gui.WorkDir = Directories.Work();
@@ -943,8 +948,8 @@ void TOstrMain::ApplyDefaultWindowFonts() {
     tFontRecord summary = graph;
     tFontRecord table = graph;
     table.FaceName = "Courier New";
-    DefaultFont = graph;
     tScreen &doc = *Document;
+    doc.DefaultFont = graph;
     doc.GraphFont = graph;
     doc.TimeLineFont = timeLine;
     doc.SummaryFont = summary;
@@ -971,14 +976,9 @@ void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
     tScreen &doc = *Document;
-    doc.Clear();
     SimProgress->SetPosition(0);
-    Control->NetworkBuild();
+    Session->New();
     ApplyDefaultWindowFonts();
-    doc.Modified = false;
-    Control->RunExists = false;
-    Control->Ctx.Clock = 0.0L;
-    doc.ClockTick = TickNotSet;
     View.Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
@@ -1000,33 +1000,19 @@ void TOstrMain::OpenClick() {
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
     tScreen &doc = *Document;
-    Control->RunExists = false;
-    Control->Ctx.Clock = 0.0L;
     ApplyDefaultWindowFonts();
-    const tLoadOutcome outcome = LoadModel(doc, fileName, *Messages);
+    const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
-        // The loader has reported all but a faulty record; the windows show what it left.
-        if (outcome.Result == tLoadResult::ReadError)
-            Messages->Show(outcome.Message.empty() ? "Cannot read model" : outcome.Message, "Error",
-                           tIcon::Error);
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
         return false;
     }
-    DefaultFont = doc.GraphFont;
+    doc.DefaultFont = doc.GraphFont;
     Draw->SetPressWorld(0, 0);
-    Control->NetworkBuild();
     RefreshAll();
     UpdateCommands();
     SimProgress->SetPosition(0);
-    doc.Modified = false;
-    if (LastHeaderRead.Version() != ModelFileVersion) {
-        LastHeaderRead = tFileHeader{};
-        doc.Modified = true;
-        Messages->Show("Converting old model to current format.", "Version Control",
-                       tIcon::Warning);
-    }
     Draw->UpdateCaption();
     Draw->update();
     return true;
@@ -1036,10 +1022,8 @@ bool TOstrMain::SaveClick() {
     tScreen &doc = *Document;
     if (doc.FileName == NoName)
         return SaveAsClick();
-    if (!SaveModel(doc, doc.FileName, *Messages))
+    if (!Session->Save(doc.FileName))
         return false;
-    doc.Modified = false;
-    Control->RunExists = false;
     UpdateCommands();
     RefreshAll();
     return true;
@@ -1049,12 +1033,8 @@ bool TOstrMain::SaveAsClick() {
     const std::string name = AskSaveFileName();
     if (name.empty())
         return false;
-    tScreen &doc = *Document;
-    doc.Created = doc.Saved = DateNow();
-    if (!SaveModel(doc, name, *Messages))
+    if (!Session->SaveAs(name))
         return false;
-    doc.Modified = false;
-    Control->RunExists = false;
     UpdateCommands();
     RefreshAll();
     return true;
@@ -1105,7 +1085,7 @@ void TOstrMain::RunClick() {
     ControlAfterRun = false;
     {
         tRunCommandScope scope(*Environment);
-        Control->Run();
+        Session->Run();
     }
     UpdateCommands();
     if (ControlAfterRun) {
@@ -1118,13 +1098,13 @@ void TOstrMain::ContinueClick() {
     UpdateCommands();
     {
         tRunCommandScope scope(*Environment);
-        Control->Continue();
+        Session->Continue();
     }
     UpdateCommands();
 }
 
 void TOstrMain::ResetClick() {
-    Control->Reset();
+    Session->Reset();
     UpdateCommands();
 }
 

@@ -35,6 +35,8 @@ class tDraw;
 class TScript;
 class tGuiRun;
 class tRunControl;
+class tSession;
+class tSessionSignals;
 class tScreen;
 struct tFontRecord;
 
@@ -71,6 +73,9 @@ public:
     tRunControl &Run() { return *Control; }
     tGuiRun &RunEnvironment() { return *Environment; }
     MessageSink &Sink() { return *Messages; }
+    // The open model and its notifications, for the windows that follow it.
+    tSession &Model() { return *Session; }
+    tSessionSignals &ModelSignals() { return *Signals; }
 
     // Window kinds 0 Graph, 1 Table, 2 Time Line, 3 Summary, 4 Resource Use, 5 Charts.
     QMdiSubWindow *SubWindow(int kind) const;
@@ -175,7 +180,9 @@ private:
     MessageSink *Messages = nullptr;
     std::unique_ptr<tScreen> Document;
     std::unique_ptr<tGuiRun> Environment;
-    std::unique_ptr<tRunControl> Control;
+    std::unique_ptr<tSession> Session;
+    tRunControl *Control = nullptr; // the session's
+    std::unique_ptr<tSessionSignals> Signals;
 
     QMdiArea *Mdi = nullptr;
     tDraw *Draw = nullptr;

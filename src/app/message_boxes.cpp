@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 
 namespace fv {
 
@@ -26,8 +27,9 @@ QMessageBox::Icon BoxIcon(tIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Messages are core texts, in the model's code page (they quote names).
 QString Text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return ToQString(s);
 }
 
 } // namespace

@@ -19,11 +19,10 @@
 #include "model/errors.h"
 #include "model/messages.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "views/timeline_window.h"
 
 namespace fv {
-
-bool NewProjectConfirmed = false;
 
 const std::array<tTimeFrameExample, 8> TimeFrameExamples{{
     {"9-5 Office", 2, 15, 32, 0.1L, 30, 5},
@@ -222,7 +221,7 @@ bool TNewProject::Confirm() {
     doc->TimeUnit = static_cast<std::uint8_t>(chosen < 0 ? 0 : chosen);
     doc->BlockLength = blockLength;
     doc->BlocksPerCycle = blocks;
-    NewProjectConfirmed = true;
+    ConfirmedFrame = true;
     accept();
     return true;
 }

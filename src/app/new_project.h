@@ -19,9 +19,6 @@ class QRadioButton;
 
 namespace fv {
 
-// Set by OK of the New Project dialog; Redefine Timeline reads it. Nothing clears it.
-extern bool NewProjectConfirmed;
-
 // TextToInt for a 16-bit field: text outside -32768..32767 does not convert either.
 std::int16_t TextToShort(std::string_view text);
 
@@ -52,6 +49,8 @@ public:
     // OK: false, with the conversion message shown and the dialog left open, when a text does not
     // convert.
     bool Confirm();
+    // Whether OK has stored the time frame (Redefine Timeline proceeds only then).
+    bool Confirmed() const { return ConfirmedFrame; }
 
     // The dialog closes only through OK.
     void reject() override;
@@ -73,6 +72,8 @@ protected:
 private:
     void UnitClicked(int unit);
     void UpdateDescription();
+
+    bool ConfirmedFrame = false;
 };
 
 } // namespace fv

@@ -18,6 +18,7 @@
 #include "model/errors.h"
 #include "model/messages.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "views/timeline_window.h"
 
 namespace fv {
@@ -150,7 +151,7 @@ void TRunParams::RedefineTimeline() {
         ShowNewProject(dialog);
     else
         ShowDialogGuarded(dialog);
-    if (!NewProjectConfirmed)
+    if (!dialog.Confirmed())
         return;
     doc->Modified = true;
     ResetAllSchedules(*doc);

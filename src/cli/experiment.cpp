@@ -20,7 +20,8 @@
 #include "model/file_io.h"
 #include "model/model_file.h"
 #include "model/settings.h"
-#include "results/report_views.h"
+#include "model/text.h"
+#include "results/names.h"
 
 namespace fv::cli {
 
@@ -202,13 +203,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
 // The model as the runs see it: opened as File Open does, then its bytes in the current format
 // (so every replication loads the same bytes, whatever version the file was).
 std::vector<std::uint8_t> ReadModel(const std::string &file, std::ostream &err) {
-    tScreen doc;
     tCliSink sink(false);
     tRunEnvironment env;
-    tRunControl control(doc, sink, env);
-    OpenModel(control, file, err);
+    tSession session(sink, env);
+    OpenModel(session, file, err);
     try {
-        return ModelImage(doc);
+        return ModelImage(session.Doc());
     } catch (const tWriteError &e) {
         throw tFileError(AsUtf8(file) + ": " + e.what());
     }
@@ -312,14 +312,14 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
                 }
                 std::snprintf(
                     line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n", o.Kind.c_str(),
-                    Latin1ToUtf8(o.Name).c_str(), name.c_str(), Fixed(m.Mean, 3).c_str(),
+                    ModelTextToUtf8(o.Name).c_str(), name.c_str(), Fixed(m.Mean, 3).c_str(),
                     m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-", interval.c_str());
                 out << line;
             }
         }
         for (const tReplication &f : s.Failed)
             out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome
-                << (f.Message.empty() ? "" : ": " + Latin1ToUtf8(f.Message)) << "\n";
+                << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
     }
     return out.str();
 }
@@ -421,7 +421,7 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
             if (++count <= shownAtMost)
                 err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
                     << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
-                    << (f.Message.empty() ? "" : ": " + Latin1ToUtf8(f.Message)) << "\n";
+                    << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
     if (count > shownAtMost)
         err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
             << " more runs did not end normally (the results list them)\n";
@@ -513,7 +513,7 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
     if (!r.Ok())
         err << AsUtf8(o.Target) << ": scenario " << *o.Scenario << " replication " << *o.Replication
             << " (seed " << r.Seed << ") ended " << r.Outcome
-            << (r.Message.empty() ? "" : ": " + Latin1ToUtf8(r.Message)) << "\n";
+            << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
     return ExitNormal;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/json.h"
+#include "model/text.h"
 
 namespace fv::cli {
 
@@ -70,7 +71,7 @@ std::string ModelInfoText(const tScreen &doc) {
     out += "Resources: " + std::to_string(doc.Pool.Count()) + "\n";
     for (int i = 0; i < doc.Pool.Count(); ++i) {
         const tResource &r = doc.Pool[i];
-        out += "   " + Latin1ToUtf8(r.Name) + " : " + std::to_string(r.Total) +
+        out += "   " + ModelTextToUtf8(r.Name) + " : " + std::to_string(r.Total) +
                (r.Consumable ? " * (consumable)" : "") + "\n";
     }
     return out;

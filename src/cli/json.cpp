@@ -4,28 +4,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "model/text.h"
+
 namespace fv::cli {
 
 std::string RealJson(double x) {
-    if (!std::isfinite(x))
-        return "null";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
-}
-
-std::string Latin1ToUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return ShortestReal(x);
 }
 
 bool IsValidUtf8(std::string_view s) {
@@ -64,7 +48,7 @@ bool IsValidUtf8(std::string_view s) {
 }
 
 std::string AsUtf8(std::string_view s) {
-    return IsValidUtf8(s) ? std::string(s) : Latin1ToUtf8(s);
+    return IsValidUtf8(s) ? std::string(s) : ModelTextToUtf8(s);
 }
 
 std::string QuoteJson(std::string_view utf8) {
@@ -171,7 +155,7 @@ void tJsonWriter::Null() {
 
 void tJsonWriter::String(std::string_view latin1) {
     BeforeValue();
-    Out += QuoteJson(Latin1ToUtf8(latin1));
+    Out += QuoteJson(ModelTextToUtf8(latin1));
 }
 
 void tJsonWriter::Utf8String(std::string_view utf8) {

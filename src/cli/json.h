@@ -16,11 +16,9 @@ namespace fv::cli {
 // "null" for a value JSON cannot hold (NaN, infinity).
 std::string RealJson(double x);
 
-// Bytes >= 0x80 taken as Latin-1 characters, converted to UTF-8.
-std::string Latin1ToUtf8(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 // The text as given when it is valid UTF-8 (a path from the command line), else
-// as Latin-1.
+// as a model text (ModelTextToUtf8).
 std::string AsUtf8(std::string_view s);
 
 // A quoted JSON string of UTF-8 text: quote and backslash escaped, every

@@ -42,9 +42,11 @@ std::string WordList(std::initializer_list<std::string_view> words) {
     return text;
 }
 
-void CheckChoice(const std::string &option, const std::string &value,
-                 std::initializer_list<std::string_view> words) {
-    if (!OneOf(value, words))
+// The option's word as its typed value; the words are those the parse accepts.
+template<class T>
+void Choose(const std::string &option, const std::string &value, T &into,
+            bool (*parse)(std::string_view, T &), std::initializer_list<std::string_view> words) {
+    if (!parse(value, into))
         throw tUsageError(option + ": \"" + value + "\" is not " + WordList(words));
 }
 
@@ -261,19 +263,16 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             CheckView(o.Report.View);
             haveView = true;
         } else if (arg == "--format") {
-            o.Report.Format = value();
-            CheckChoice(arg, o.Report.Format, {"text", "csv", "json"});
+            Choose(arg, value(), o.Report.Format, ParseFormat, {"text", "csv", "json"});
         } else if (arg == "--time") {
-            o.Report.Time = value();
-            CheckChoice(arg, o.Report.Time, {"age", "node", "clock", "gantt"});
+            Choose(arg, value(), o.Report.Time, ParseTime, {"age", "node", "clock", "gantt"});
             timeGiven = true;
         } else if (arg == "--order") {
-            o.Report.Order = value();
-            CheckChoice(arg, o.Report.Order, {"timeline", "lowest", "mean", "highest"});
+            Choose(arg, value(), o.Report.Order, ParseOrder,
+                   {"timeline", "lowest", "mean", "highest"});
             orderGiven = true;
         } else if (arg == "--path-time") {
-            o.Report.PathTime = value();
-            CheckChoice(arg, o.Report.PathTime, {"fast", "normal", "slow"});
+            Choose(arg, value(), o.Report.PathTime, ParsePathTime, {"fast", "normal", "slow"});
             pathTimeGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw tUsageError("unknown option \"" + arg + "\"");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/report_views.h"
+#include "cli/report_views.h"
 
 namespace fv::cli {
 

@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "model/document.h"
 #include "model/histogram.h"
+#include "model/text.h"
 #include "results/names.h"
 
 namespace fv::cli {
@@ -142,7 +143,7 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
     out += AsUtf8(header.Model) + ": " + outcome + "\n";
     for (const std::string &m : header.Messages)
         if (m != "Normal completion" && m != "Program reset")
-            out += "  " + Latin1ToUtf8(m) + "\n";
+            out += "  " + ModelTextToUtf8(m) + "\n";
     std::snprintf(
         line, sizeof line, "Clock %s, clock tick %s, %lld ticks executed, seed %lu\n",
         RealJson(control.Ctx.Clock.AsDouble()).c_str(), RealJson(doc.ClockTick.AsDouble()).c_str(),
@@ -161,7 +162,7 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
     }
     for (const tBlock *b : blocks) {
         const tNode &n = b->Node();
-        const std::string name = Latin1ToUtf8(b->Name);
+        const std::string name = ModelTextToUtf8(b->Name);
         // Pad by characters, not bytes, so names with accents keep the columns.
         std::size_t chars = 0;
         for (unsigned char c : name)

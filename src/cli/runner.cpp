@@ -14,12 +14,13 @@
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/report_views.h"
+#include "cli/run_csv.h"
 #include "model/errors.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
 #include "model/settings.h"
-#include "results/report_views.h"
-#include "results/run_csv.h"
+#include "model/text.h"
 
 #ifndef FV_VERSION
 #define FV_VERSION "unknown"
@@ -119,7 +120,8 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     : Settings(std::move(settings))
     , Sink(Settings.Yes)
     , Env(doc, Settings.WorkDir)
-    , Control(doc, Sink, Env) {}
+    , Session(doc, Sink, Env)
+    , Control(Session.Control()) {}
 
 int tHeadlessRun::Execute() {
     tScreen &doc = Control.Doc;
@@ -132,7 +134,7 @@ int tHeadlessRun::Execute() {
     Control.Ctx.NoVariance = Settings.NoVariance;
     Executed = true;
     Env.StartLimits(Control, Settings.Limits);
-    Outcome = Control.Run();
+    Outcome = Session.Run();
     return ExitStatus(Outcome, Env.LimitReached);
 }
 
@@ -182,39 +184,31 @@ std::string tHeadlessRun::FailureLine() const {
         break;
     }
     if (!why.empty())
-        line += ": " + Latin1ToUtf8(why);
+        line += ": " + ModelTextToUtf8(why);
     if (Outcome == tRunOutcome::Refused && !Settings.Yes && !m.empty() &&
         m.back() == "Sync point with count < 2. Continue?")
         line += " (answered No; --yes answers Yes)";
     return line;
 }
 
-void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err) {
+void OpenModel(tSession &session, const std::string &fileName, std::ostream &err) {
     const std::string shown = AsUtf8(fileName);
     tRecordingSink loadSink;
-    const tLoadOutcome r = LoadModel(control.Doc, fileName, loadSink);
-    if (r.Result == tLoadResult::OutOfMemory)
-        throw tOutOfMemory(shown + ": " + r.Message);
+    const tOpenOutcome r = session.Open(fileName, loadSink);
+    if (r.Load.Result == tLoadResult::OutOfMemory)
+        throw tOutOfMemory(shown + ": " + r.Load.Message);
     if (!r.Ok()) {
-        std::string text = r.Message;
+        std::string text = r.Load.Message;
         if (text.empty() && !loadSink.Entries.empty())
             text = loadSink.Entries.front().Text;
         if (text.empty())
             text = "Cannot read model";
-        if (!r.Detail.empty())
-            text += " (" + r.Detail + ")";
-        throw tFileError(shown + ": " + Latin1ToUtf8(text));
+        if (!r.Load.Detail.empty())
+            text += " (" + r.Load.Detail + ")";
+        throw tFileError(shown + ": " + ModelTextToUtf8(text));
     }
     for (const auto &e : loadSink.Entries)
-        err << shown << ": note: " << Latin1ToUtf8(e.Text) << "\n";
-    control.Doc.Selected = -1;
-    control.NetworkBuild();
-    control.Doc.Modified = false;
-    if (r.Header.Version() != ModelFileVersion) {
-        LastHeaderRead = tFileHeader{};
-        control.Doc.Modified = true;
-        err << shown << ": note: Converting old model to current format.\n";
-    }
+        err << shown << ": note: " << ModelTextToUtf8(e.Text) << "\n";
 }
 
 std::vector<std::string> RunCsvFiles(const std::string &dir) {
@@ -301,7 +295,7 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
                 return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
-    OpenModel(run.Control, o.Model, err);
+    OpenModel(run.Session, o.Model, err);
     const int status = run.Execute();
     if (o.Json) {
         const std::string report = run.ReportJson();
@@ -340,7 +334,7 @@ int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
         return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
-    OpenModel(run.Control, o.Model, err);
+    OpenModel(run.Session, o.Model, err);
     const std::string shown = AsUtf8(o.Model);
     std::string error;
     try {
@@ -366,7 +360,7 @@ int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
             err << failure << "\n";
         return status;
     } catch (const HalvernError &e) {
-        err << shown << ": the view cannot be shown: " << Latin1ToUtf8(e.what()) << "\n";
+        err << shown << ": the view cannot be shown: " << ModelTextToUtf8(e.what()) << "\n";
         return ExitFatal;
     }
 }
@@ -375,8 +369,8 @@ int InfoCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
     tScreen doc;
     tCliSink sink(false);
     tRunEnvironment env;
-    tRunControl control(doc, sink, env);
-    OpenModel(control, o.Model, err);
+    tSession session(doc, sink, env);
+    OpenModel(session, o.Model, err);
     out << ModelInfoText(doc);
     return ExitNormal;
 }

@@ -21,6 +21,7 @@
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "session/session.h"
 
 namespace fv::cli {
 
@@ -113,7 +114,8 @@ public:
     tRunSettings Settings;
     tCliSink Sink;
     tCliEnvironment Env;
-    tRunControl Control;
+    tSession Session;
+    tRunControl &Control;
     tRunOutcome Outcome = tRunOutcome::Refused;
     bool Executed = false;
 
@@ -126,10 +128,10 @@ private:
 const char *OutcomeName(tRunOutcome outcome, bool limitReached = false);
 int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 
-// Opens a model file into the control's document as File Open does: load, then
-// the network build. Notes of the load (an old format converted) go to err.
-// Raises tFileError with "FILE: problem".
-void OpenModel(tRunControl &control, const std::string &fileName, std::ostream &err);
+// Opens a model file into the session as File Open does. The load's messages (an
+// old format converted) go to err as notes. Raises tFileError with
+// "FILE: problem".
+void OpenModel(tSession &session, const std::string &fileName, std::ostream &err);
 
 // Writes DIR/blocks.csv and DIR/resources.csv of the document (the spreadsheet
 // form of its results), both or neither: a failure leaves both as they were.

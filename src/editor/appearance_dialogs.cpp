@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "editor/dialog_support.h"
 #include "editor/gui_context.h"
 #include "model/geometry.h"
 #include "model/settings.h"
@@ -27,13 +28,6 @@ QColor ColourOf(int index) {
     const std::uint32_t c = ColourOfIndex(index);
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                   static_cast<int>((c >> 16) & 0xFF));
-}
-
-template<class W> W *Hinted(W *w, const char *name, const char *hint) {
-    w->setObjectName(name);
-    if (hint)
-        w->setToolTip(hint);
-    return w;
 }
 
 } // namespace

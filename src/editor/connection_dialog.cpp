@@ -13,36 +13,18 @@
 #include <algorithm>
 #include <memory>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/errors.h"
+#include "model/geometry.h"
 #include "model/text.h"
 
 namespace fv {
 
 namespace {
-
-class tQuietSink : public MessageSink {
-public:
-    void Show(std::string_view, std::string_view, tIcon) override {}
-    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
-        return tAnswer::No;
-    }
-    void Beep() override {}
-};
-
-std::int16_t Int16Of(std::int32_t v) {
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-template<class W> W *Hinted(W *w, const char *name, const char *hint) {
-    w->setObjectName(name);
-    if (hint)
-        w->setToolTip(hint);
-    return w;
-}
 
 // The source block's next-block choice; -1 when the source is not a block.
 int SourceChoice(const tConnector &c) {
@@ -53,7 +35,7 @@ int SourceChoice(const tConnector &c) {
 int BuildNetwork(tScreen &doc) {
     if (Gui.Run)
         return Gui.Run->NetworkBuild();
-    tQuietSink sink;
+    tRecordingSink sink;
     tRunEnvironment env;
     tRunControl run(doc, sink, env);
     return run.NetworkBuild();
@@ -207,15 +189,15 @@ void TConnectionWeight::OKBtnClick() {
         QLineEdit *converting = nullptr;
         try {
             converting = MaskWeight;
-            c.Weight = Int16Of(TextToInt(MaskWeight->text().toStdString()));
+            c.Weight = Clamp16(TextToInt(MaskWeight->text().toStdString()));
             assigned = true;
             converting = MaskCount;
-            c.AssemblyCount = Int16Of(TextToInt(MaskCount->text().toStdString()));
+            c.AssemblyCount = Clamp16(TextToInt(MaskCount->text().toStdString()));
             if (Master->isChecked())
                 c.AssemblyCount = -1;
             if (BusStop->isChecked()) {
                 converting = Unload;
-                c.LoadUnload = Int16Of(TextToInt(Unload->text().toStdString()));
+                c.LoadUnload = Clamp16(TextToInt(Unload->text().toStdString()));
             } else {
                 c.LoadUnload = -1;
             }

@@ -16,40 +16,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 #include "editor/picture_dialogs.h"
 #include "editor/resource_dialogs.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/drawing.h"
 #include "model/errors.h"
+#include "model/geometry.h"
 #include "model/text.h"
+#include "model/time_units.h"
 
 namespace fv {
 
 namespace {
 
-class tQuietSink : public MessageSink {
-public:
-    void Show(std::string_view, std::string_view, tIcon) override {}
-    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
-        return tAnswer::No;
-    }
-    void Beep() override {}
-};
-
-const char *TimeUnitName(int unit) {
-    static const char *const names[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks"};
-    return unit >= 0 && unit < 6 ? names[unit] : "";
-}
-
 QString Q(const std::string &s) {
-    return QString::fromStdString(s);
+    return ToQString(s);
 }
 
 std::string S(const QString &s) {
-    return s.toStdString();
+    return FromQString(s);
 }
 
 std::string RealField(long double v) {
@@ -65,17 +55,6 @@ std::string SquareText(const QString &meanText) {
         mean = 0;
     }
     return RealField(mean * mean);
-}
-
-std::int16_t Int16Of(long long v) {
-    return static_cast<std::int16_t>(std::clamp<long long>(v, INT16_MIN, INT16_MAX));
-}
-
-template<class W> W *Hinted(W *w, const char *name, const char *hint) {
-    w->setObjectName(name);
-    if (hint)
-        w->setToolTip(hint);
-    return w;
 }
 
 QRadioButton *Radio(const char *name, const char *caption, const char *hint) {
@@ -96,19 +75,19 @@ QLabel *Explanation(const char *text) {
     return label;
 }
 
-void SnapElement(tElement &e) {
+void SnapBounds(tElement &e) {
     tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
     SnapToGrid(r);
-    e.Left = Int16Of(r.Left);
-    e.Top = Int16Of(r.Top);
-    e.Right = Int16Of(r.Right);
-    e.Bottom = Int16Of(r.Bottom);
+    e.Left = Clamp16(r.Left);
+    e.Top = Clamp16(r.Top);
+    e.Right = Clamp16(r.Right);
+    e.Bottom = Clamp16(r.Bottom);
 }
 
 void Resize(tElement &e, int width, int height) {
-    e.Right = Int16Of(e.Left + width);
-    e.Bottom = Int16Of(e.Top + height);
-    SnapElement(e);
+    e.Right = Clamp16(e.Left + width);
+    e.Bottom = Clamp16(e.Top + height);
+    SnapBounds(e);
 }
 
 } // namespace
@@ -420,7 +399,7 @@ void tGPSSParams::Activate() {
     if (e.PictureFile.empty())
         e.Magnification = 1.0f;
     Magnification->setText(Q(RealField(e.Magnification)));
-    UIFileName->setText(Q(e.PictureFile));
+    UIFileName->setText(QString::fromStdString(e.PictureFile));
 
     setWindowTitle(Q(std::string("--- ") + KindName(e.Kind) + " ---"));
 
@@ -602,9 +581,9 @@ void tGPSSParams::ResourcesClick() {
 void tGPSSParams::BitMapBrowseClick() {
     TImageForm viewer(this);
     viewer.setWindowTitle(NodeName->text());
-    viewer.StartAt(S(UIFileName->text()));
+    viewer.StartAt(UIFileName->text().toStdString());
     if (viewer.exec() == QDialog::Accepted)
-        UIFileName->setText(Q(viewer.ChosenFile()));
+        UIFileName->setText(QString::fromStdString(viewer.ChosenFile()));
 }
 
 void tGPSSParams::WriteBack(QLineEdit *&converting) {
@@ -619,7 +598,7 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
                 Resize(other, width, height);
         }
     }
-    e.Name = Left(S(NodeName->text()), 20);
+    e.Name = CheckedModelText(NodeName->text(), 20).Text;
     Resize(e, width, height);
 
     auto real = [&converting](QLineEdit *field) {
@@ -637,7 +616,7 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
         n.Mean = static_cast<float>(real(MinTime));
         n.Variance = static_cast<float>(real(MaxTime));
         n.FirstFire = static_cast<float>(real(FirstFire));
-        n.SpillCount = Int16Of(std::max<long long>(1, std::llabs(integer(SpillCount))));
+        n.SpillCount = Clamp16(std::max<long long>(1, std::llabs(integer(SpillCount))));
         n.AlwaysAccept = AlwaysAccept->isChecked();
         n.FinishWork = FinishWork->isChecked();
         n.CanInterrupt = CanInterrupt->isChecked();
@@ -660,27 +639,35 @@ void tGPSSParams::WriteBack(QLineEdit *&converting) {
                 n.Distribution = value;
 
         if (tSyncPoint *sync = AsSync(&n))
-            sync->Gather = Int16Of(integer(Gather));
+            sync->Gather = Clamp16(integer(Gather));
         if (tStartPoint *start = AsStart(&n)) {
             start->Priority =
                 static_cast<std::uint8_t>(std::clamp<long long>(integer(Priority), 0, 255));
-            const std::int16_t count = Int16Of(std::llabs(integer(StartCount)));
+            const std::int16_t count = Clamp16(std::llabs(integer(StartCount)));
             start->StartCount =
                 PoissonCount->isChecked() ? static_cast<std::int16_t>(-count) : count;
-            start->MinCargo = Int16Of(integer(MinCargo));
-            start->MaxCargo = Int16Of(integer(MaxCargo));
+            start->MinCargo = Clamp16(integer(MinCargo));
+            start->MaxCargo = Clamp16(integer(MaxCargo));
         }
     }
 
     e.Magnification = static_cast<float>(real(Magnification));
     converting = nullptr;
-    e.PictureFile = Left(Trim(S(UIFileName->text())), 80);
-    tQuietSink quiet;
+    e.PictureFile = Left(Trim(UIFileName->text().toStdString()), 80);
+    tRecordingSink quiet;
     LoadPicture(e, Gui.Sink ? *Gui.Sink : static_cast<MessageSink &>(quiet));
 }
 
 void tGPSSParams::OKBtnClick() {
     RunGuarded(*this, [this] {
+        // Refused before anything is written back: the dialog stays open on the name.
+        if (const tModelText name = CheckedModelText(NodeName->text(), 20); !name.Ok) {
+            if (Gui.Sink)
+                Gui.Sink->Show(FromQString(name.RefusalMessage()), "Error", tIcon::Error);
+            NodeName->setFocus();
+            NodeName->selectAll();
+            return;
+        }
         QLineEdit *converting = nullptr;
         try {
             WriteBack(converting);

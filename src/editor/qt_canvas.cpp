@@ -46,19 +46,6 @@ void SetScreenResolution(QImage &image) {
 
 } // namespace
 
-QString ToQString(std::string_view text) {
-    QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter) &&
-        !bytes.contains("\xEF\xBF\xBD")) // a replacement the text itself did not hold
-        return QString::fromLatin1(bytes);
-    return decoded;
-}
-
-std::string FromQString(const QString &text) {
-    return text.toStdString();
-}
-
 QColor ToQColor(std::uint32_t colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>((colour >> 16) & 0xFF));

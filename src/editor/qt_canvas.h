@@ -22,17 +22,13 @@
 #include <string>
 #include <string_view>
 
+#include "editor/model_text.h"
 #include "model/canvas.h"
 
 class QPainter;
 class QPaintDevice;
 
 namespace fv {
-
-// Model texts are UTF-8; text a file brought in that is not valid UTF-8 is read
-// as Latin-1.
-QString ToQString(std::string_view text);
-std::string FromQString(const QString &text);
 
 QColor ToQColor(std::uint32_t colour);
 std::uint32_t FromQColor(const QColor &colour);

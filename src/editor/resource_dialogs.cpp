@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -30,18 +32,11 @@ namespace fv {
 namespace {
 
 QString Q(const std::string &s) {
-    return QString::fromStdString(s);
+    return ToQString(s);
 }
 
 std::string S(const QString &s) {
-    return s.toStdString();
-}
-
-template<class W> W *Hinted(W *w, const char *name, const char *hint) {
-    w->setObjectName(name);
-    if (hint)
-        w->setToolTip(hint);
-    return w;
+    return FromQString(s);
 }
 
 QPushButton *Button(const char *name, const char *caption, const char *hint = nullptr) {
@@ -157,7 +152,15 @@ void TCreateResource::OKBtnClick() {
             reject();
             return;
         }
-        const std::string name = UpperCaseOf(Left(S(Name->text()), 20));
+        const tModelText typed = CheckedModelText(Name->text(), 20);
+        if (!typed.Ok) {
+            if (Gui.Sink)
+                Gui.Sink->Show(FromQString(typed.RefusalMessage()), "Error", tIcon::Error);
+            Name->setFocus();
+            Name->selectAll();
+            return;
+        }
+        const std::string name = UpperCaseOf(typed.Text);
         // A resource without a name could not be told apart in any list; nothing to create yet.
         if (Trim(name).empty()) {
             Name->setFocus();

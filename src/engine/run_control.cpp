@@ -92,6 +92,12 @@ void tRunControl::Reset() {
     Env.RepaintWindows();
 }
 
+void tRunControl::ForgetRun(tForget clock) {
+    RunExists = false;
+    if (clock == tForget::RewindClock)
+        Ctx.Clock = 0.0L;
+}
+
 void tRunControl::ClearStatistics() {
     const long double width = Doc.ClockTick;
     for (tBlock *b : Doc.RunNodes) {

@@ -79,6 +79,10 @@ public:
     tRunOutcome Continue();
     void Reset();
     void ClearStatistics();
+    // The document was replaced or saved: the run can no longer be continued or reset (the
+    // records keep their values). A new or opened document also puts the clock back to 0.
+    enum class tForget { KeepClock, RewindClock };
+    void ForgetRun(tForget clock);
 
     // 0 built; 1 a sync point with Gather below 2; 2 a block other than a start point has no
     // input; 3 a block other than an end point has no output; 4 a block in two load/unload

@@ -9,8 +9,6 @@
 
 namespace fv {
 
-tFontRecord DefaultFont;
-
 namespace {
 
 constexpr std::size_t NameCapacity = 20;
@@ -193,8 +191,8 @@ void tElement::Destroy(tScreen &doc) {
 
 // ---- tLabel, tLine, tConnector
 
-tLabel::tLabel(int x, int y, std::string_view text)
-    : tElement(x, y, x + 120, y + 60, ""), Font(DefaultFont), Text(fv::Left(text, 255)) {
+tLabel::tLabel(int x, int y, std::string_view text, const tFontRecord &font)
+    : tElement(x, y, x + 120, y + 60, ""), Font(font), Text(fv::Left(text, 255)) {
     Kind = kindLabel;
 }
 
@@ -429,6 +427,12 @@ int tScreen::CountKind(int kind) const {
     for (const auto &e : Elements)
         n += e->Kind == kind ? 1 : 0;
     return n;
+}
+
+void SnapElement(tElement &e) {
+    tWorldRect r{e.Left, e.Top, e.Right, e.Bottom};
+    SnapToGrid(r);
+    e.Move(r.Left - e.Left, r.Top - e.Top);
 }
 
 } // namespace fv

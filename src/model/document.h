@@ -54,10 +54,6 @@ struct tFontRecord {
     bool operator==(const tFontRecord &) const = default;
 };
 
-// The program-wide default font record: the Graph window's font as last set by New, Open or
-// start-up.
-extern tFontRecord DefaultFont;
-
 // An element's picture. The core knows only its size; the GUI keeps the image itself.
 struct tBitmap {
     int Width = 0;
@@ -67,6 +63,12 @@ struct tBitmap {
 
 // Dates are days since 1 January of year 1 (day 1) with the time of day as fraction.
 double DateNow();
+
+class tElement;
+
+// Moves the element (a compound with its members) so that its centre lies on the grid, when grid
+// snap is on.
+void SnapElement(tElement &e);
 
 class tElement {
 public:
@@ -107,7 +109,7 @@ public:
 
 class tLabel : public tElement {
 public:
-    tLabel(int x, int y, std::string_view text);
+    tLabel(int x, int y, std::string_view text, const tFontRecord &font = {});
     tFontRecord Font;
     std::string Text; // at most 255 characters
 };
@@ -204,6 +206,9 @@ public:
     tResourceList Pool;
     tPoolUse PoolUse;
     tFontRecord GraphFont, TableFont, SummaryFont, TimeLineFont;
+    // The font a cleared model gives its four fonts: the Graph window's font as New, Open or
+    // start-up last set it. Clear keeps it.
+    tFontRecord DefaultFont;
     double Created = 0.0;
     double Saved = 0.0;
     bool ReservedFlag = false;

@@ -1,5 +1,6 @@
 #include "model/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,6 +90,10 @@ int WorldX(long double sx) {
 
 int WorldY(long double sy) {
     return ToInt(RoundHalfEven((sy + View.ScrollY) / static_cast<long double>(View.Zoom)));
+}
+
+std::int16_t Clamp16(long long v) {
+    return static_cast<std::int16_t>(std::clamp<long long>(v, -32768, 32767));
 }
 
 int SnapValue(int v, int gridSize) {

@@ -31,6 +31,9 @@ int WorldY(long double sy);
 // Round half to even, as every rounding of the model does.
 long long RoundHalfEven(long double x);
 
+// The nearest signed 16-bit value (world coordinates are stored in 16 bits).
+std::int16_t Clamp16(long long v);
+
 // A value on the grid: r = v mod g (sign of v); v - r, plus g when r > g div 2.
 int SnapValue(int v, int gridSize);
 

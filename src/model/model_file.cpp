@@ -6,8 +6,6 @@
 
 namespace fv {
 
-tFileHeader LastHeaderRead;
-
 namespace {
 
 constexpr std::size_t NameCapacity = 20;
@@ -458,7 +456,6 @@ tLoadOutcome LoadFrom(tScreen &doc, std::span<const std::uint8_t> header, tBinar
     tFileHeader h;
     h.Bytes.fill(0);
     std::copy_n(header.begin(), std::min<std::size_t>(header.size(), 5), h.Bytes.begin());
-    LastHeaderRead = h;
     out.Header = h;
 
     auto notDataFile = [&](const std::string &detail) {

@@ -59,11 +59,6 @@ struct tFileHeader {
     bool operator==(const tFileHeader &) const = default;
 };
 
-// The header of the model file read last (set by LoadModel whenever it read a
-// header). The Open command compares its version with the current one and,
-// after converting an old model, sets it back to the current header.
-extern tFileHeader LastHeaderRead;
-
 void StoreHeader(tBinaryWriter &w);
 // Reads 5 bytes; raises tReadError(PastEnd) when there are fewer.
 tFileHeader LoadHeader(tBinaryReader &r);

@@ -245,4 +245,72 @@ std::string Left(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, n));
 }
 
+namespace {
+
+// 0x80 to 0x9F; the five bytes the code page leaves undefined stand for the C1 control of the
+// same value, as Windows converts them.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+char32_t ModelCharToUnicode(unsigned char c) {
+    if (c >= 0x80 && c < 0xA0)
+        return Cp1252High[c - 0x80];
+    return c;
+}
+
+int UnicodeToModelChar(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+std::string ModelTextToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const char32_t c = ModelCharToUnicode(static_cast<unsigned char>(ch));
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string CsvField(std::string_view modelText) {
+    const std::string text = ModelTextToUtf8(modelText);
+    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
+                       text.front() == ' ' || text.back() == ' ';
+    if (!quote)
+        return text;
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string ShortestReal(double x) {
+    if (!std::isfinite(x))
+        return "null";
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, r.ptr);
+}
+
 } // namespace fv

@@ -34,4 +34,20 @@ std::string ShortToZero(std::string_view s, int capacity);
 // The first n characters.
 std::string Left(std::string_view s, std::size_t n);
 
+// Model texts (names, labels, file names inside a model, templates) are single-byte, one byte a
+// character, in the Windows-1252 code page the example models and templates are written in.
+// Every conversion to and from Unicode goes through these.
+char32_t ModelCharToUnicode(unsigned char c);
+// The byte of the character, or -1 when the code page has none for it.
+int UnicodeToModelChar(char32_t c);
+// A model text as UTF-8 (the JSON and csv outputs, the command line's listings).
+std::string ModelTextToUtf8(std::string_view text);
+// A csv field of model text, as UTF-8: quoted when it holds a separator, a quote,
+// a line break or a blank at an end (which a spreadsheet would drop).
+std::string CsvField(std::string_view text);
+
+// The shortest decimal text that reads back to the same double (std::to_chars);
+// "null" for a value that has none (NaN, infinity), as JSON writes it.
+std::string ShortestReal(double x);
+
 } // namespace fv

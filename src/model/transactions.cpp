@@ -7,8 +7,8 @@
 
 namespace fv {
 
-// Atomic: runs on worker threads draw from it at once, and a serial must not be given twice.
 std::uint32_t NextSerial() {
+    // Shared by every session in the process: the values only need to differ.
     static std::atomic<std::uint32_t> serial{0};
     return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }

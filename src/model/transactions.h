@@ -18,7 +18,8 @@ class tNode;
 struct tTransaction;
 
 // The program's serial counter: 0 at start, never reset; the first value handed out is 1.
-// Transaction serials and queue identifiers both come from it.
+// Transaction serials and queue identifiers both come from it; only their equality matters, so
+// sessions running in several threads may share it (it is atomic).
 std::uint32_t NextSerial();
 
 // A queue, stack or list holds at most this many entries.

@@ -22,7 +22,7 @@
 #include "model/settings.h"
 #include "model/text.h"
 #include "results/names.h"
-#include "results/report_views.h"
+#include "session/session.h"
 
 namespace fv {
 
@@ -785,9 +785,9 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
     r.Scenario = scenario;
     r.Number = number;
     r.Seed = seed;
+    // A session of its own on a document of its own: replications share nothing.
     tScreen doc;
     {
-        std::lock_guard<std::mutex> hold(LoadLock);
         tRecordingSink quiet;
         const tLoadOutcome loaded = LoadModelFromBytes(doc, Bytes, Def.Model, quiet);
         if (!loaded.Ok()) {
@@ -800,22 +800,22 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
     tReplicationEnvironment env;
     env.WarmUp = Def.WarmUp;
     env.Cancel = cancel;
-    tRunControl control(doc, sink, env);
+    tSession session(doc, sink, env);
+    tRunControl &control = session.Control();
     env.Control = &control;
-    // As File Open leaves a model, then the scenario's settings, then the run as `run --seed`
-    // makes it.
-    doc.Selected = -1;
+    // As Open leaves a model, then the scenario's settings, then the run as `run --seed` makes
+    // it.
     control.NetworkBuild();
     for (const tSetting &s : AllScenarios.at(static_cast<std::size_t>(scenario)).Settings)
         ApplySetting(doc, s);
     doc.Randomize = false;
     doc.Seed = static_cast<std::int32_t>(r.Seed);
     control.Ctx.NoVariance = Def.NoVariance;
-    tRunOutcome outcome = control.Run();
+    tRunOutcome outcome = session.Run();
     if (outcome == tRunOutcome::Paused && env.WarmedUp &&
         !(cancel && cancel->load(std::memory_order_relaxed))) {
         control.ClearStatistics();
-        outcome = control.Continue();
+        outcome = session.Continue();
     }
     r.Outcome = OutcomeText(outcome);
     r.Message = WhyOf(sink.Messages, outcome);
@@ -1241,7 +1241,7 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
         auto yOf = [&](double v) { return y0 + top + plotH * (hi - v) / (hi - lo); };
         auto xOf = [&](int s) { return left + plotW * (s + 0.5) / scenarios; };
         svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 20)
-            << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextUtf8(owner->Name))
+            << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextToUtf8(owner->Name))
             << ": " << XmlText(figureName) << "</text>\n";
         svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 38)
             << "\" fill=\"#555\">mean (dot) and " << percent

@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -237,8 +236,6 @@ private:
     tFigureLayout FigLayout;
     std::vector<tScenario> AllScenarios;
     std::vector<int> Chosen;
-    // The loader notes the header it read last in one place for the whole program.
-    mutable std::mutex LoadLock;
 };
 
 // The summary of replications in any order (what merge does with result files). The

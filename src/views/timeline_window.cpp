@@ -9,19 +9,18 @@
 #include <QScrollBar>
 
 #include "editor/gui_context.h"
+#include "editor/model_text.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/canvas.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/text.h"
+#include "model/time_units.h"
 
 namespace fv {
 
 namespace {
-
-constexpr const char *UnitNames[] = {"MS", "Seconds", "Minutes", "Hours", "Days", "Weeks", "Years"};
-constexpr int UnitFactors[] = {1000, 60, 60, 24, 7, 52};
 
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -49,20 +48,8 @@ void Cell(QPainter &p, int x, int y, int w, int h, const QColor &fill) {
 
 } // namespace
 
-const char *TimeUnitName(int unit) {
-    return unit >= 0 && unit <= 6 ? UnitNames[unit] : "";
-}
-
-int TimeUnitFactor(int unit) {
-    return unit >= 0 && unit <= 5 ? UnitFactors[unit] : 1;
-}
-
-std::string InNextUnit(long double value, int unit) {
-    return Trim(RealText(value / TimeUnitFactor(unit), 0, 2)) + " " + TimeUnitName(unit + 1);
-}
-
 QFont FontOfRecord(const tFontRecord &record) {
-    QFont font(QString::fromStdString(record.FaceName));
+    QFont font(ToQString(record.FaceName));
     // Points at 96 pixels per inch, rounded as the platform rounds MulDiv.
     const int pixels = (record.Size * 96 + 36) / 72;
     font.setPixelSize(std::max(1, pixels));
@@ -240,7 +227,7 @@ void TScript::paintEvent(QPaintEvent *event) {
     for (std::size_t i = 0; i < RowBlocks.size(); ++i) {
         const int y = static_cast<int>(i) * Row + top;
         p.setPen(textColour);
-        TextAt(p, -hPos, y, QString::fromStdString(RowBlocks[i]->Name));
+        TextAt(p, -hPos, y, ToQString(RowBlocks[i]->Name));
         p.setPen(Qt::black);
         const Schedule &row = RowBlocks[i]->Node().Schedule;
         for (int j = 0; j < row.Length(); ++j)

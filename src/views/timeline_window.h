@@ -21,15 +21,6 @@ namespace fv {
 class tBlock;
 struct tFontRecord;
 
-// "MS", "Seconds", "Minutes", "Hours", "Days", "Weeks" for the units 0..5 and "Years" for the unit
-// above weeks; empty outside.
-const char *TimeUnitName(int unit);
-// 1000, 60, 60, 24, 7, 52 for the units 0..5; 1 outside.
-int TimeUnitFactor(int unit);
-// A duration in unit `unit` shown in the next larger unit: divided by the factor, 2 decimals, a
-// blank and that unit's name ("8.00 Hours").
-std::string InNextUnit(long double value, int unit);
-
 // The screen font of a font record (its size taken at 96 pixels per inch, as the record says).
 QFont FontOfRecord(const tFontRecord &record);
 

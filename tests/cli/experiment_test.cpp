@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
+#include "support/temp_dir.h"
 #include "model/file_io.h"
 #include "model/messages.h"
 #include "model/model_file.h"

@@ -22,10 +22,10 @@
 
 #include "cli/output_stream.h"
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "cli/test_json.h"
-#include "engine/model_builder.h"
 #include "model/model_file.h"
+#include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {
@@ -324,7 +324,7 @@ TEST_F(Faults, TheCsvPairIsWholeOrAsBeforeWhenTheSecondRenameFails) {
     s.WorkDir = Work.Dir();
     tHeadlessRun run(doc, s);
     std::ostringstream notes;
-    OpenModel(run.Control, model, notes);
+    OpenModel(run.Session, model, notes);
     ASSERT_EQ(run.Execute(), ExitNormal);
     const std::string dir = Work.File("csv");
     fs::create_directories(dir);

@@ -6,6 +6,7 @@
 
 #include "cli/json.h"
 #include "cli/test_json.h"
+#include "model/text.h"
 
 namespace fv::cli {
 namespace {
@@ -38,7 +39,7 @@ TEST(JsonWriter, StringsAreEscapedAndModelBytesBecomeUtf8) {
     EXPECT_EQ(QuoteJson(std::string("\n\t\x01\x1f", 4)), "\"\\u000A\\u0009\\u0001\\u001F\"");
     EXPECT_EQ(QuoteJson("/ and \x7f stay"), "\"/ and \x7f stay\"");
     // Latin-1 e acute and the top byte.
-    EXPECT_EQ(Latin1ToUtf8("Caf\xe9 \xff"), "Caf\xc3\xa9 \xc3\xbf");
+    EXPECT_EQ(ModelTextToUtf8("Caf\xe9 \xff"), "Caf\xc3\xa9 \xc3\xbf");
     // A path that is already UTF-8 is kept; one that is not is read as Latin-1.
     EXPECT_EQ(AsUtf8("caf\xc3\xa9.FVG"), "caf\xc3\xa9.FVG");
     EXPECT_EQ(AsUtf8("caf\xe9.FVG"), "caf\xc3\xa9.FVG");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "support/expect_throw.h"
 
 namespace fv::cli {
 namespace {
@@ -41,9 +42,9 @@ TEST(CliArguments, ReportTakesAViewAndItsOptions) {
     EXPECT_EQ(o.Command, tCommand::Report);
     EXPECT_EQ(o.Model, "m.FVG");
     EXPECT_EQ(o.Report.View, "summary");
-    EXPECT_EQ(o.Report.Format, "json");
-    EXPECT_EQ(o.Report.Time, "gantt");
-    EXPECT_EQ(o.Report.Order, "highest");
+    EXPECT_EQ(o.Report.Format, tReportFormat::Json);
+    EXPECT_EQ(o.Report.Time, tTimeDisplay::Gantt);
+    EXPECT_EQ(o.Report.Order, tBarOrder::Highest);
     EXPECT_TRUE(o.RunFirst);
     EXPECT_EQ(*o.Seed, 5u);
     EXPECT_TRUE(o.NoVariance && o.Yes);
@@ -159,12 +160,8 @@ TEST(CliArguments, ErrorsSayWhatIsWrong) {
         std::string joined;
         for (const auto &a : c.Args)
             joined += "[" + a + "]";
-        try {
-            ParseArguments(c.Args);
-            ADD_FAILURE() << joined << " was accepted";
-        } catch (const tUsageError &e) {
-            EXPECT_EQ(e.what(), c.Message) << joined;
-        }
+        SCOPED_TRACE(joined);
+        EXPECT_THROW_MSG(ParseArguments(c.Args), tUsageError, c.Message);
     }
 }
 

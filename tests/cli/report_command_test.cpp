@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/report_views.h"
+#include "cli/run_csv.h"
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "cli/test_json.h"
-#include "engine/model_builder.h"
 #include "model/model_file.h"
-#include "results/report_views.h"
-#include "results/run_csv.h"
+#include "model/text.h"
 #include "results/table.h"
+#include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {
@@ -75,9 +76,9 @@ TEST(ReportCommand, TableOfEveryExampleIsItsNodeSummaryLineForLine) {
         tScreen doc;
         tCliSink sink(false);
         tRunEnvironment env;
-        tRunControl control(doc, sink, env);
+        tSession session(doc, sink, env);
         std::ostringstream notes;
-        OpenModel(control, file, notes);
+        OpenModel(session, file, notes);
         const tTableView table = BuildNodeSummary(doc);
         ASSERT_GT(table.Lines.size(), 2u);
 
@@ -87,14 +88,14 @@ TEST(ReportCommand, TableOfEveryExampleIsItsNodeSummaryLineForLine) {
         const std::vector<std::string> printed = Lines(text.Out);
         ASSERT_EQ(printed.size(), table.Lines.size());
         for (std::size_t i = 0; i < printed.size(); ++i)
-            EXPECT_EQ(printed[i], ModelTextUtf8(table.Lines[i])) << "line " << i;
+            EXPECT_EQ(printed[i], ModelTextToUtf8(table.Lines[i])) << "line " << i;
 
         const test::tJson json = test::tJsonReader::Parse(
             Cli({"report", file, "--view", "table", "--format", "json"}).Out);
         EXPECT_EQ(json["caption"].Text, table.Caption);
         ASSERT_EQ(json["lines"].Items.size(), table.Lines.size());
         for (std::size_t i = 0; i < table.Lines.size(); ++i)
-            EXPECT_EQ(json["lines"].Items[i].Text, ModelTextUtf8(table.Lines[i]));
+            EXPECT_EQ(json["lines"].Items[i].Text, ModelTextToUtf8(table.Lines[i]));
     }
 
     const std::vector<std::string> shop =
@@ -266,8 +267,8 @@ TEST_F(ReportViews, ABadBlockNamesTheProblemAndExitsWithTwo) {
     tScreen doc;
     tCliSink quiet(false);
     tRunEnvironment env;
-    tRunControl control(doc, quiet, env);
-    OpenModel(control, file, notes);
+    tSession session(doc, quiet, env);
+    OpenModel(session, file, notes);
     int connector = -1, p1 = -1, p2 = -1;
     for (int i = 0; i < doc.Count(); ++i) {
         const tBlock *b = doc.At(i)->AsBlock();
@@ -347,7 +348,7 @@ TEST_F(ReportViews, RunWritesBothCsvFilesOrNeither) {
     s.WorkDir = Work.Dir();
     tHeadlessRun run(doc, s);
     std::ostringstream notes;
-    OpenModel(run.Control, file, notes);
+    OpenModel(run.Session, file, notes);
     ASSERT_EQ(run.Execute(), ExitNormal);
     WriteBlocksCsv(doc, expected);
     EXPECT_EQ(ReadFile(csv.File("blocks.csv")), expected.str());

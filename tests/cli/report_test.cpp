@@ -6,9 +6,9 @@
 #include "cli/json.h"
 #include "cli/report.h"
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "cli/test_json.h"
-#include "engine/model_builder.h"
+#include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {

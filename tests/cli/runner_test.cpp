@@ -8,10 +8,10 @@
 
 #include "cli/info.h"
 #include "cli/runner.h"
-#include "cli/temp_dir.h"
 #include "cli/test_json.h"
-#include "engine/model_builder.h"
 #include "model/model_file.h"
+#include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {

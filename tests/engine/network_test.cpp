@@ -6,7 +6,7 @@
 
 #include "engine/network.h"
 #include "engine/run_control.h"
-#include "model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

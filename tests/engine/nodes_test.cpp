@@ -8,7 +8,7 @@
 #include "engine/blocks.h"
 #include "engine/random.h"
 #include "model/geometry.h"
-#include "model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/blocks.h"
-#include "engine/model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

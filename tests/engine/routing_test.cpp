@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/blocks.h"
-#include "engine/model_builder.h"
 #include "model/geometry.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/run_control.h"
 #include "model/errors.h"
-#include "model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

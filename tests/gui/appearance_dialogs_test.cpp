@@ -25,11 +25,11 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/picture_dialogs.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 
@@ -176,7 +176,7 @@ private slots:
     }
 
     void RunColorsDialogWritesTheSettingsWhenConfirmed() {
-        WhenModal<TColorDlg>([](TColorDlg &d) {
+        const auto modal1 = WhenModal<TColorDlg>([](TColorDlg &d) {
             d.NodeType->setCurrentRow(apGauges);
             ClickCell(d.NodeColors, 2, Qt::RightButton);
             Click(d.OKBtn);
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(int(Appearance[apGauges].BrushColour), 2);
         QVERIFY(QFile::exists(QString::fromStdString(SettingsFile())));
 
-        WhenModal<TColorDlg>([](TColorDlg &d) { Click(d.CancelBtn); });
+        const auto modal2 = WhenModal<TColorDlg>([](TColorDlg &d) { Click(d.CancelBtn); });
         QVERIFY(!RunColorsDialog(nullptr));
     }
 
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(View.GridSnap);
         QCOMPARE(int(View.GridSize), 32);
 
-        WhenModal<TGridDialog>([](TGridDialog &d) {
+        const auto modal3 = WhenModal<TGridDialog>([](TGridDialog &d) {
             Click(d.SnapToGrid);
             d.GridSize->setValue(10);
             Click(d.OKBtn);
@@ -268,7 +268,7 @@ private slots:
             QImage(16, 16, QImage::Format_RGB32).save(dir.filePath("pictures/lathe.BMP"), "BMP"));
         std::string fileName = dir.filePath("pictures/old.bmp").toStdString();
 
-        WhenModal<TImageForm>([](TImageForm &v) {
+        const auto modal4 = WhenModal<TImageForm>([](TImageForm &v) {
             ClickItem(v.FileListBox1, "lathe.BMP");
             Click(v.BitBtn2);
         });
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(fileName, dir.absoluteFilePath("pictures/lathe.BMP").toStdString());
 
         const std::string before = fileName;
-        WhenModal<TImageForm>([](TImageForm &v) { Click(v.BitBtn1); });
+        const auto modal5 = WhenModal<TImageForm>([](TImageForm &v) { Click(v.BitBtn1); });
         QVERIFY(!RunBitmapViewer(nullptr, fileName));
         QCOMPARE(fileName, before);
     }
@@ -293,7 +293,7 @@ private slots:
         dlg.show();
         dlg.UIFileName->setText(dir.filePath("none.bmp"));
         QString caption;
-        WhenModal<TImageForm>([&caption](TImageForm &v) {
+        const auto modal6 = WhenModal<TImageForm>([&caption](TImageForm &v) {
             caption = v.windowTitle();
             ClickItem(v.FileListBox1, "drill.bmp");
             Click(v.BitBtn2);

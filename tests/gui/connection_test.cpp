@@ -16,9 +16,9 @@
 #include "editor/dialogs.h"
 #include "editor/gui_context.h"
 #include "engine/run_control.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 

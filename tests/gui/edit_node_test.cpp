@@ -21,11 +21,11 @@
 #include "editor/edit_node_dialog.h"
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
-#include "gui/dialog_driving.h"
 #include "model/defaults.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "model/text.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 
@@ -551,7 +551,7 @@ private slots:
 
     void RunEditNodeDialogConfirmsOrCancels() {
         tStopBlock &b = AddBlock<tStopBlock>(F->Doc, 0, 0);
-        WhenModal<tGPSSParams>([](tGPSSParams &d) {
+        const auto modal1 = WhenModal<tGPSSParams>([](tGPSSParams &d) {
             Type(d.NodeName, "Exit");
             Click(d.OKBtn);
         });
@@ -560,7 +560,7 @@ private slots:
         QVERIFY(F->Doc.Modified);
 
         F->Doc.Modified = false;
-        WhenModal<tGPSSParams>([](tGPSSParams &d) {
+        const auto modal2 = WhenModal<tGPSSParams>([](tGPSSParams &d) {
             Type(d.NodeName, "Other");
             Click(d.CancelBtn);
         });
@@ -576,7 +576,7 @@ private slots:
         dlg.SetNode(&b);
         dlg.show();
         QVERIFY(dlg.Resources->isEnabled());
-        WhenModal<TNodeResources>([](TNodeResources &r) {
+        const auto modal3 = WhenModal<TNodeResources>([](TNodeResources &r) {
             r.SrcList->item(0)->setSelected(true);
             Click(r.IncludeBtn);
             Click(r.OKBtn);

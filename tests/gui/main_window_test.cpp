@@ -107,7 +107,6 @@ private slots:
         Directories.Scratch = WithSeparator(Work->path().toStdString());
         ProgramSettings = BuiltInSettings();
         View.HidePictures = false;
-        NewProjectConfirmed = false;
         Sink = std::make_unique<tRecordingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         ModalShows = 0;

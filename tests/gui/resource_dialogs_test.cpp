@@ -21,9 +21,9 @@
 #include "editor/gui_context.h"
 #include "editor/resource_dialogs.h"
 #include "engine/run_control.h"
-#include "gui/dialog_driving.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 
@@ -57,9 +57,9 @@ void Select(QListWidget *list, const QString &text) {
 }
 
 // Answers the next input box with a text (OK) or cancels it (no text).
-void AnswerInput(const std::optional<QString> &text, QString *prompt = nullptr,
-                 QString *shown = nullptr) {
-    WhenModal<QDialog>([text, prompt, shown](QDialog &box) {
+fv::test::tModalExpectation AnswerInput(const std::optional<QString> &text,
+                                        QString *prompt = nullptr, QString *shown = nullptr) {
+    return WhenModal<QDialog>([text, prompt, shown](QDialog &box) {
         auto *edit = box.findChild<QLineEdit *>("Value");
         if (prompt)
             *prompt = box.windowTitle() + "|" + box.findChild<QLabel *>()->text();
@@ -115,7 +115,7 @@ private slots:
         F->Doc.Pool.Add("bench", 2, false);
         TEditResource dlg;
         dlg.show();
-        WhenModal<TCreateResource>([](TCreateResource &c) {
+        const auto modal1 = WhenModal<TCreateResource>([](TCreateResource &c) {
             QCOMPARE(c.Tokens->text(), QString("1"));
             Type(c.Name, "glue");
             Type(c.Tokens, "5");
@@ -173,7 +173,7 @@ private slots:
         dlg.show();
         Select(dlg.ListBox1, "BENCH : 1");
         QString prompt, shown;
-        AnswerInput(QString("12"), &prompt, &shown);
+        const auto modal2 = AnswerInput(QString("12"), &prompt, &shown);
         Click(dlg.Tokens);
         QCOMPARE(prompt, QString("Token|New value for token"));
         QCOMPARE(shown, QString("1"));
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(F->Doc.Modified);
 
         Select(dlg.ListBox1, "BENCH : 12");
-        AnswerInput(QString("x"));
+        const auto modal3 = AnswerInput(QString("x"));
         Click(dlg.Tokens);
         QVERIFY(dlg.isVisible());
         QCOMPARE(F->Sink.Texts(), std::vector<std::string>{"Integer conversion error \"x\""});
@@ -225,7 +225,7 @@ private slots:
         F->Doc.Pool[0].Current = 1;
         F->Doc.Pool[0].InUse = 3;
         F->Run.RunExists = true;
-        WhenModal<TEditResource>([](TEditResource &d) { Click(d.OKBtn); });
+        const auto modal4 = WhenModal<TEditResource>([](TEditResource &d) { Click(d.OKBtn); });
         QVERIFY(RunResourcePoolDialog(nullptr));
         QVERIFY(!F->Run.RunExists);
         QCOMPARE(F->Doc.Pool[0].Current, 5);
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(dlg.Tokens->text(), caption);
         Select(dlg.DstList, "MONEY : 1");
         QString prompt;
-        AnswerInput(QString("-3"), &prompt);
+        const auto modal5 = AnswerInput(QString("-3"), &prompt);
         Click(dlg.Tokens);
         QCOMPARE(prompt, QString("Token|MONEY -- Needed for node"));
         QCOMPARE(Lines(dlg.DstList), QStringList{"MONEY : " + QString::number(stored)});
@@ -348,7 +348,7 @@ private slots:
         Select(dlg.SrcList, "MONEY : 50");
         Click(dlg.IncludeBtn);
         Select(dlg.DstList, "MONEY : 1");
-        AnswerInput(QString("lots"));
+        const auto modal6 = AnswerInput(QString("lots"));
         Click(dlg.Tokens);
         QVERIFY(dlg.isVisible());
         QCOMPARE(F->Sink.Texts(), std::vector<std::string>{"Integer conversion error \"lots\""});

@@ -281,6 +281,29 @@ private slots:
         QVERIFY(F->Refreshes > 0);
     }
 
+    void redefineTimelineThatIsNotConfirmedKeepsTheSchedules() {
+        tProcessBlock &a = F->AddProcess(0, 1.0f, 0.0f);
+        a.Node().Schedule.ToggleBlock(3);
+        const std::string marks = a.Node().Schedule.Marks;
+        F->Doc.Modified = false;
+        // A confirmed New Project dialog earlier does not count for this one.
+        {
+            TNewProject earlier;
+            earlier.show();
+            QVERIFY(earlier.Confirm());
+        }
+        TRunParams d;
+        d.show();
+        bool shown = false;
+        d.ShowNewProject = [&shown](QDialog &dialog) {
+            shown = true;
+            dialog.hide(); // closed without OK
+        };
+        QTest::mouseClick(d.RedefineBtn, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(a.Node().Schedule.Marks, marks);
+    }
+
     void helpOpensTheContextOfEachDialog() {
         {
             TRunParams d;
@@ -371,7 +394,7 @@ private slots:
         QCOMPARE(int(F->Doc.TimeUnit), unit);
         QCOMPARE(int(F->Doc.BlockLength), blockLength);
         QCOMPARE(int(F->Doc.BlocksPerCycle), blocks);
-        QVERIFY(NewProjectConfirmed);
+        QVERIFY(d.Confirmed());
     }
 
     void descriptionFollowsTheEditsAndTheUnit() {

@@ -1,5 +1,6 @@
 // The Time Line window driven through its viewport: the three click actions, the click that is
 // skipped after a pause or an activation, the caption, the period marks and the progress bar.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
+#include "model/time_units.h"
 #include "views/timeline_window.h"
 
 using namespace fv;
@@ -296,8 +298,15 @@ private slots:
         W->Rebuild();
         QCoreApplication::processEvents();
         const QPoint cell = Cell(0, 2);
-        // A platform click reaches the window first and the widget through it.
-        auto click = [&] {
+        // A platform click reaches the window first and the widget through it. It is sent only
+        // once the run has executed a tick: on a loaded machine the first look at the event
+        // queue can come before the first tick, and a pause there shows nothing of a run.
+        std::int64_t clickAfter = 0;
+        std::function<void()> click = [&] {
+            if (F->Run.TicksExecuted <= clickAfter) {
+                QTimer::singleShot(1, W.get(), click);
+                return;
+            }
             if (throughTheWindow)
                 QTest::mouseClick(W->windowHandle(), Qt::LeftButton, {},
                                   W->viewport()->mapTo(W.get(), cell));
@@ -327,6 +336,7 @@ private slots:
 
         // Continue runs from the paused tick; a second click pauses it again.
         const std::int32_t firstPause = F->Run.ResumeTick;
+        clickAfter = firstPause;
         QTimer::singleShot(0, W.get(), click);
         {
             tRunCommandScope scope(F->Env);

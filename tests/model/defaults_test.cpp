@@ -83,8 +83,7 @@ TEST_F(Defaults, TemplateHoldsTopLeftZeroAndNewBlockSitsAtThePoint) {
     EXPECT_EQ(r.I16(), 120);
     EXPECT_EQ(r.I16(), 60);
 
-    // Templates are read as the current version whatever model was opened last.
-    LastHeaderRead.Bytes = {3, 'F', 'V', 'G', 5};
+    // Templates are read as the current version, whatever the file being opened is.
     tScreen other;
     ASSERT_TRUE(ReadDefault(kindProcess, 50, 40, other, Sink));
     ASSERT_EQ(other.Count(), 1);

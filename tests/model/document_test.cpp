@@ -45,9 +45,9 @@ TEST_F(Document, NewDocumentIsAnEmptyModel) {
 }
 
 TEST_F(Document, ClearRestoresTheNewModelState) {
-    tFontRecord saved = DefaultFont;
-    DefaultFont.FaceName = "Courier New";
-    DefaultFont.Size = 11;
+    doc.DefaultFont.FaceName = "Courier New";
+    doc.DefaultFont.Size = 11;
+    const tFontRecord chosen = doc.DefaultFont;
 
     doc.FileName = "C:\\MODELS\\A.FVG";
     doc.Pool.Add("staff", 2, false);
@@ -89,7 +89,7 @@ TEST_F(Document, ClearRestoresTheNewModelState) {
     EXPECT_EQ(doc.Seed, 314159);
     for (const tFontRecord *f :
          {&doc.GraphFont, &doc.TableFont, &doc.SummaryFont, &doc.TimeLineFont})
-        EXPECT_EQ(*f, DefaultFont);
+        EXPECT_EQ(*f, chosen);
     EXPECT_EQ(doc.Count(), 0);
     EXPECT_TRUE(doc.RunNodes.empty());
     // Left to the callers.
@@ -97,8 +97,7 @@ TEST_F(Document, ClearRestoresTheNewModelState) {
     EXPECT_TRUE(doc.Modified);
     EXPECT_EQ(doc.Selected, 0);
     EXPECT_TRUE(doc.ReservedFlag);
-
-    DefaultFont = saved;
+    EXPECT_EQ(doc.DefaultFont, chosen);
 }
 
 TEST_F(Document, ElementConstructionCutsNameAndSnapsToGrid) {
@@ -189,16 +188,16 @@ TEST_F(Document, SetNodePointsTheNewRecordBack) {
 }
 
 TEST_F(Document, OtherElementDefaults) {
-    tFontRecord saved = DefaultFont;
-    DefaultFont.Size = 12;
-    tLabel label(5, 6, std::string(300, 't'));
+    tFontRecord font;
+    font.Size = 12;
+    tLabel label(5, 6, std::string(300, 't'), font);
     EXPECT_EQ(label.Kind, kindLabel);
     EXPECT_EQ(label.Name, "");
     EXPECT_EQ(label.Text.size(), 255u);
     EXPECT_EQ(label.Font.Size, 12);
     EXPECT_EQ((tWorldRect{label.Left, label.Top, label.Right, label.Bottom}),
               (tWorldRect{5, 6, 125, 66}));
-    DefaultFont = saved;
+    EXPECT_EQ(tLabel(0, 0, "").Font, tFontRecord{});
 
     tCompound compound(0, 0);
     EXPECT_EQ(compound.Kind, kindCompound);

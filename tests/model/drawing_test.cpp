@@ -16,7 +16,7 @@
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/real.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace fv {
 namespace {

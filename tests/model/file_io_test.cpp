@@ -236,8 +236,9 @@ TEST_F(ReplacingWrites, SameFileSeesThroughLinks) {
     EXPECT_FALSE(SameFile(real, (Dir / "none").string()));
 }
 
-// /dev/null or a named pipe as an output (`--json /dev/null`): written through, never replaced by
-// a plain file, which as root would have put a file where the device was.
+// A named pipe or a device as an output (`--json /dev/null`): written through, never replaced by a
+// plain file, which as root puts a file where /dev/null was. (The pipe stands for both: a test
+// that got it wrong on the real /dev/null would break the machine it runs on.)
 TEST_F(ReplacingWrites, DevicesAndPipesAreWrittenInPlace) {
     const std::string fifo = (Dir / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -266,9 +267,6 @@ TEST_F(ReplacingWrites, DevicesAndPipesAreWrittenInPlace) {
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(WriteFileReplacing("/dev/null", Bytes({1})), tWriteResult::Written);
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
     // In a pair, where all or nothing cannot hold for a device, it is refused.
     const tFileToWrite pair[] = {{(Dir / "a.csv").string(), Bytes({1})}, {fifo, Bytes({2})}};
     const tWriteFailure failure = WriteFilesReplacing(pair);

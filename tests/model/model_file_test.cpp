@@ -249,7 +249,7 @@ TEST(ModelFile, Version7GetsRandomizeAndSeedAndIsSavedAsVersion9) {
     auto out = Load(doc, file.Bytes(), sink);
     ASSERT_TRUE(out.Ok()) << out.Detail;
     EXPECT_TRUE(out.OlderVersion);
-    EXPECT_EQ(LastHeaderRead.Version(), 7);
+    EXPECT_EQ(out.Header.Version(), 7);
     EXPECT_TRUE(doc.Randomize);
     EXPECT_EQ(doc.Seed, 314159);
     EXPECT_EQ(doc.TimeUnit, 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/errors.h"
+#include "support/expect_throw.h"
 
 using namespace fv;
 
@@ -103,19 +104,11 @@ TEST(Text, TextToRealAcceptsDecimalsAndExponents) {
 
 TEST(Text, TextToRealRejectsOtherText) {
     for (const char *text : {"abc", "1.5x", "1,5", "1e", "--1", "inf", "nan", "0x10", "1 2", "."}) {
-        try {
-            TextToReal(text);
-            ADD_FAILURE() << "accepted \"" << text << '"';
-        } catch (const RealConversion &e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Real conversion error \"") + text + "\"");
-        }
+        EXPECT_THROW_MSG(TextToReal(text), RealConversion,
+                         std::string("Real conversion error \"") + text + "\"");
     }
-    try {
-        TextToReal(" 1x ");
-        ADD_FAILURE();
-    } catch (const RealConversion &e) {
-        EXPECT_STREQ(e.what(), "Real conversion error \" 1x \""); // the text as typed
-    }
+    // The text as typed.
+    EXPECT_THROW_MSG(TextToReal(" 1x "), RealConversion, "Real conversion error \" 1x \"");
 }
 
 TEST(Text, TextToIntChecksDigitsAndRange) {
@@ -130,12 +123,33 @@ TEST(Text, TextToIntChecksDigitsAndRange) {
     for (const Case &c : good)
         EXPECT_EQ(TextToInt(c.Text), c.Value) << '"' << c.Text << '"';
     for (const char *text : {"12x", "", "1.0", "2147483648", "-2147483649", "+-1", "-", "1 2"}) {
-        try {
-            TextToInt(text);
-            ADD_FAILURE() << "accepted \"" << text << '"';
-        } catch (const IntegerConversion &e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Integer conversion error \"") + text + "\"");
-        }
+        EXPECT_THROW_MSG(TextToInt(text), IntegerConversion,
+                         std::string("Integer conversion error \"") + text + "\"");
     }
 }
+
+namespace fv {
+namespace {
+
+TEST(ModelText, EveryByteIsOneCharacterOfTheCodePageAndBack) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(UnicodeToModelChar(ModelCharToUnicode(static_cast<unsigned char>(b))), b);
+    }
+    EXPECT_EQ(ModelCharToUnicode(0x80), U'\u20AC');
+    EXPECT_EQ(ModelCharToUnicode(0xE9), U'\u00E9');
+    EXPECT_EQ(UnicodeToModelChar(U'\u0152'), 0x8C);
+    EXPECT_EQ(UnicodeToModelChar(U'\u03A9'), -1); // no Greek in the code page
+    EXPECT_EQ(UnicodeToModelChar(U'\u4E2D'), -1);
+}
+
+TEST(ModelText, ConvertsToUtf8ByTheCodePage) {
+    EXPECT_EQ(ModelTextToUtf8("Caf\xe9 \xd8re"), "Caf\xc3\xa9 \xc3\x98re");
+    EXPECT_EQ(ModelTextToUtf8("\x80 5"), "\xe2\x82\xac 5");
+    EXPECT_EQ(ModelTextToUtf8("\x93quoted\x94"), "\xe2\x80\x9cquoted\xe2\x80\x9d");
+    EXPECT_EQ(ModelTextToUtf8("plain"), "plain");
+    EXPECT_EQ(ModelTextToUtf8(""), "");
+}
+
+} // namespace
+} // namespace fv

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

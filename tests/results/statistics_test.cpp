@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "../engine/model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

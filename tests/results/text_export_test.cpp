@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../engine/model_builder.h"
 #include "results/table.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

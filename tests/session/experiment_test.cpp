@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/model_builder.h"
+#include "support/model_builder.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
-#include "results/report_views.h"
+#include "results/names.h"
 #include "session/experiment.h"
 
 namespace fv {

@@ -1,4 +1,4 @@
-#include "results/report_views.h"
+#include "cli/report_views.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/json.h"
 #include "model/text.h"
 #include "results/names.h"
 #include "results/parts_on_hand.h"
@@ -28,13 +29,13 @@ public:
     }
     static tJson Real(double v) {
         tJson j(tType::Real);
-        j.Text = ShortestReal(v);
+        j.Text = cli::RealJson(v);
         return j;
     }
     // Model text (Latin-1).
     static tJson Str(std::string_view latin1) {
         tJson j(tType::String);
-        j.Text = Quote(ModelTextUtf8(latin1));
+        j.Text = cli::QuoteJson(ModelTextToUtf8(latin1));
         return j;
     }
     // One line when inlineForm, else one item per line.
@@ -75,7 +76,7 @@ public:
                 out.append(static_cast<std::size_t>(indent + 2), ' ');
             }
             if (object) {
-                out += Quote(key);
+                out += cli::QuoteJson(key);
                 out += ": ";
             }
             value.Write(out, Inline ? indent : indent + 2);
@@ -85,25 +86,6 @@ public:
             out.append(static_cast<std::size_t>(indent), ' ');
         }
         out += object ? '}' : ']';
-    }
-
-    static std::string Quote(std::string_view utf8) {
-        std::string q = "\"";
-        for (char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += ch;
-            } else if (c < 0x20 || c == 0x7F) {
-                static const char *const hex = "0123456789abcdef";
-                q += "\\u00";
-                q += hex[c >> 4];
-                q += hex[c & 15];
-            } else {
-                q += ch;
-            }
-        }
-        return q + "\"";
     }
 
 private:
@@ -141,7 +123,7 @@ void WriteCsvRow(const std::vector<std::string> &fields, std::ostream &out) {
 }
 
 std::string Real(long double v) {
-    return ShortestReal(static_cast<double>(v));
+    return cli::RealJson(static_cast<double>(v));
 }
 
 // Fixed point with the given decimals, as the program writes numbers.
@@ -157,7 +139,7 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
     for (const auto &row : rows) {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            cells.push_back(ModelTextUtf8(row[i]));
+            cells.push_back(ModelTextToUtf8(row[i]));
             if (widths.size() <= i)
                 widths.push_back(0);
             widths[i] = std::max(widths[i], row[i].size());
@@ -181,53 +163,6 @@ void WriteTextTable(const std::vector<std::vector<std::string>> &rows, std::ostr
     }
 }
 
-bool ParseFormat(std::string_view text, tReportFormat &format) {
-    static const std::pair<const char *, tReportFormat> names[] = {
-        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            format = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseTime(std::string_view text, tTimeDisplay &time) {
-    static const std::pair<const char *, tTimeDisplay> names[] = {
-        {"age", tTimeDisplay::AgeAtExit},
-        {"node", tTimeDisplay::TimeInNode},
-        {"clock", tTimeDisplay::ClockAtExit},
-        {"gantt", tTimeDisplay::Gantt}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            time = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParseOrder(std::string_view text, tBarOrder &order) {
-    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
-                                                               {"lowest", tBarOrder::Lowest},
-                                                               {"mean", tBarOrder::Mean},
-                                                               {"highest", tBarOrder::Highest}};
-    for (const auto &[name, value] : names)
-        if (text == name) {
-            order = value;
-            return true;
-        }
-    return false;
-}
-
-bool ParsePathTime(std::string_view text, tPathTime &time) {
-    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
-        if (text == PathTimeName(t)) {
-            time = t;
-            return true;
-        }
-    return false;
-}
-
 bool ParseChart(std::string_view text, tChartKind &kind) {
     static const std::pair<const char *, tChartKind> names[] = {
         {"activity", tChartKind::Activity},
@@ -244,133 +179,15 @@ bool ParseChart(std::string_view text, tChartKind &kind) {
     return false;
 }
 
-std::string Quoted(std::string_view typed) {
-    std::string q = "\"";
-    q += typed;
-    q += '"';
-    return q;
-}
-
-// A name typed on the command line (UTF-8) in the model's Latin-1, when it can
-// be written so; else as typed.
-std::string TypedToLatin1(std::string_view typed) {
-    std::string out;
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const auto c = static_cast<unsigned char>(typed[i]);
-        if (c < 0x80) {
-            out += typed[i];
-            continue;
-        }
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < typed.size() &&
-            (static_cast<unsigned char>(typed[i + 1]) & 0xC0) == 0x80) {
-            out += static_cast<char>(((c & 0x03) << 6) |
-                                     (static_cast<unsigned char>(typed[i + 1]) & 0x3F));
-            ++i;
-            continue;
-        }
-        return std::string(typed);
-    }
-    return out;
-}
-
 std::string BlockLabel(const tScreen &doc, const tBlock &b) {
-    return "block \"" + ModelTextUtf8(b.Name) + "\"" + " (position " +
+    return "block \"" + ModelTextToUtf8(b.Name) + "\"" + " (position " +
            std::to_string(doc.IndexOf(&b)) + ", " + NodeKindName(b.Node().Kind) + ")";
-}
-
-bool AllDigits(std::string_view s) {
-    if (s.empty())
-        return false;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 const char *const ViewList = "table, by-node, by-resource, summary, histogram:BLOCK, resource-use, "
                              "resource-list:BLOCK, chart:KIND, parts:BLOCK, critical-path";
 
 } // namespace
-
-std::string ShortestReal(double x) {
-    if (!std::isfinite(x))
-        return "null";
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
-}
-
-std::string ModelTextUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size());
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string CsvField(std::string_view latin1) {
-    const std::string text = ModelTextUtf8(latin1);
-    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
-                       text.front() == ' ' || text.back() == ' ';
-    if (!quote)
-        return text;
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
-
-const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::string &error) {
-    std::vector<const tBlock *> named;
-    const std::string name = TypedToLatin1(text);
-    for (int i = 0; i < doc.Count(); ++i) {
-        const tBlock *b = doc.At(i)->AsBlock();
-        if (b && SameText(b->Name, name))
-            named.push_back(b);
-    }
-    if (named.size() == 1)
-        return named.front();
-    if (named.size() > 1) {
-        error = std::to_string(named.size()) + " blocks are named " + Quoted(text) + " (positions";
-        for (std::size_t i = 0; i < named.size(); ++i)
-            error += (i ? ", " : " ") + std::to_string(doc.IndexOf(named[i]));
-        error += "); give the position of the one you mean";
-        return nullptr;
-    }
-    if (!AllDigits(text)) {
-        error = "No block is named " + Quoted(text);
-        return nullptr;
-    }
-    long long position = 0;
-    for (char c : text) {
-        position = position * 10 + (c - '0');
-        if (position > doc.Count())
-            break;
-    }
-    if (position >= doc.Count()) {
-        error = "No block is named " + Quoted(text) + " and there is no element at position " +
-                std::string(text) + " (the model has " + std::to_string(doc.Count()) + " elements)";
-        return nullptr;
-    }
-    const tElement *e = doc.At(static_cast<int>(position));
-    const tBlock *b = e->AsBlock();
-    if (!b) {
-        error = "The element at position " + std::string(text) + " is a " +
-                (*KindName(e->Kind) ? KindName(e->Kind) : "element") + ", not a block";
-        return nullptr;
-    }
-    return b;
-}
 
 void RenderListing(const tListing &listing, tReportFormat format, std::ostream &out) {
     switch (format) {
@@ -388,7 +205,7 @@ void RenderListing(const tListing &listing, tReportFormat format, std::ostream &
         break;
     case tReportFormat::Text:
         for (const std::string &line : listing.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         break;
     }
 }
@@ -436,11 +253,11 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
             out << NoDataYet << '\n';
             return;
         }
-        out << ModelTextUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
         std::string scale;
         for (const std::string &label : ScaleLabels(chart.Largest))
             scale += " " + label;
-        out << ModelTextUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
+        out << ModelTextToUtf8(TimeAxisCaption(doc)) << ":" << scale << '\n';
         std::vector<std::vector<std::string>> rows;
         if (gantt)
             rows.push_back({"Block", "Earliest start", "Latest end", "Mean start", "Mean end",
@@ -510,13 +327,13 @@ void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::os
                         out);
         break;
     case tReportFormat::Text: {
-        out << ModelTextUtf8(view.Title) << '\n';
+        out << ModelTextToUtf8(view.Title) << '\n';
         if (!view.HasData) {
             out << NoDataHere << '\n';
             return;
         }
         for (const std::string &line : view.Lines)
-            out << ModelTextUtf8(line) << '\n';
+            out << ModelTextToUtf8(line) << '\n';
         out << "50% range = " << Fixed(view.P25, 2) << " - " << Fixed(view.P75, 2) << '\n';
         std::vector<std::vector<std::string>> rows{{"Bin", "From", "To", "Count"}};
         for (std::size_t i = 0; i < bins.size(); ++i)
@@ -625,8 +442,8 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
         break;
     }
     case tReportFormat::Text: {
-        out << ModelTextUtf8(chart.Title) << '\n';
-        out << ModelTextUtf8(chart.Axis) << '\n';
+        out << ModelTextToUtf8(chart.Title) << '\n';
+        out << ModelTextToUtf8(chart.Axis) << '\n';
         const int decimals = chart.Decimals >= 0 ? chart.Decimals : 2;
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> header{""};
@@ -687,28 +504,60 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
     }
 }
 
+bool ParseFormat(std::string_view text, tReportFormat &format) {
+    static const std::pair<const char *, tReportFormat> names[] = {
+        {"text", tReportFormat::Text}, {"csv", tReportFormat::Csv}, {"json", tReportFormat::Json}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            format = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseTime(std::string_view text, tTimeDisplay &time) {
+    static const std::pair<const char *, tTimeDisplay> names[] = {
+        {"age", tTimeDisplay::AgeAtExit},
+        {"node", tTimeDisplay::TimeInNode},
+        {"clock", tTimeDisplay::ClockAtExit},
+        {"gantt", tTimeDisplay::Gantt}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            time = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseOrder(std::string_view text, tBarOrder &order) {
+    static const std::pair<const char *, tBarOrder> names[] = {{"timeline", tBarOrder::TimeLine},
+                                                               {"lowest", tBarOrder::Lowest},
+                                                               {"mean", tBarOrder::Mean},
+                                                               {"highest", tBarOrder::Highest}};
+    for (const auto &[name, value] : names)
+        if (text == name) {
+            order = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParsePathTime(std::string_view text, tPathTime &time) {
+    for (tPathTime t : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
+        if (text == PathTimeName(t)) {
+            time = t;
+            return true;
+        }
+    return false;
+}
+
 int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &control,
                  std::ostream &out, std::string &error) {
-    tReportFormat format{};
+    const tReportFormat format = request.Format;
     tSummaryOptions summary;
-    tPathTime pathTime{};
-    if (!ParseFormat(request.Format, format)) {
-        error = "Unknown format \"" + request.Format + "\" (use text, csv or json)";
-        return ReportUsageError;
-    }
-    if (!ParseTime(request.Time, summary.Time)) {
-        error = "Unknown time display \"" + request.Time + "\" (use age, node, clock or gantt)";
-        return ReportUsageError;
-    }
-    if (!ParseOrder(request.Order, summary.Order)) {
-        error =
-            "Unknown bar order \"" + request.Order + "\" (use timeline, lowest, mean or highest)";
-        return ReportUsageError;
-    }
-    if (!ParsePathTime(request.PathTime, pathTime)) {
-        error = "Unknown path time \"" + request.PathTime + "\" (use fast, normal or slow)";
-        return ReportUsageError;
-    }
+    summary.Time = request.Time;
+    summary.Order = request.Order;
+    const tPathTime pathTime = request.PathTime;
 
     const std::string &view = request.View;
     const std::size_t colon = view.find(':');

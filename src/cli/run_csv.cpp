@@ -1,12 +1,13 @@
-#include "results/run_csv.h"
+#include "cli/run_csv.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
+#include "cli/report_views.h"
 #include "engine/resource_use.h"
 #include "results/names.h"
-#include "results/report_views.h"
 
 namespace fv {
 
@@ -19,7 +20,7 @@ void Row(const std::vector<std::string> &fields, std::ostream &out) {
 }
 
 std::string Real(long double v) {
-    return ShortestReal(static_cast<double>(v));
+    return cli::RealJson(static_cast<double>(v));
 }
 
 struct tNamedHistogram {

@@ -1,4 +1,4 @@
-#include "results/run_csv.h"
+#include "cli/run_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/model_builder.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {

@@ -2,7 +2,7 @@
 // --view VIEW` prints one view of an open model as text (what the window shows:
 // a listing line for line, bars, histograms and charts as a table of their
 // values), as csv (the same values for spreadsheets) or as json (the shapes of
-// the run report's "Report views"). Model texts are Latin-1 bytes and are
+// the run report's "Report views"). Model texts (the model's code page) are
 // written as UTF-8.
 //
 // Views: table, by-node, by-resource, summary (with the time display and the
@@ -20,8 +20,10 @@
 
 #include "engine/run_control.h"
 #include "model/document.h"
+#include "model/text.h"
 #include "results/charts.h"
 #include "results/critical_path.h"
+#include "results/names.h"
 #include "results/resource_views.h"
 #include "results/statistics.h"
 #include "results/summary.h"
@@ -31,14 +33,20 @@ namespace fv {
 
 enum class tReportFormat { Text, Csv, Json };
 
-// The options as typed on the command line.
+// The options of the report command, parsed once by the command line.
 struct tReportRequest {
-    std::string View;                // --view
-    std::string Format = "text";     // --format text|csv|json
-    std::string Time = "age";        // --time age|node|clock|gantt (summary)
-    std::string Order = "lowest";    // --order timeline|lowest|mean|highest (summary)
-    std::string PathTime = "normal"; // --path-time fast|normal|slow (critical-path)
+    std::string View;                            // --view
+    tReportFormat Format = tReportFormat::Text;  // --format text|csv|json
+    tTimeDisplay Time = tTimeDisplay::AgeAtExit; // --time age|node|clock|gantt (summary)
+    tBarOrder Order = tBarOrder::Lowest;         // --order timeline|lowest|mean|highest
+    tPathTime PathTime = tPathTime::Normal;      // --path-time fast|normal|slow
 };
+
+// The words of the options; false for a word that is not one of them.
+bool ParseFormat(std::string_view text, tReportFormat &format);
+bool ParseTime(std::string_view text, tTimeDisplay &time);
+bool ParseOrder(std::string_view text, tBarOrder &order);
+bool ParsePathTime(std::string_view text, tPathTime &time);
 
 // The exit status of a view that cannot be shown (an unknown view or option, a
 // block that is not found, is ambiguous or of the wrong kind).
@@ -52,9 +60,6 @@ inline constexpr int ReportUsageError = 2;
 int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &control,
                  std::ostream &out, std::string &error);
 
-// The block a BLOCK argument names, or nullptr with the reason in error.
-const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::string &error);
-
 // One renderer per view.
 void RenderListing(const tListing &listing, tReportFormat format, std::ostream &out);
 void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat format,
@@ -64,14 +69,5 @@ void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::
 void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &out);
 void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, tReportFormat format,
                         std::ostream &out);
-
-// The shortest decimal text that reads back to the same double; "null" when not
-// finite.
-std::string ShortestReal(double x);
-// Model text (Latin-1) as UTF-8.
-std::string ModelTextUtf8(std::string_view latin1);
-// A csv field of model text: quoted when it holds a separator, a quote, a line
-// break or a blank at an end (which a spreadsheet would drop).
-std::string CsvField(std::string_view latin1);
 
 } // namespace fv

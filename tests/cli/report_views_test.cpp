@@ -1,4 +1,4 @@
-#include "results/report_views.h"
+#include "cli/report_views.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "../engine/model_builder.h"
+#include "cli/json.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {
@@ -50,7 +51,7 @@ protected:
         build->Assemble().Parts.push_back({"Drill", 0, 2, 3});
     }
 
-    std::string Render(const std::string &view, const std::string &format = "json") {
+    std::string Render(const std::string &view, tReportFormat format = tReportFormat::Json) {
         tReportRequest r;
         r.View = view;
         r.Format = format;
@@ -64,7 +65,7 @@ protected:
         EXPECT_EQ(error, "");
         return os.str();
     }
-    std::string Error(const std::string &view, const std::string &format = "json") {
+    std::string Error(const std::string &view, tReportFormat format = tReportFormat::Json) {
         tReportRequest r;
         r.View = view;
         r.Format = format;
@@ -108,7 +109,7 @@ TEST_F(ReportFixture, ListingsPrintCaptionAndLines) {
                                              "  \"caption\": \"Resource Use\",\n"
                                              "  \"lines\": []\n"
                                              "}\n");
-    const std::string table = Render("table", "text");
+    const std::string table = Render("table", tReportFormat::Text);
     EXPECT_EQ(table.substr(0, 6), "Name  ");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
 }
@@ -116,7 +117,7 @@ TEST_F(ReportFixture, ListingsPrintCaptionAndLines) {
 TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
     tReportRequest r;
     r.View = "summary";
-    r.Format = "json";
+    r.Format = tReportFormat::Json;
     EXPECT_EQ(Render(r), "{\n"
                          "  \"title\": \"Age at exit\",\n"
                          "  \"largest\": 10,\n"
@@ -126,11 +127,11 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
                          "\"marker\": 5}\n"
                          "  ]\n"
                          "}\n");
-    r.Time = "node";
-    r.Format = "csv";
+    r.Time = tTimeDisplay::TimeInNode;
+    r.Format = tReportFormat::Csv;
     EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker\n"
                          "Drill,0,2,1,2,1\n");
-    r.Format = "json";
+    r.Format = tReportFormat::Json;
     m.SetTick(2.5L); // the largest time in node, 2, is below one tick
     EXPECT_EQ(Render(r), "{\n  \"message\": \"There is no data yet\"\n}\n");
 }
@@ -156,15 +157,16 @@ TEST_F(ReportFixture, HistogramPrintsFiguresOrSaysThereIsNoData) {
                                        "  \"title\": \"Out - Time in system\",\n"
                                        "  \"message\": \"There is no data here\"\n"
                                        "}\n");
-    EXPECT_EQ(Render("histogram:Drill", "text"), "Drill - Time in process\n"
-                                                 "Interval = 1.00 Minutes (Low=0.00 - High=2.00)\n"
-                                                 "Total = 4, Maximum Bar Height = 2\n"
-                                                 "Mean = 1.00, Median = 1.50\n"
-                                                 "50% range = 1.00 - 2.00\n"
-                                                 "Bin  From    To  Count\n"
-                                                 "0    0.00  1.00      1\n"
-                                                 "1    1.00  2.00      2\n"
-                                                 "2    2.00  3.00      1\n");
+    EXPECT_EQ(Render("histogram:Drill", tReportFormat::Text),
+              "Drill - Time in process\n"
+              "Interval = 1.00 Minutes (Low=0.00 - High=2.00)\n"
+              "Total = 4, Maximum Bar Height = 2\n"
+              "Mean = 1.00, Median = 1.50\n"
+              "50% range = 1.00 - 2.00\n"
+              "Bin  From    To  Count\n"
+              "0    0.00  1.00      1\n"
+              "1    1.00  2.00      2\n"
+              "2    2.00  3.00      1\n");
 }
 
 TEST_F(ReportFixture, ResourceUsePrintsPercentsPerTimeBlock) {
@@ -174,7 +176,7 @@ TEST_F(ReportFixture, ResourceUsePrintsPercentsPerTimeBlock) {
                                       "    {\"name\": \"CPU\", \"percent\": [50, 100]}\n"
                                       "  ]\n"
                                       "}\n");
-    EXPECT_EQ(Render("resource-use", "csv"), "resource,0,1\nCPU,50,100\n");
+    EXPECT_EQ(Render("resource-use", tReportFormat::Csv), "resource,0,1\nCPU,50,100\n");
     m.Doc.Pool.Clear();
     EXPECT_EQ(Render("resource-use"), "{\n  \"message\": \"No resources in this project\"\n}\n");
 }
@@ -192,10 +194,10 @@ TEST_F(ReportFixture, ChartValuesAreTheDoublesOfSingles) {
               "    {\"label\": \"Idle\", \"values\": [-74.30000305175781]}\n"
               "  ]\n"
               "}\n");
-    EXPECT_EQ(Render("chart:activity", "text"), "Node Activity\n"
-                                                "Time\n"
-                                                "       Blocked   Busy    Idle\n"
-                                                "Drill     0.00  74.30  -74.30\n");
+    EXPECT_EQ(Render("chart:activity", tReportFormat::Text), "Node Activity\n"
+                                                             "Time\n"
+                                                             "       Blocked   Busy    Idle\n"
+                                                             "Drill     0.00  74.30  -74.30\n");
     EXPECT_EQ(Error("chart:pie"),
               "Unknown chart \"pie\" (use activity, transactions, queue-count, queue-time, "
               "normal-resources or consumable-resources)");
@@ -204,8 +206,8 @@ TEST_F(ReportFixture, ChartValuesAreTheDoublesOfSingles) {
 TEST_F(ReportFixture, CriticalPathPrintsBlocksFromStartToEnd) {
     tReportRequest r;
     r.View = "critical-path";
-    r.Format = "json";
-    r.PathTime = "slow";
+    r.Format = tReportFormat::Json;
+    r.PathTime = tPathTime::Slow;
     EXPECT_EQ(Render(r), "{\n"
                          "  \"time\": \"slow\",\n"
                          "  \"length\": 5,\n"
@@ -215,14 +217,14 @@ TEST_F(ReportFixture, CriticalPathPrintsBlocksFromStartToEnd) {
                          "    {\"position\": 1, \"name\": \"Out\"}\n"
                          "  ]\n"
                          "}\n");
-    r.Format = "text";
-    r.PathTime = "fast";
+    r.Format = tReportFormat::Text;
+    r.PathTime = tPathTime::Fast;
     EXPECT_EQ(Render(r), "Critical path, Fast (Mean - Variance): length 3.00\n"
                          "Block  Position\n"
                          "Gen           3\n"
                          "Drill         2\n"
                          "Out           1\n");
-    r.Format = "csv";
+    r.Format = tReportFormat::Csv;
     EXPECT_EQ(Render(r), "position,name\n3,Gen\n2,Drill\n1,Out\n");
 }
 
@@ -243,8 +245,9 @@ TEST_F(ReportFixture, BlocksAreFoundByNameOrPosition) {
     out->Name = "drill";
     EXPECT_EQ(Error("histogram:Drill"), "View histogram: 2 blocks are named \"Drill\" (positions "
                                         "1, 2); give the position of the one you mean");
-    EXPECT_EQ(Render("histogram:2", "csv").substr(0, 44), "measure,value\n"
-                                                          "title,Drill - Time in process\n");
+    EXPECT_EQ(Render("histogram:2", tReportFormat::Csv).substr(0, 44),
+              "measure,value\n"
+              "title,Drill - Time in process\n");
 }
 
 TEST_F(ReportFixture, UnknownViewsAndOptionsAreErrors) {
@@ -252,24 +255,33 @@ TEST_F(ReportFixture, UnknownViewsAndOptionsAreErrors) {
                             "histogram:BLOCK, resource-use, resource-list:BLOCK, chart:KIND, "
                             "parts:BLOCK, critical-path)");
     EXPECT_EQ(Error("table:Drill").substr(0, 21), "Unknown view \"table:D");
-    EXPECT_EQ(Error("table", "xml"), "Unknown format \"xml\" (use text, csv or json)");
-    tReportRequest r;
-    r.View = "summary";
-    r.Order = "random";
-    std::ostringstream os;
-    std::string error;
-    EXPECT_EQ(RenderReport(r, m.Doc, m.Control, os, error), ReportUsageError);
-    EXPECT_EQ(error, "Unknown bar order \"random\" (use timeline, lowest, mean or highest)");
+    // The options' words are parsed once, on the command line.
+    tReportFormat format = tReportFormat::Csv;
+    EXPECT_FALSE(ParseFormat("xml", format));
+    EXPECT_EQ(format, tReportFormat::Csv);
+    tBarOrder order = tBarOrder::Mean;
+    EXPECT_FALSE(ParseOrder("random", order));
+    EXPECT_EQ(order, tBarOrder::Mean);
+    tTimeDisplay time{};
+    EXPECT_TRUE(ParseTime("clock", time));
+    EXPECT_EQ(time, tTimeDisplay::ClockAtExit);
+    tPathTime pathTime{};
+    EXPECT_TRUE(ParsePathTime("slow", pathTime));
+    EXPECT_EQ(pathTime, tPathTime::Slow);
 }
 
 TEST_F(ReportFixture, ModelTextIsWrittenAsUtf8AndCsvFieldsAreQuoted) {
     drill->Process().Name = "Dr\xE9ll, \"A\"";
-    EXPECT_EQ(Render("by-node", "csv"), "line\n\"Dr\xC3\xA9ll, \"\"A\"\": (none)\"\n");
-    EXPECT_EQ(Render("by-node", "text"), "Dr\xC3\xA9ll, \"A\": (none)\n");
+    EXPECT_EQ(Render("by-node", tReportFormat::Csv), "line\n\"Dr\xC3\xA9ll, \"\"A\"\": (none)\"\n");
+    EXPECT_EQ(Render("by-node", tReportFormat::Text), "Dr\xC3\xA9ll, \"A\": (none)\n");
     EXPECT_NE(Render("by-node").find("\"Dr\xC3\xA9ll, \\\"A\\\": (none)\""), std::string::npos);
     EXPECT_EQ(CsvField(" padded"), "\" padded\"");
-    EXPECT_EQ(ShortestReal(0.1), "0.1");
-    EXPECT_EQ(ShortestReal(1.0 / 0.0), "null");
+    EXPECT_EQ(cli::RealJson(0.1), "0.1");
+    EXPECT_EQ(cli::RealJson(1.0 / 0.0), "null");
+    // A control character in a name is quoted as the run report quotes it.
+    drill->Process().Name = "Tab\there";
+    EXPECT_NE(Render("by-node").find(cli::QuoteJson("Tab\there: (none)")), std::string::npos);
+    EXPECT_NE(Render("by-node").find("Tab\\u0009here"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+// What the parts of the Graph window (graph_window.cpp: construction, view commands and scroll
+// bars; graph_mouse.cpp: mouse interaction; graph_popup.cpp: the popup menu and its commands;
+// graph_paint.cpp: painting) share. Private to those files.
+#pragma once
+
+#include <exception>
+
+#include "editor/graph_window.h"
+#include "engine/network.h"
+#include "model/errors.h"
+#include "model/geometry.h"
+
+namespace fv::graph {
+
+constexpr int TextMargin = 5;
+constexpr int MembersPerColumn = 16;
+constexpr int FlashPenWidth = 3;
+constexpr int FlashMilliseconds = 300;
+
+inline bool IsBox(const tElement *e) {
+    return e != nullptr && IsListedBlock(*e);
+}
+
+inline bool IsBoxOfKind(const tElement *e, int kind) {
+    return IsBox(e) && e->Kind == kind;
+}
+
+inline tCompound *AsCompound(tElement *e) {
+    return dynamic_cast<tCompound *>(e);
+}
+
+inline tConnector *AsConnector(tElement *e) {
+    return dynamic_cast<tConnector *>(e);
+}
+
+inline int Round(long double v) {
+    return static_cast<int>(RoundHalfEven(v));
+}
+
+inline bool InBand(const tDraw::tBand &band, int x, int y) {
+    return band.Left <= x && x <= band.Right && band.Top <= y && y <= band.Bottom;
+}
+
+// Runs one stage of the release; any failure inside becomes Mouse with the
+// stage's text.
+template<class F> void Stage(const char *text, F &&body) {
+    try {
+        body();
+    } catch (...) {
+        throw Mouse(text);
+    }
+}
+
+inline int HelpContextOf(int kind) {
+    switch (kind) {
+    case kindLabel:
+        return 800;
+    case kindStart:
+        return 801;
+    case kindProcess:
+        return 802;
+    case kindSync:
+        return 803;
+    case kindAssemble:
+        return 804;
+    case kindStop:
+        return 805;
+    case kindCompound:
+        return 807;
+    case kindConnector:
+        return 120;
+    default:
+        return -1;
+    }
+}
+
+} // namespace fv::graph
+
+namespace fv {
+
+// A failure inside a mouse or create stage is reported as that stage's error.
+template<class Stage, class F> void tDraw::GuardedStage(const char *stage, F &&work) {
+    try {
+        try {
+            work();
+        } catch (...) {
+            throw Stage(stage);
+        }
+    } catch (const std::exception &error) {
+        ReportError(error.what());
+    }
+}
+
+} // namespace fv
