@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 
 #include "cli/runner.h"
-#include "support/temp_dir.h"
 #include "model/file_io.h"
 #include "model/messages.h"
 #include "model/model_file.h"
 #include "session/experiment.h"
+#include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {

@@ -268,7 +268,9 @@ TEST_F(ReplacingWrites, DevicesAndPipesAreWrittenInPlace) {
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // In a pair, where all or nothing cannot hold for a device, it is refused.
-    const tFileToWrite pair[] = {{(Dir / "a.csv").string(), Bytes({1})}, {fifo, Bytes({2})}};
+    const auto one = Bytes({1});
+    const auto two = Bytes({2});
+    const tFileToWrite pair[] = {{(Dir / "a.csv").string(), one}, {fifo, two}};
     const tWriteFailure failure = WriteFilesReplacing(pair);
     EXPECT_EQ(failure.Result, tWriteResult::CannotCreate);
     EXPECT_EQ(failure.Reason, "not a regular file");

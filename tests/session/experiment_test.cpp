@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/model_builder.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
 #include "results/names.h"
 #include "session/experiment.h"
+#include "support/model_builder.h"
 
 namespace fv {
 namespace {
