@@ -23,7 +23,7 @@ void Replications(benchmark::State &state, const char *example) {
     tExperimentDefinition d;
     d.Model = example;
     // Enough replications to keep every worker busy for several rounds of work.
-    d.Replications = 120;
+    d.Replications = 480;
     const tExperiment experiment(d, bytes);
     std::int64_t runs = 0;
     for (auto _ : state) {
