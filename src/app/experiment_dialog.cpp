@@ -367,7 +367,7 @@ bool TExperimentDialog::SaveCsv() {
     if (file.isEmpty())
         return false;
     try {
-        WriteTextFile(file.toStdString(), SummaryCsv(*Last));
+        WriteTextFile(file.toStdString(), ExperimentSummaryCsv(*Last));
     } catch (const tExperimentError &e) {
         Problem->setText(QString::fromStdString(e.what()));
         return false;

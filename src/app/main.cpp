@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +19,7 @@
 #include "app/message_boxes.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "views/result_output.h"
 
 namespace {
 
@@ -32,6 +34,11 @@ constexpr const char *Usage =
     "  --run               run the model once it is open\n"
     "  --screenshot FILE   save a picture of the main window as FILE (PNG) and end;\n"
     "                      messages go to standard error instead of message boxes\n"
+    "  --window WHAT       with --screenshot: the picture of one window instead: graph,\n"
+    "                      table, timeline, summary, resource-use, charts (the child window\n"
+    "                      with its caption), critical-path (the graph with the path drawn),\n"
+    "                      statistics:BLOCK, parts:BLOCK or resource-list:BLOCK (the dialog)\n"
+    "  --presentation      turn Presentation Graphics on\n"
     "  --help              show this text\n"
     "\n"
     "Without a display (no DISPLAY or WAYLAND_DISPLAY, and no QT_QPA_PLATFORM such as\n"
@@ -68,7 +75,9 @@ public:
 struct tOptions {
     std::string Open;
     std::string Screenshot;
+    std::string Window;
     bool Run = false;
+    bool Presentation = false;
     std::string Error;
     std::vector<const char *> Rest; // argv[0] and the work directory, when given
 };
@@ -90,6 +99,10 @@ tOptions ParseOptions(int argc, char **argv) {
             value(o.Open);
         else if (a == "--screenshot")
             value(o.Screenshot);
+        else if (a == "--window")
+            value(o.Window);
+        else if (a == "--presentation")
+            o.Presentation = true;
         else if (a.size() > 1 && a[0] == '-')
             o.Error = "unknown option " + std::string(a);
         else
@@ -159,14 +172,30 @@ int main(int argc, char **argv) {
     QTimer::singleShot(0, &window, [&] {
         if (!options.Open.empty())
             window.OpenModel(options.Open);
+        if (options.Presentation)
+            window.SetPresentationGraphics(true);
         if (options.Run)
             window.RunClick();
         if (!scripted)
             return;
         ArrangeForPicture(window);
+        QWidget *shown = options.Window.empty() ? &window : window.ShowForPicture(options.Window);
+        if (!shown) {
+            std::fprintf(stderr, "flowvantage: no window %s\n", options.Window.c_str());
+            QCoreApplication::exit(64);
+            return;
+        }
         window.RefreshAll();
-        QCoreApplication::processEvents();
-        const bool saved = window.grab().save(QString::fromStdString(options.Screenshot), "PNG");
+        // Charts fill and windows paint once the events flow.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        // Through the program's one way of writing files: an earlier picture stays whole on
+        // failure.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadWrite);
+        const bool saved =
+            shown->grab().save(&buffer, "PNG") && fv::SaveBytes(options.Screenshot, png, quietSink);
         if (!saved)
             std::fprintf(stderr, "flowvantage: cannot write %s\n", options.Screenshot.c_str());
         QCoreApplication::exit(saved ? 0 : 1);

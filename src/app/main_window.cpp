@@ -31,16 +31,24 @@
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
 #include "editor/model_text.h"
+#include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/defaults.h"
 #include "model/document.h"
+#include "model/drawing.h"
 #include "model/geometry.h"
 #include "model/model_file.h"
 #include "model/settings.h"
+#include "model/text.h"
 #include "session/session.h"
-#include "views/placeholder_windows.h"
+#include "views/charts_window.h"
+#include "views/resource_windows.h"
+#include "views/result_output.h"
+#include "views/result_windows.h"
+#include "views/summary_window.h"
+#include "views/table_window.h"
 #include "views/timeline_window.h"
 
 namespace fv {
@@ -479,12 +487,9 @@ void TOstrMain::CreateWindows() {
     Draw = new tDraw;
     Draw->setStatusTip(tDraw::WindowHint);
     Script = new TScript;
-    Children = {Draw,
-                NewTableWindow(),
-                Script,
-                NewSummaryWindow(),
-                NewResourceUseWindow(),
-                NewChartsWindow()};
+    CreateResultWindows();
+    Children = {Draw,           Results->Table, Script, Results->Summary, Results->ResourceUse,
+                Results->Charts};
     const QSize sizes[] = {{560, 380}, {480, 260}, {520, 260}, {420, 260}, {420, 260}, {420, 260}};
     const int glyphs[] = {glFit, glTable, glControl, glSummary, glResource, glChart};
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -554,6 +559,14 @@ void TOstrMain::CreateMenus() {
         MenuItem(graph, "HidePictures", "Hide Pictures", "Show normal blocks instead of bitmaps",
                  [this] { SetHidePictures(!HidePictures()); });
     hide->setCheckable(true);
+
+    QMenu *setup = bar->addMenu("Setup");
+    MenuItem(setup, "SetupSummary", "Summary ...", "Set options for summary window",
+             [this] { Results->SummarySetup(); });
+    MenuItem(setup, "SetupChart", "Chart ...", "Set options for chart window",
+             [this] { Results->ChartSetup(); });
+    MenuItem(setup, "SetupTable", "Table ...", "Set options for table window",
+             [this] { Results->TableSetup(); });
 
     QMenu *options = bar->addMenu("Options");
     MenuItem(options, "ChangeFont1", "Change Font ...", "Set typeface, type size, style",
@@ -660,10 +673,12 @@ void TOstrMain::CreateSpeedBar() {
         "SpeedGeeWiz", "Presentation|Use presentation graphics on Resource Use and Summary windows",
         glGeeWiz, [this] { SetPresentationGraphics(!PresentationGraphics()); });
     geeWiz->setCheckable(true);
-    // The setup dialogs of the result windows come with those windows.
-    SpeedButton("SummarySetup", "Summary|Set summary options", glSummary, [] {})->setEnabled(false);
-    SpeedButton("ChartSetup", "Chart|Set chart options", glChart, [] {})->setEnabled(false);
-    SpeedButton("SpeedTableSetup", "Table|Set table options", glTable, [] {})->setEnabled(false);
+    SpeedButton("SummarySetup", "Summary|Set summary options", glSummary,
+                [this] { Results->SummarySetup(); });
+    SpeedButton("ChartSetup", "Chart|Set chart options", glChart,
+                [this] { Results->ChartSetup(); });
+    SpeedButton("SpeedTableSetup", "Table|Set table options", glTable,
+                [this] { Results->TableSetup(); });
     SpeedButton("SpeedFont", "Fonts|Change font, style, color", glFont,
                 [this] { ChangeFontClick(); });
     SpeedButton("SpeedButton1",
@@ -767,6 +782,10 @@ void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
     WindowActivated(kind);
     if (kind == wkTimeLine)
         Script->Activated();
+    if (kind == wkTable) {
+        Results->Table->Activated();
+        Draw->update();
+    }
     UpdateCommands();
 }
 
@@ -807,8 +826,7 @@ void TOstrMain::Cascade() {
 void TOstrMain::ShowRefresh() {
     Script->RunRefresh();
     Draw->InvalidateBlocks();
-    for (int kind : {wkSummary, wkResourceUse, wkCharts})
-        Children[static_cast<std::size_t>(kind)]->update();
+    Results->RunRefresh();
 }
 
 void TOstrMain::RefreshAll() {
@@ -817,8 +835,7 @@ void TOstrMain::RefreshAll() {
     Draw->UpdateCaption();
     Draw->update();
     Script->Rebuild();
-    for (int kind : {wkSummary, wkResourceUse, wkTable, wkCharts})
-        Children[static_cast<std::size_t>(kind)]->update();
+    Results->RefreshAll();
 }
 
 void TOstrMain::SetHint(const QString &text) {
@@ -930,8 +947,7 @@ void TOstrMain::SetPresentationGraphics(bool on) {
     CopyDisabled = on ? std::set<int>{wkSummary, wkResourceUse, wkCharts} : std::set<int>{wkCharts};
     UpdateCommands();
     SetChecked(Action("SpeedGeeWiz"), on);
-    Children[wkSummary]->update();
-    Children[wkResourceUse]->update();
+    Results->SetPresentationGraphics(on);
 }
 
 bool TOstrMain::AutomaticEdit() const {
@@ -951,8 +967,12 @@ void TOstrMain::ApplyDefaultWindowFonts() {
     graph.Size = 8;
     tFontRecord timeLine = graph;
     tFontRecord summary = graph;
+    // The table's design font: bold, maroon, 13 pixels high.
     tFontRecord table = graph;
     table.FaceName = "Courier New";
+    table.Size = 10;
+    table.Style = 1;
+    table.Colour = 0x000080;
     tScreen &doc = *Document;
     doc.DefaultFont = graph;
     doc.GraphFont = graph;
@@ -1147,12 +1167,111 @@ void TOstrMain::FitBoxesToTextClick() {
     Draw->FitBoxesToText();
 }
 
+// ---- Result windows, Setup and Copy to Clipboard
+
+void TOstrMain::CreateResultWindows() {
+    Results =
+        std::make_unique<tResultWindows>(*Document, *Control, *Messages, Appearance, TableLines);
+    Results->ShowModal = [this](QDialog &dialog) { return ShowModal(dialog); };
+    Results->DialogParent = this;
+    Results->RepaintGraph = [this] { Draw->update(); };
+    if (Gui.ShowHelp)
+        Results->ShowHelp = [](int context) { Gui.ShowHelp(context); };
+    Results->Table->EditBlock = [this](tBlock &block) {
+        RunEditNodeDialog(this, block);
+        RefreshAll();
+    };
+    Draw->ShowStatistics = [this](tElement &e) { Results->ShowStatistics(e); };
+    Draw->ShowPartsOnHand = [this](tElement &e) { Results->ShowPartsOnHand(e); };
+    Draw->ShowResourceUse = [this](tElement &e) { Results->ShowResourceUse(e); };
+    Draw->CriticalPath = [this] { return Results->CriticalPath(); };
+}
+
 void TOstrMain::CriticalPathClick() {
-    SetHint("The critical path comes with a later version");
+    Results->CriticalPathSetup();
+}
+
+bool TOstrMain::GraphPicture(tPictureSpec &picture) {
+    tScreen &doc = *Document;
+    if (doc.Count() == 0)
+        return false;
+    const tWorldRect e = Extents(doc);
+    picture.Extent = QSize(e.Right - e.Left, e.Bottom - e.Top);
+    // The sum of the bounds, as the picture size has always been given.
+    picture.Suggested = QSize(10 * (e.Left + e.Right), 10 * (e.Top + e.Bottom));
+    picture.Paint = [this, e](QPainter &painter) {
+        tScreen &doc = *Document;
+        // The window's own zoom and scroll position come back on every way out.
+        struct tRestoreView {
+            tViewState Saved = View;
+            ~tRestoreView() { View = Saved; }
+        } restore;
+        View.Zoom = 1.0f;
+        View.ScrollX = static_cast<float>(e.Left);
+        View.ScrollY = static_cast<float>(e.Top);
+        View.DrawingToMetafile = true;
+        tQtCanvas canvas(painter);
+        canvas.SetFont(CanvasFontOf(doc.GraphFont));
+        tDrawContext ctx;
+        ctx.RunDisplay = Control->RunDisplay();
+        ctx.Clock = Control->Ctx.Clock;
+        ctx.CriticalPath = Results->CriticalPath();
+        tRecordingSink failures;
+        DrawDocument(doc, canvas, ctx, failures);
+        canvas.RestoreAll();
+    };
+    return true;
+}
+
+QWidget *TOstrMain::ShowForPicture(const std::string &what) {
+    const std::pair<const char *, int> windows[] = {{"graph", wkGraph},
+                                                    {"table", wkTable},
+                                                    {"timeline", wkTimeLine},
+                                                    {"summary", wkSummary},
+                                                    {"resource-use", wkResourceUse},
+                                                    {"charts", wkCharts},
+                                                    {"critical-path", wkGraph}};
+    for (const auto &[name, kind] : windows)
+        if (what == name) {
+            if (what == "critical-path")
+                Results->Options.Path.Show = true;
+            SelectWindow(kind);
+            QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+            frame->setGeometry(0, 0, kind == wkGraph ? 760 : 620, kind == wkGraph ? 480 : 400);
+            frame->raise();
+            return frame;
+        }
+    const std::size_t colon = what.find(':');
+    if (colon == std::string::npos)
+        return nullptr;
+    const std::string view = what.substr(0, colon);
+    const std::string name = what.substr(colon + 1);
+    tBlock *block = nullptr;
+    for (int i = 0; i < Document->Count() && !block; ++i)
+        if (auto *b = dynamic_cast<tBlock *>(Document->At(i)); b && SameText(b->Name, name))
+            block = b;
+    if (!block)
+        return nullptr;
+    QDialog *dialog = Results->NewDialog(view, *block);
+    if (!dialog)
+        return nullptr;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    return dialog;
 }
 
 void TOstrMain::CopyToClipboardClick() {
-    SetHint("Copy to Clipboard comes with a later version");
+    switch (ActiveWindowKind) {
+    case wkGraph:
+        CopyPicture([this](tPictureSpec &p) { return GraphPicture(p); });
+        break;
+    case wkTimeLine:
+        CopyPicture([this](tPictureSpec &p) { return Script->Picture(p); });
+        break;
+    default:
+        Results->Copy(ActiveWindowKind);
+        break;
+    }
 }
 
 // ---- Options

@@ -38,7 +38,9 @@ class tRunControl;
 class tSession;
 class tSessionSignals;
 class tScreen;
+class tResultWindows;
 struct tFontRecord;
+struct tPictureSpec;
 
 // The pie-shaped progress gauge at the right end of the hint bar.
 class tPieGauge : public QWidget {
@@ -138,6 +140,16 @@ public:
     void Cascade();
     void CopyToClipboardClick();
     void CriticalPathClick();
+    // The result windows with their options, Setup dialogs and copies.
+    tResultWindows &ResultWindows() { return *Results; }
+    // The Graph window's clipboard picture: the whole model at zoom 1 from its bounds' corner;
+    // false for an empty model.
+    bool GraphPicture(tPictureSpec &picture);
+    // For the program's pictures of its windows (--window): the child window named (graph,
+    // table, timeline, summary, resource-use, charts, critical-path) in front, or the
+    // dialog of a block (statistics:BLOCK, parts:BLOCK, resource-list:BLOCK) shown beside it;
+    // what to take the picture of, nullptr for a name that names nothing.
+    QWidget *ShowForPicture(const std::string &what);
 
     // "Save current project?" when the model is modified; false when the user cancels.
     bool CloseQuery();
@@ -164,6 +176,7 @@ protected:
 
 private:
     void CreateWindows();
+    void CreateResultWindows();
     void CreateMenus();
     void CreateSpeedBar();
     QAction *MenuItem(QMenu *menu, const QString &name, const QString &caption, const QString &hint,
@@ -187,6 +200,7 @@ private:
     QMdiArea *Mdi = nullptr;
     tDraw *Draw = nullptr;
     TScript *Script = nullptr;
+    std::unique_ptr<tResultWindows> Results;
     std::array<QWidget *, 6> Children{};
     std::array<QMdiSubWindow *, 6> Frames{};
     int ActiveWindowKind = 0;

@@ -116,16 +116,6 @@ tJson StringArray(const std::vector<std::string> &lines, bool inlineForm) {
     return a;
 }
 
-void WriteCsvRow(const std::vector<std::string> &fields, std::ostream &out) {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        out << (i ? "," : "") << CsvField(fields[i]);
-    out << '\n';
-}
-
-std::string Real(long double v) {
-    return cli::RealJson(static_cast<double>(v));
-}
-
 // Fixed point with the given decimals, as the program writes numbers.
 std::string Fixed(long double v, int decimals) {
     return Trim(RealText(v, 0, decimals));
@@ -199,9 +189,7 @@ void RenderListing(const tListing &listing, tReportFormat format, std::ostream &
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"line"}, out);
-        for (const std::string &line : listing.Lines)
-            WriteCsvRow({line}, out);
+        out << ListingCsv(listing);
         break;
     case tReportFormat::Text:
         for (const std::string &line : listing.Lines)
@@ -240,13 +228,7 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker"}, out);
-        if (!data)
-            return;
-        for (const tDuration &bar : chart.Bars)
-            WriteCsvRow({bar.Name, Real(bar.Ends.OuterFrom), Real(bar.Ends.OuterTo),
-                         Real(bar.Ends.InnerFrom), Real(bar.Ends.InnerTo), Real(bar.Ends.Marker)},
-                        out);
+        out << SummaryCsv(chart, doc);
         break;
     case tReportFormat::Text: {
         if (!data) {
@@ -303,28 +285,7 @@ void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::os
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"measure", "value"}, out);
-        WriteCsvRow({"title", view.Title}, out);
-        if (!view.HasData) {
-            WriteCsvRow({"message", NoDataHere}, out);
-            return;
-        }
-        WriteCsvRow({"count", std::to_string(view.Count)}, out);
-        WriteCsvRow({"bin_width", Real(view.BinWidth)}, out);
-        WriteCsvRow({"max_bin", std::to_string(view.MaxBin)}, out);
-        WriteCsvRow({"min", Real(view.Min)}, out);
-        WriteCsvRow({"max", Real(view.Max)}, out);
-        WriteCsvRow({"mean", Real(view.Mean)}, out);
-        WriteCsvRow({"median", Real(view.Median)}, out);
-        WriteCsvRow({"p25", Real(view.P25)}, out);
-        WriteCsvRow({"p75", Real(view.P75)}, out);
-        out << '\n';
-        WriteCsvRow({"bin", "from", "to", "count"}, out);
-        for (std::size_t i = 0; i < bins.size(); ++i)
-            WriteCsvRow({std::to_string(i), Real(view.BinWidth * static_cast<long double>(i)),
-                         Real(view.BinWidth * static_cast<long double>(i + 1)),
-                         std::to_string(bins[i])},
-                        out);
+        out << StatisticsCsv(view);
         break;
     case tReportFormat::Text: {
         out << ModelTextToUtf8(view.Title) << '\n';
@@ -372,19 +333,9 @@ void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::
         WriteJson(j, out);
         break;
     }
-    case tReportFormat::Csv: {
-        std::vector<std::string> header{"resource"};
-        for (std::size_t b = 0; b < blocks; ++b)
-            header.push_back(std::to_string(b));
-        WriteCsvRow(header, out);
-        for (const tResourceUseRow &row : view.Rows) {
-            std::vector<std::string> fields{row.Name};
-            for (int v : row.Percents)
-                fields.push_back(std::to_string(v));
-            WriteCsvRow(fields, out);
-        }
+    case tReportFormat::Csv:
+        out << ResourceUseCsv(view);
         break;
-    }
     case tReportFormat::Text: {
         out << view.Title << '\n';
         if (view.Empty)
@@ -428,19 +379,9 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
         WriteJson(j, out);
         break;
     }
-    case tReportFormat::Csv: {
-        std::vector<std::string> header{"point"};
-        for (const tChartSeries &s : chart.Series)
-            header.push_back(s.Label);
-        WriteCsvRow(header, out);
-        for (std::size_t i = 0; i < chart.Points.size(); ++i) {
-            std::vector<std::string> fields{chart.Points[i]};
-            for (const tChartSeries &s : chart.Series)
-                fields.push_back(i < s.Values.size() ? Real(s.Values[i]) : std::string());
-            WriteCsvRow(fields, out);
-        }
+    case tReportFormat::Csv:
+        out << ChartCsv(chart);
         break;
-    }
     case tReportFormat::Text: {
         out << ModelTextToUtf8(chart.Title) << '\n';
         out << ModelTextToUtf8(chart.Axis) << '\n';
@@ -482,9 +423,7 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
         break;
     }
     case tReportFormat::Csv:
-        WriteCsvRow({"position", "name"}, out);
-        for (const tBlock *b : path.Elements)
-            WriteCsvRow({std::to_string(doc.IndexOf(b)), b->Name}, out);
+        out << CriticalPathCsv(path, doc);
         break;
     case tReportFormat::Text: {
         static const char *const captions[] = {"Fast (Mean - Variance)", "Normal (Mean)",

@@ -28,6 +28,7 @@
 #include "results/statistics.h"
 #include "results/summary.h"
 #include "results/text_export.h"
+#include "session/view_csv.h"
 
 namespace fv {
 

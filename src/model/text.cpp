@@ -131,6 +131,49 @@ std::string IntText(std::int32_t v) {
     return std::to_string(v);
 }
 
+namespace {
+
+// Adds one unit in the last place of a string of decimal digits; a carry out of the first digit
+// makes the string one digit longer.
+void RoundUpDigits(std::string &digits) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+        digits[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[static_cast<std::size_t>(i)];
+}
+
+// The exponent form of a magnitude whose whole part has more than 6 digits: 6 significant digits
+// with trailing zeros dropped, "E", the exponent's sign and at least two exponent digits
+// (1234567 gives 1.23457E+06, 10000000 gives 1E+07).
+std::string ExponentText(const std::string &whole, const std::string &frac) {
+    constexpr std::size_t significant = 6;
+    std::string digits = whole + frac;
+    int exponent = static_cast<int>(whole.size()) - 1;
+    std::string kept = digits.substr(0, significant);
+    if (digits[significant] >= '5') {
+        RoundUpDigits(kept);
+        if (kept.size() > significant) {
+            kept.pop_back();
+            ++exponent;
+        }
+    }
+    while (kept.size() > 1 && kept.back() == '0')
+        kept.pop_back();
+    std::string s(1, kept[0]);
+    if (kept.size() > 1) {
+        s.push_back('.');
+        s.append(kept, 1, std::string::npos);
+    }
+    s.append(exponent < 10 ? "E+0" : "E+");
+    s.append(std::to_string(exponent));
+    return s;
+}
+
+} // namespace
+
 std::string RealText(long double v, int w, int d) {
     if (d < 0)
         d = 0;
@@ -149,22 +192,18 @@ std::string RealText(long double v, int w, int d) {
         const std::size_t point = digits.find('.');
         std::string whole = digits.substr(0, point);
         std::string frac = digits.substr(point + 1);
-        const bool up = frac[static_cast<std::size_t>(d)] >= '5';
         std::string kept = whole + frac.substr(0, static_cast<std::size_t>(d));
-        if (up) {
-            int i = static_cast<int>(kept.size()) - 1;
-            while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
-                kept[static_cast<std::size_t>(i--)] = '0';
-            if (i < 0)
-                kept.insert(kept.begin(), '1');
-            else
-                ++kept[static_cast<std::size_t>(i)];
-        }
+        if (frac[static_cast<std::size_t>(d)] >= '5')
+            RoundUpDigits(kept);
         const std::size_t wholeLength = kept.size() - static_cast<std::size_t>(d);
-        s = kept.substr(0, wholeLength);
-        if (d > 0) {
-            s.push_back('.');
-            s.append(kept, wholeLength, std::string::npos);
+        if (wholeLength > 6) {
+            s = ExponentText(whole, frac);
+        } else {
+            s = kept.substr(0, wholeLength);
+            if (d > 0) {
+                s.push_back('.');
+                s.append(kept, wholeLength, std::string::npos);
+            }
         }
         const bool zero = kept.find_first_not_of('0') == std::string::npos;
         if (std::signbit(v) && !zero)
@@ -288,21 +327,6 @@ std::string ModelTextToUtf8(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string CsvField(std::string_view modelText) {
-    const std::string text = ModelTextToUtf8(modelText);
-    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
-                       text.front() == ' ' || text.back() == ' ';
-    if (!quote)
-        return text;
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 std::string ShortestReal(double x) {

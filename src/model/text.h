@@ -21,7 +21,8 @@ std::string Fill(int n, char c);
 std::string Align(std::string_view s, int w, int mode);
 std::string FixedWidth(std::string_view s, int w);
 std::string IntText(std::int32_t v);
-// Fixed point with d decimals (6 significant digits), trimmed, right-aligned to w, never cut.
+// Fixed point with d decimals, trimmed, right-aligned to w, never cut; once the whole part
+// exceeds 6 digits, 6 significant digits in exponent form (1234567 gives 1.23457E+06).
 std::string RealText(long double v, int w, int d);
 std::string SignedText(std::string_view prefix, std::int32_t v, std::string_view suffix);
 std::string CutTo(std::string_view s, int n);
@@ -42,10 +43,6 @@ char32_t ModelCharToUnicode(unsigned char c);
 int UnicodeToModelChar(char32_t c);
 // A model text as UTF-8 (the JSON and csv outputs, the command line's listings).
 std::string ModelTextToUtf8(std::string_view text);
-// A csv field of model text, as UTF-8: quoted when it holds a separator, a quote,
-// a line break or a blank at an end (which a spreadsheet would drop).
-std::string CsvField(std::string_view text);
-
 // The shortest decimal text that reads back to the same double (std::to_chars);
 // "null" for a value that has none (NaN, infinity), as JSON writes it.
 std::string ShortestReal(double x);

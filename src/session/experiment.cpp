@@ -23,6 +23,7 @@
 #include "model/text.h"
 #include "results/names.h"
 #include "session/session.h"
+#include "session/view_csv.h"
 
 namespace fv {
 
@@ -1072,7 +1073,7 @@ std::string CsvText(std::string_view utf8) {
 
 } // namespace
 
-std::string SummaryCsv(const tExperimentResult &result) {
+std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     std::ostringstream out;
     out << "scenario,settings,position,kind,name,figure,n,mean,sd,ci_low,ci_high,half_width,min,"
            "max\n";
@@ -1113,7 +1114,7 @@ void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir)
     }
     const std::string base = WithSeparator(dir);
     const std::string replications = rows.str();
-    const std::string summary = SummaryCsv(result);
+    const std::string summary = ExperimentSummaryCsv(result);
     const tFileToWrite files[] = {{base + "replications.csv", BytesOf(replications)},
                                   {base + "summary.csv", BytesOf(summary)}};
     const tWriteFailure failure = WriteFilesReplacing(files);

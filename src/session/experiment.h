@@ -251,7 +251,7 @@ tExperimentResult Summarize(const tExperimentDefinition &definition, const tFigu
 // position, kind, name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max), both or
 // neither. Raises tExperimentError naming the file.
 void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir);
-std::string SummaryCsv(const tExperimentResult &result);
+std::string ExperimentSummaryCsv(const tExperimentResult &result);
 
 // A plot of the mean and its confidence interval per scenario, one panel per figure (the chosen
 // figures, else the completions of every end point), as an SVG document.

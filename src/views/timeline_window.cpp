@@ -130,10 +130,9 @@ QRect TScript::CellRect(int row, int column) const {
 }
 
 void TScript::UpdateScrollRanges() {
-    const tScreen *doc = Gui.Doc;
-    const int blocks = doc ? doc->BlocksPerCycle : 0;
-    const int width = blocks * Col + NameCol + 20;
-    const int height = TopMargin + Row * (static_cast<int>(RowBlocks.size()) + 6) + 20;
+    const QSize drawing = DrawingSize();
+    const int width = drawing.width();
+    const int height = drawing.height();
     QScrollBar *h = horizontalScrollBar();
     QScrollBar *v = verticalScrollBar();
     const int hMax = std::max(0, width - viewport()->width());
@@ -198,9 +197,8 @@ void TScript::paintEvent(QPaintEvent *event) {
     UpdateCaption();
     Layout();
     UpdateScrollRanges();
-    const tScreen *doc = Gui.Doc;
     const bool running = Gui.Run && Gui.Run->Running;
-    if (!doc)
+    if (!Gui.Doc)
         return;
     p.setFont(ScriptFont);
 
@@ -209,8 +207,48 @@ void TScript::paintEvent(QPaintEvent *event) {
         DrawProgress(p, true);
         return;
     }
+    PaintTo(p, event->rect(), running);
+}
 
-    p.fillRect(event->rect(), ScreenColour());
+QSize TScript::DrawingSize() const {
+    const tScreen *doc = Gui.Doc;
+    const int blocks = doc ? doc->BlocksPerCycle : 0;
+    return QSize(blocks * Col + NameCol + 20,
+                 TopMargin + Row * (static_cast<int>(RowBlocks.size()) + 6) + 20);
+}
+
+bool TScript::Picture(tPictureSpec &picture) {
+    const tScreen *doc = Gui.Doc;
+    if (!doc || doc->Count() == 0 || doc->IgnoreTimeLine)
+        return false;
+    Layout();
+    picture.Extent = DrawingSize();
+    picture.Suggested = picture.Extent * 10;
+    picture.Paint = [this](QPainter &p) {
+        // Drawn from the top left corner; the window keeps its scroll position.
+        QScrollBar *h = horizontalScrollBar();
+        QScrollBar *v = verticalScrollBar();
+        const int oldH = h->value();
+        const int oldV = v->value();
+        {
+            const QSignalBlocker blockH(h);
+            const QSignalBlocker blockV(v);
+            h->setValue(0);
+            v->setValue(0);
+            Layout();
+            p.setFont(ScriptFont);
+            PaintTo(p, QRect(QPoint(0, 0), DrawingSize()), false);
+            h->setValue(oldH);
+            v->setValue(oldV);
+        }
+        Layout();
+    };
+    return true;
+}
+
+void TScript::PaintTo(QPainter &p, const QRect &region, bool running) {
+    const tScreen *doc = Gui.Doc;
+    p.fillRect(region, ScreenColour());
     const QColor textColour = ColourOf(doc->TimeLineFont.Colour);
     const int hPos = horizontalScrollBar()->value();
     const int vPos = verticalScrollBar()->value();

@@ -7,12 +7,16 @@
 // Also the time-unit names and factors that every window showing a duration shares.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QRect>
+
+#include "results/names.h"
+#include "views/result_output.h"
 
 class QPainter;
 
@@ -50,6 +54,12 @@ public:
     const std::vector<tBlock *> &Rows() const { return RowBlocks; }
     // Measures the font and the rows and places the grid at the current scroll position.
     void Layout();
+    // The size of the whole drawing, unscrolled.
+    QSize DrawingSize() const;
+    // Copy to Clipboard: the whole drawing from its top left corner, painted by the window's own
+    // routine; false (nothing to picture) for a model without elements or one that ignores the
+    // time line.
+    bool Picture(tPictureSpec &picture);
 
     static constexpr int TopMargin = 40;
 
@@ -63,6 +73,7 @@ protected:
 private:
     void UpdateScrollRanges();
     void DrawProgress(QPainter &p, bool running);
+    void PaintTo(QPainter &p, const QRect &region, bool running);
     int ProgressOffset() const;
 
     std::vector<tBlock *> RowBlocks;

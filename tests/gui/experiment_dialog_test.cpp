@@ -115,7 +115,7 @@ private slots:
         std::vector<std::uint8_t> bytes;
         QVERIFY(ReadWholeFile(file.toStdString(), bytes));
         const std::string csv(bytes.begin(), bytes.end());
-        QCOMPARE(csv, SummaryCsv(r));
+        QCOMPARE(csv, ExperimentSummaryCsv(r));
     }
 
     void BadInputIsToldBeforeAnyRun() {

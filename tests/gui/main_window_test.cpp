@@ -166,6 +166,9 @@ private slots:
         row("Options", "Automatic Edit", "Open edit dialog when a new node is created");
         row("Options", "Presentation Graphics",
             "Use presentation graphics on Resource Use and Summary windows");
+        row("Setup", "Summary ...", "Set options for summary window");
+        row("Setup", "Chart ...", "Set options for chart window");
+        row("Setup", "Table ...", "Set options for table window");
         row("Options", "Clear defaults", "Reset all defaults to initial \"factory\" settings");
         row("Resources", "Edit Resource ...", "Modify or delete an existing resource");
         row("Simulation", "Control ...", "Set screen refresh, low level clock tick");
@@ -207,8 +210,8 @@ private slots:
         QStringList titles;
         for (QAction *a : W->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles,
-                 QStringList({"File", "Graph", "Options", "Resources", "Simulation", "Window"}));
+        QCOMPARE(titles, QStringList({"File", "Graph", "Setup", "Options", "Resources",
+                                      "Simulation", "Window"}));
     }
 
     void speedBarHasItsButtonsInOrderWithSplitHints() {
@@ -286,7 +289,9 @@ private slots:
         QCOMPARE(W->Area()->subWindowList().size(), 6);
         W->RefreshAll();
         QCOMPARE(W->SubWindow(wkGraph)->windowTitle(), QString("Graph -- NONAME.FVG"));
-        QCOMPARE(W->SubWindow(wkTable)->windowTitle(), QString("Table"));
+        // The Table's caption names its listing once it has painted.
+        QCOMPARE(W->SubWindow(wkTable)->windowTitle(),
+                 QString("Table - Node Summary (Double click to edit)"));
         QCOMPARE(W->SubWindow(wkTimeLine)->windowTitle(), QString("Time Line"));
         QCOMPARE(W->SubWindow(wkSummary)->windowTitle(), QString("Summary"));
         QCOMPARE(W->SubWindow(wkResourceUse)->windowTitle(), QString("Resource Use"));

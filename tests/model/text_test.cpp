@@ -62,6 +62,15 @@ TEST(Text, NumberTexts) {
     EXPECT_EQ(RealText(9.995L, 0, 2), "9.99"); // 9.995 is just below as a long double
     EXPECT_EQ(RealText(99.96L, 0, 1), "100.0");
     EXPECT_EQ(RealText(-0.04L, 0, 1), "0.0");
+    // Past 6 whole digits: 6 significant digits in exponent form, trailing zeros dropped.
+    EXPECT_EQ(RealText(1234567.0L, 6, 2), "1.23457E+06");
+    EXPECT_EQ(RealText(-1234567.0L, 0, 2), "-1.23457E+06");
+    EXPECT_EQ(RealText(10000000.0L, 12, 1), "       1E+07");
+    EXPECT_EQ(RealText(123456789012.0L, 0, 0), "1.23457E+11");
+    EXPECT_EQ(RealText(999999.0L, 0, 2), "999999.00");
+    EXPECT_EQ(RealText(999999.996L, 0, 2), "1E+06"); // the rounding reaches 7 digits
+    EXPECT_EQ(RealText(1999995.0L, 0, 2), "2E+06");
+    EXPECT_EQ(RealText(1e100L, 0, 2), "1E+100");
     EXPECT_EQ(IntText(-42), "-42");
     EXPECT_EQ(SignedText("P", -3, ""), "P3");
     EXPECT_EQ(SignedText("P", 3, "x"), "3");

@@ -122,6 +122,19 @@ TEST(NodeSummary, OverWideDelayPushesTheLastFlagOffTheLine) {
     EXPECT_EQ(view.Lines[2].size(), view.Lines[0].size());
 }
 
+TEST(NodeSummary, MeansPastSixWholeDigitsShowInExponentForm) {
+    tModelBuilder m;
+    tProcessBlock &p = Named(m.AddProcess(0, 0), "Huge");
+    p.Process().Mean = 1234567.0f;
+    p.Process().Variance = 0.0f;
+    tTableView view = BuildNodeSummary(m.Doc);
+    ASSERT_EQ(view.Lines.size(), 3u);
+    // The line keeps its length L: the wide delay pushes the flag columns to the right and the
+    // last ones off the end.
+    EXPECT_EQ(view.Lines[2].substr(0, 42), "Huge Process                   1.23457E+06");
+    EXPECT_EQ(view.Lines[2].size(), view.Lines[0].size());
+}
+
 TEST(NodeSummary, LinesFollowLeftEdgesAndEqualEdgesKeepReverseModelOrder) {
     tModelBuilder m;
     Named(m.AddProcess(640, 0), "Right");

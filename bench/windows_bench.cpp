@@ -1,0 +1,199 @@
+// The cost of the result windows during a run: an example model run to its end headless, and the
+// same run as the program makes it, through its GUI run environment (events processed in time
+// slices between ticks), with the Table, Summary, Resource Use and Charts windows open on the
+// offscreen platform and refreshed at every refresh interval (30). The examples' runs are made
+// 20 times longer (cycles) so that a run lasts long enough for the windows to show it. The ratio
+// of the two is what the windows add to a run.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include "app/gui_run.h"
+#include "engine/run_control.h"
+#include "model/appearance.h"
+#include "model/document.h"
+#include "model/messages.h"
+#include "model/model_file.h"
+#include "views/charts_window.h"
+#include "views/resource_windows.h"
+#include "views/summary_window.h"
+#include "views/table_window.h"
+
+namespace {
+
+using namespace fv;
+
+class tQuietSink : public MessageSink {
+public:
+    void Show(std::string_view, std::string_view, tIcon) override {}
+    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
+        return tAnswer::Yes;
+    }
+    void Beep() override {}
+};
+
+std::string Example(const char *name) {
+    return std::string(FV_SOURCE_DIR) + "/examples/" + name;
+}
+
+template<class Environment> struct tRun {
+    tScreen Doc;
+    tQuietSink Sink;
+    Environment Env;
+    tRunControl Control;
+
+    explicit tRun(const char *model) : Env(Doc, Sink), Control(Doc, Sink, Env) { Open(model); }
+    // Opened again before every run, as the program opens a model.
+    void Open(const char *model) {
+        if (!LoadModel(Doc, Example(model), Sink).Ok())
+            std::abort();
+        Control.NetworkBuild();
+        Doc.RefreshInterval = 30;
+        Doc.CyclesToRun = static_cast<std::int16_t>(Doc.CyclesToRun * 20);
+        Doc.Randomize = false;
+        Doc.Seed = 1;
+    }
+};
+
+struct tHeadlessEnvironment : tRunEnvironment {
+    tHeadlessEnvironment(tScreen &, MessageSink &) {}
+};
+
+void Headless(benchmark::State &state, const char *model) {
+    tRun<tHeadlessEnvironment> run(model);
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Open(model);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run.Control.Run());
+    }
+}
+
+// The program's run environment alone: what a run costs in the program before any window.
+void NoWindows(benchmark::State &state, const char *model) {
+    tRun<tGuiRun> run(model);
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Open(model);
+        state.ResumeTiming();
+        tRunCommandScope scope(run.Env);
+        benchmark::DoNotOptimize(run.Control.Run());
+    }
+}
+
+void WithWindows(benchmark::State &state, const char *model) {
+    const tAppearance scheme = BuiltInAppearance();
+    int refreshes = 0;
+    tRun<tGuiRun> run(model);
+    tResultOptions options;
+    std::vector<std::string> lines;
+    tTablForm table(run.Doc, options, lines, run.Sink);
+    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
+    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
+    TChartForm charts(run.Doc, run.Control, options, run.Sink);
+    QWidget *windows[] = {&table, &summary, &resources, &charts};
+    for (QWidget *w : windows) {
+        w->resize(420, 260);
+        w->show();
+    }
+    // What the main window does at a refresh and at the start and end of the run.
+    const auto refresh = [&] {
+        table.viewport()->update();
+        summary.Refresh();
+        resources.Refresh();
+        charts.Refresh();
+    };
+    run.Env.Hooks.Refresh = [&](const tRunControl &) {
+        ++refreshes;
+        refresh();
+    };
+    run.Env.Hooks.RepaintWindows = refresh;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Open(model);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        {
+            tRunCommandScope scope(run.Env);
+            benchmark::DoNotOptimize(run.Control.Run());
+        }
+        // The last refresh reaches the screen.
+        QApplication::processEvents();
+    }
+    state.counters["refreshes"] = benchmark::Counter(refreshes, benchmark::Counter::kAvgIterations);
+}
+
+// One refresh of one window after a run, painted at once: 0 Table, 1 Summary, 2 Resource Use,
+// 3 Charts.
+void Repaint(benchmark::State &state) {
+    const tAppearance scheme = BuiltInAppearance();
+    tRun<tHeadlessEnvironment> run("workshop.FVG");
+    run.Control.Run();
+    tResultOptions options;
+    std::vector<std::string> lines;
+    tTablForm table(run.Doc, options, lines, run.Sink);
+    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
+    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
+    TChartForm charts(run.Doc, run.Control, options, run.Sink);
+    QWidget *windows[] = {&table, &summary, &resources, &charts};
+    QWidget *w = windows[state.range(0)];
+    w->resize(420, 260);
+    w->show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        if (w == &charts)
+            charts.Fill();
+        w->repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// What a refresh of the run costs the tick loop: the four windows told, nothing painted yet.
+void RefreshCall(benchmark::State &state) {
+    const tAppearance scheme = BuiltInAppearance();
+    tRun<tHeadlessEnvironment> run("workshop.FVG");
+    tResultOptions options;
+    std::vector<std::string> lines;
+    tTablForm table(run.Doc, options, lines, run.Sink);
+    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
+    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
+    TChartForm charts(run.Doc, run.Control, options, run.Sink);
+    QWidget *windows[] = {&table, &summary, &resources, &charts};
+    for (QWidget *w : windows) {
+        w->resize(420, 260);
+        w->show();
+    }
+    QApplication::processEvents();
+    for (auto _ : state) {
+        table.viewport()->update();
+        summary.Refresh();
+        resources.Refresh();
+        charts.Refresh();
+    }
+    QApplication::processEvents();
+}
+BENCHMARK(RefreshCall)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(Headless, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NoWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WithWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Headless, workshop, "workshop.FVG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(NoWindows, workshop, "workshop.FVG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WithWindows, workshop, "workshop.FVG")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// The CSV form of each result view, for a spreadsheet: what `flowvantage-cli report --format csv`
+// prints and what the program's "Save as CSV ..." writes, so the two are the same file. Model
+// texts (the model's code page) are written as UTF-8; reals as the shortest decimal text that
+// reads back to the same double.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/document.h"
+#include "results/charts.h"
+#include "results/critical_path.h"
+#include "results/resource_views.h"
+#include "results/statistics.h"
+#include "results/summary.h"
+#include "results/text_export.h"
+
+namespace fv {
+
+// A field of model text: quoted when it holds a separator, a quote, a line break or a blank at an
+// end (which a spreadsheet would drop).
+std::string CsvField(std::string_view modelText);
+// The fields joined by commas, ended by a line feed.
+std::string CsvRow(const std::vector<std::string> &fields);
+// The shortest decimal text that reads back to the same double; "null" when it is not finite.
+std::string CsvReal(long double v);
+
+std::string ListingCsv(const tListing &listing);
+std::string SummaryCsv(const tGanttChart &chart, const tScreen &doc);
+std::string StatisticsCsv(const tStatisticsView &view);
+std::string ResourceUseCsv(const tResourceUseView &view);
+std::string ChartCsv(const tChartData &chart);
+std::string CriticalPathCsv(const tPath &path, const tScreen &doc);
+
+} // namespace fv

@@ -1,0 +1,247 @@
+#include "views/chart_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <QPainter>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QHorizontalStackedBarSeries>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
+
+#include "editor/model_text.h"
+#include "editor/qt_canvas.h"
+
+namespace fv {
+
+namespace {
+
+// A category axis keeps one of equal names only: a second block of the same name gets its
+// number.
+QStringList Categories(const std::vector<std::string> &points) {
+    QStringList names;
+    std::map<QString, int> seen;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QString name = ToQString(points[i]);
+        if (name.trimmed().isEmpty())
+            name = QString::number(i + 1);
+        const int n = ++seen[name];
+        if (n > 1)
+            name += QString(" (%1)").arg(n);
+        names << name;
+    }
+    return names;
+}
+
+bool Floating(const tChartData &data) {
+    return std::any_of(data.Series.begin(), data.Series.end(),
+                       [](const tChartSeries &s) { return !s.StartValues.empty(); });
+}
+
+bool NoLength(const tChartSeries &s) {
+    if (s.StartValues.size() != s.Values.size() || s.Values.empty())
+        return false;
+    for (std::size_t i = 0; i < s.Values.size(); ++i)
+        if (s.Values[i] != s.StartValues[i])
+            return false;
+    return true;
+}
+
+void SetValueRange(QValueAxis *axis, const tChartData &data) {
+    float low = 0, high = 0;
+    for (const tChartSeries &s : data.Series) {
+        for (float v : s.Values) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        for (float v : s.StartValues)
+            low = std::min(low, v);
+    }
+    if (!(high > low))
+        high = low + 1;
+    const int decimals = data.Decimals < 0 ? 2 : data.Decimals;
+    if (decimals == 0) {
+        // Counts: ticks on whole numbers only, 1, 2 or 5 times a power of ten apart.
+        double step = 1;
+        while ((high - low) / step > 5)
+            step *= (QString::number(step).startsWith('2') ? 2.5 : 2);
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(step);
+        axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+    } else {
+        axis->setRange(low, high);
+        axis->applyNiceNumbers();
+    }
+}
+
+QValueAxis *ValueAxis(const tChartData &data) {
+    auto *axis = new QValueAxis;
+    SetValueRange(axis, data);
+    const int decimals = data.Decimals < 0 ? 2 : data.Decimals;
+    axis->setLabelFormat(QString("%.%1f").arg(decimals));
+    axis->setTitleText(ToQString(data.Axis));
+    return axis;
+}
+
+// Everything of a chart but its values: a chart of the same shape is refilled in place, which
+// spares the chart its layout at every refresh of a run.
+QString ShapeOf(const tChartData &data) {
+    QString shape = ToQString(data.Title) + '\n' + ToQString(data.Axis) + '\n' +
+                    ToQString(data.Footnote) + '\n' + QString::number(data.Decimals);
+    for (const std::string &p : data.Points)
+        shape += '\n' + ToQString(p);
+    for (const tChartSeries &s : data.Series)
+        shape += QString("\n%1:%2:%3:%4")
+                     .arg(ToQString(s.Label))
+                     .arg(s.Values.size())
+                     .arg(s.StartValues.size())
+                     .arg(NoLength(s) ? 1 : 0);
+    return shape;
+}
+
+void Replace(QBarSet *set, int i, qreal v) {
+    if (set->at(i) != v)
+        set->replace(i, v);
+}
+
+bool RefillInPlace(QChart &chart, const tChartData &data, const QString &shape) {
+    if (chart.property("fvShape").toString() != shape)
+        return false;
+    const QList<QAbstractSeries *> series = chart.series();
+    if (Floating(data)) {
+        const int n = static_cast<int>(data.Series.size());
+        if (series.size() != n)
+            return false;
+        for (int j = 0; j < n; ++j) {
+            const tChartSeries &s = data.Series[static_cast<std::size_t>(n - 1 - j)];
+            if (auto *marks = qobject_cast<QScatterSeries *>(series[j])) {
+                QList<QPointF> points;
+                for (std::size_t i = 0; i < s.Values.size(); ++i)
+                    points.append(QPointF(s.Values[i], static_cast<qreal>(i)));
+                marks->replace(points);
+            } else if (auto *bars = qobject_cast<QHorizontalStackedBarSeries *>(series[j])) {
+                QBarSet *base = bars->barSets().at(0);
+                QBarSet *span = bars->barSets().at(1);
+                for (std::size_t i = 0; i < s.Values.size(); ++i) {
+                    const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
+                    Replace(base, static_cast<int>(i), start);
+                    Replace(span, static_cast<int>(i), s.Values[i] - start);
+                }
+            }
+        }
+    } else {
+        auto *bars = series.size() == 1 ? qobject_cast<QBarSeries *>(series[0]) : nullptr;
+        if (!bars || bars->count() != static_cast<int>(data.Series.size()))
+            return false;
+        for (std::size_t k = 0; k < data.Series.size(); ++k)
+            for (std::size_t i = 0; i < data.Series[k].Values.size(); ++i)
+                Replace(bars->barSets().at(static_cast<int>(k)), static_cast<int>(i),
+                        data.Series[k].Values[i]);
+    }
+    for (QAbstractAxis *axis : chart.axes())
+        if (auto *values = qobject_cast<QValueAxis *>(axis))
+            SetValueRange(values, data);
+    return true;
+}
+
+} // namespace
+
+void FillChart(QChart &chart, const tChartData &data) {
+    const QString shape = ShapeOf(data);
+    if (RefillInPlace(chart, data, shape))
+        return;
+    chart.setProperty("fvShape", shape);
+    chart.removeAllSeries();
+    for (QAbstractAxis *axis : chart.axes())
+        chart.removeAxis(axis);
+    chart.setTitle(ToQString(data.Title));
+    const QStringList names = Categories(data.Points);
+    auto *categories = new QBarCategoryAxis;
+    categories->append(names);
+    QValueAxis *values = ValueAxis(data);
+    const bool floating = Floating(data);
+    if (floating) {
+        categories->setTitleText(ToQString(data.Footnote));
+        // The first bar at the top, as the own drawing shows it.
+        categories->setReverse(true);
+        chart.addAxis(values, Qt::AlignBottom);
+        chart.addAxis(categories, Qt::AlignLeft);
+        // The widest first, so the narrower ones lie on top of it.
+        const std::size_t n = data.Series.size();
+        for (std::size_t k = n; k-- > 0;) {
+            const tChartSeries &s = data.Series[k];
+            if (NoLength(s)) {
+                auto *marks = new QScatterSeries;
+                marks->setName(ToQString(s.Label));
+                marks->setMarkerSize(9);
+                for (std::size_t i = 0; i < s.Values.size(); ++i)
+                    marks->append(s.Values[i], static_cast<qreal>(i));
+                chart.addSeries(marks);
+                marks->attachAxis(values);
+                marks->attachAxis(categories);
+                continue;
+            }
+            auto *series = new QHorizontalStackedBarSeries;
+            auto *base = new QBarSet(QString());
+            base->setColor(Qt::transparent);
+            base->setBorderColor(Qt::transparent);
+            auto *span = new QBarSet(ToQString(s.Label));
+            for (std::size_t i = 0; i < s.Values.size(); ++i) {
+                const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
+                base->append(start);
+                span->append(s.Values[i] - start);
+            }
+            series->append(base);
+            series->append(span);
+            series->setBarWidth(0.8 * static_cast<double>(n - k) / static_cast<double>(n) + 0.05);
+            chart.addSeries(series);
+            series->attachAxis(values);
+            series->attachAxis(categories);
+            for (QLegendMarker *marker : chart.legend()->markers(series))
+                if (marker->label().isEmpty())
+                    marker->setVisible(false);
+        }
+    } else {
+        categories->setTitleText(ToQString(data.Footnote));
+        chart.addAxis(categories, Qt::AlignBottom);
+        chart.addAxis(values, Qt::AlignLeft);
+        auto *series = new QBarSeries;
+        for (const tChartSeries &s : data.Series) {
+            auto *set = new QBarSet(ToQString(s.Label));
+            for (float v : s.Values)
+                set->append(v);
+            series->append(set);
+        }
+        chart.addSeries(series);
+        series->attachAxis(categories);
+        series->attachAxis(values);
+        // Labels that would be cut short are turned; a point per time block has too many to
+        // read, and the axis title says what they are.
+        qsizetype longest = 0;
+        for (const QString &name : names)
+            longest = std::max(longest, name.size());
+        categories->setTruncateLabels(false);
+        if (names.size() > 24)
+            categories->setLabelsVisible(false);
+        else if (names.size() * longest * 7 > 200)
+            categories->setLabelsAngle(-45);
+    }
+    chart.legend()->setVisible(data.Series.size() > 1);
+    chart.legend()->setAlignment(Qt::AlignBottom);
+}
+
+QChartView *NewChartView(QWidget *parent) {
+    auto *chart = new QChart;
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto *view = new QChartView(chart, parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    return view;
+}
+
+} // namespace fv

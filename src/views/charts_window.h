@@ -1,0 +1,81 @@
+// The Charts window (TChartForm): a chart covering the window with one of six bar charts about
+// the charted processes or the resources, filled again at every refresh; and the Chart Options
+// dialog (TChartOptions) that chooses it. The window has no drawing of its own and is not copied
+// to the clipboard.
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include "engine/run_control.h"
+#include "views/chart_fill.h"
+#include "views/result_options.h"
+#include "views/result_output.h"
+
+class QPushButton;
+class QRadioButton;
+
+namespace fv {
+
+class MessageSink;
+
+class TChartForm : public QWidget {
+    Q_OBJECT
+public:
+    TChartForm(const tScreen &doc, const tRunControl &run, const tResultOptions &options,
+               MessageSink &sink, QWidget *parent = nullptr);
+
+    static constexpr int HelpContext = 900;
+    static constexpr const char *Hint = "Chart window, double click on area for details";
+
+    // A refresh of the run or RefreshAll: the chart is filled again once the events flow (a run
+    // refreshes faster than the screen shows it).
+    void Refresh();
+    // Fills the chart now from the document and the run's clock.
+    void Fill();
+    const tChartData &ChartData() const { return Filled; }
+    QChartView *ChartView() const { return Chart; }
+    tSaveCommands Save;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    const tScreen &Doc;
+    const tRunControl &Run;
+    const tResultOptions &Options;
+    bool FillPending = false;
+    tChartData Filled;
+    QChartView *Chart = nullptr;
+};
+
+// Chart Options: six radio buttons under "Process data" and "Resource data"; the resource charts
+// are enabled only when the pool holds a resource of their sort. OK writes the choice.
+class TChartOptions : public QDialog {
+    Q_OBJECT
+public:
+    TChartOptions(const tScreen &doc, tResultOptions &options, QWidget *parent = nullptr);
+
+    static constexpr int HelpContext = 901;
+
+    QRadioButton *ShowProcActivity = nullptr;
+    QRadioButton *ShowTransactions = nullptr;
+    QRadioButton *QueueLength = nullptr;
+    QRadioButton *QueueTime = nullptr;
+    QRadioButton *NormalResource = nullptr;
+    QRadioButton *ConsumableResource = nullptr;
+    QPushButton *HelpBtn = nullptr;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void EnableByPool();
+    const tScreen &Doc;
+    tResultOptions &Options;
+};
+
+} // namespace fv
