@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -43,15 +44,20 @@ struct tExperimentOptions {
     std::optional<std::string> Out, PlanDigestText;
 };
 
-int ParseCount(const std::string &option, const std::string &text, int least) {
+long long ParseWhole(const std::string &option, const std::string &text, long long least,
+                     long long most) {
     long long v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (text.empty() || r.ec == std::errc::invalid_argument || r.ptr != text.data() + text.size())
         throw tUsageError(option + ": \"" + text + "\" is not a whole number");
-    if (v < least || v > 100000000)
+    if (r.ec != std::errc() || v < least || v > most)
         throw tUsageError(option + ": " + text + " is out of range (" + std::to_string(least) +
-                          " or more)");
-    return static_cast<int>(v);
+                          " to " + std::to_string(most) + ")");
+    return v;
+}
+
+int ParseCount(const std::string &option, const std::string &text, int least) {
+    return static_cast<int>(ParseWhole(option, text, least, 100000000));
 }
 
 double ParseReal(const std::string &option, std::string text) {
@@ -122,6 +128,9 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             o.Def.WarmUp = ParseReal(arg, value());
             if (*o.Def.WarmUp < 0.0)
                 throw tUsageError("--warm-up: a time of 0 or more");
+        } else if (arg == "--max-ticks") {
+            only(!merge);
+            o.Def.MaxTicks = ParseWhole(arg, value(), 1, std::numeric_limits<std::int64_t>::max());
         } else if (arg == "--set") {
             only(!merge);
             o.Def.Sets.push_back(value());
@@ -472,6 +481,8 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
                 line += " --set " + ShellWord(t.Text());
             if (d.WarmUp)
                 line += " --warm-up " + ShortestReal(*d.WarmUp);
+            if (d.MaxTicks)
+                line += " --max-ticks " + std::to_string(*d.MaxTicks);
             if (d.NoVariance)
                 line += " --no-variance";
             if (d.Yes)
@@ -570,6 +581,8 @@ std::string ExperimentJson(const tExperimentResult &r) {
     OptionalReal(w, "precision_percent", d.PrecisionPercent);
     w.RealField("confidence", d.Confidence);
     OptionalReal(w, "warm_up", d.WarmUp);
+    w.Key("max_ticks");
+    d.MaxTicks ? w.Int(*d.MaxTicks) : w.Null();
     w.BoolField("no_variance", d.NoVariance);
     w.BoolField("cancelled", r.Cancelled);
     w.Key("scenarios");
@@ -636,7 +649,8 @@ std::string ExperimentUsageText() {
            "                          [--warm-up T] [--set 'BLOCK.FIELD=VALUE']...\n"
            "                          [--sweep 'BLOCK.FIELD=V1,V2,...']... [--confidence C]\n"
            "                          [--precision P% [--max-replications M]]\n"
-           "                          [--figure 'BLOCK.FIGURE']... [--no-variance] [--yes]\n"
+           "                          [--figure 'BLOCK.FIGURE']... [--max-ticks N]\n"
+           "                          [--no-variance] [--yes]\n"
            "                          [--jobs J] [--json FILE|-] [--csv DIR] [--plot FILE.svg]\n"
            "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
            "                          [the options of experiment that define it]\n"
@@ -652,7 +666,8 @@ std::string ExperimentUsageText() {
            "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
            "            to the same output as the experiment on one machine.\n"
            "Exit status: 0 every run normal, 2 bad input (before any run), 3 a run ended\n"
-           "with \"Program reset\", 4 a run was refused, 1 an unexpected error.\n";
+           "with \"Program reset\", 4 a run was refused, 5 a run stopped at --max-ticks,\n"
+           "1 an unexpected error.\n";
 }
 
 int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {

@@ -595,17 +595,22 @@ const char *StopReasonName(tStopReason r) {
 }
 
 int tExperimentResult::ExitStatus() const {
+    // The worst outcome decides: an unexpected error, then a refusal, a reset, a limit.
+    auto statusOf = [](const std::string &outcome) {
+        return outcome == "reset"     ? 3
+               : outcome == "refused" ? 4
+               : outcome == "limit"   ? 5
+               : outcome == "fatal"   ? 1
+                                      : 0;
+    };
+    auto rank = [](int status) {
+        return status == 1 ? 4 : status == 4 ? 3 : status == 3 ? 2 : status == 5 ? 1 : 0;
+    };
     int worst = 0;
-    auto rank = [](int status) { return status == 1 ? 3 : status == 4 ? 2 : status == 3 ? 1 : 0; };
     for (const tScenarioResult &s : Scenarios)
-        for (const tReplication &r : s.Failed) {
-            const int status = r.Outcome == "reset"       ? 3
-                               : r.Outcome == "refused"   ? 4
-                               : r.Outcome == "cancelled" ? 0
-                                                          : 1;
-            if (rank(status) > rank(worst))
-                worst = status;
-        }
+        for (const tReplication &r : s.Failed)
+            if (rank(statusOf(r.Outcome)) > rank(worst))
+                worst = statusOf(r.Outcome);
     return worst;
 }
 
@@ -634,6 +639,10 @@ public:
     bool PauseRequested() override {
         if (Cancel && Cancel->load(std::memory_order_relaxed))
             return true;
+        if (MaxTicks && Control && Control->TicksExecuted >= *MaxTicks) {
+            LimitReached = true;
+            return true;
+        }
         if (WarmUp && !WarmedUp && Control &&
             static_cast<long double>(Control->Ctx.Clock) >= static_cast<long double>(*WarmUp)) {
             WarmedUp = true;
@@ -644,6 +653,8 @@ public:
     const tRunControl *Control = nullptr;
     std::optional<double> WarmUp;
     bool WarmedUp = false;
+    std::optional<std::int64_t> MaxTicks;
+    bool LimitReached = false;
     const std::atomic<bool> *Cancel = nullptr;
 };
 
@@ -746,6 +757,8 @@ tExperiment::tExperiment(tExperimentDefinition definition, std::vector<std::uint
     }
     if (Def.WarmUp && !(*Def.WarmUp >= 0.0))
         throw tExperimentError("--warm-up: a time of 0 or more");
+    if (Def.MaxTicks && *Def.MaxTicks < 1)
+        throw tExperimentError("--max-ticks: a count of 1 or more");
 
     tScreen doc;
     tRecordingSink sink;
@@ -800,6 +813,7 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
     tReplicationSink sink(Def.Yes);
     tReplicationEnvironment env;
     env.WarmUp = Def.WarmUp;
+    env.MaxTicks = Def.MaxTicks;
     env.Cancel = cancel;
     tSession session(doc, sink, env);
     tRunControl &control = session.Control();
@@ -813,13 +827,19 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
     doc.Seed = static_cast<std::int32_t>(r.Seed);
     control.Ctx.NoVariance = Def.NoVariance;
     tRunOutcome outcome = session.Run();
-    if (outcome == tRunOutcome::Paused && env.WarmedUp &&
+    if (outcome == tRunOutcome::Paused && env.WarmedUp && !env.LimitReached &&
         !(cancel && cancel->load(std::memory_order_relaxed))) {
         control.ClearStatistics();
         outcome = session.Continue();
     }
     r.Outcome = OutcomeText(outcome);
     r.Message = WhyOf(sink.Messages, outcome);
+    if (outcome == tRunOutcome::Paused && env.LimitReached) {
+        r.Outcome = "limit";
+        r.Message = "stopped after " + std::to_string(control.TicksExecuted) + " of " +
+                    std::to_string(static_cast<std::int64_t>(control.TotalTicks) + 1) +
+                    " ticks (--max-ticks)";
+    }
     r.Values = FigureValues(doc, FigLayout);
     return r;
 }
@@ -1394,6 +1414,7 @@ std::string PlanText(const tExperiment &experiment) {
     out << "precision " << Optional(d.PrecisionPercent) << '\n';
     out << "confidence " << Real(d.Confidence) << '\n';
     out << "warm_up " << Optional(d.WarmUp) << '\n';
+    out << "max_ticks " << (d.MaxTicks ? std::to_string(*d.MaxTicks) : "-") << '\n';
     out << "no_variance " << (d.NoVariance ? 1 : 0) << '\n';
     out << "yes " << (d.Yes ? 1 : 0) << '\n';
     for (const std::string &s : d.Sets)
@@ -1467,6 +1488,9 @@ tPlan ParsePlan(std::string_view text) {
         else if (k == "warm_up") {
             if (arg(1) != "-")
                 d.WarmUp = RealOf(arg(1), "warm_up");
+        } else if (k == "max_ticks") {
+            if (arg(1) != "-")
+                d.MaxTicks = WholeOf(arg(1), "max_ticks");
         } else if (k == "no_variance")
             d.NoVariance = arg(1) == "1";
         else if (k == "yes")

@@ -156,6 +156,9 @@ struct tExperimentDefinition {
     std::optional<double> PrecisionPercent; // the half-width within this % of the mean
     double Confidence = 0.95;
     std::optional<double> WarmUp; // Clear Statistics when the clock first reaches this
+    // A run that would execute more ticks stops there with the outcome "limit" (a runaway model
+    // on a cluster). A count, not a time, so the results stay the same on every machine.
+    std::optional<std::int64_t> MaxTicks;
     bool NoVariance = false;
     bool Yes = false; // answer Yes to "Sync point with count < 2. Continue?"
     std::vector<std::string> Sets, Sweeps;
@@ -169,7 +172,7 @@ struct tReplication {
     int Scenario = 0;
     int Number = 0; // from 1
     std::uint32_t Seed = 0;
-    std::string Outcome; // "normal", "reset", "refused", "fatal"
+    std::string Outcome; // "normal", "reset", "refused", "limit", "fatal"
     std::string Message; // why it did not end normally (model text), else empty
     std::vector<double> Values;
     bool Ok() const { return Outcome == "normal"; }
@@ -195,7 +198,8 @@ struct tExperimentResult {
     // Every replication used, by scenario and number (the tidy table).
     std::vector<tReplication> Replications;
     bool Cancelled = false;
-    // The run report's exit status of the worst replication: 0, 3 (reset), 4 (refused), 1.
+    // The run report's exit status of the worst replication: 0, 5 (limit), 3 (reset), 4
+    // (refused), 1 (fatal).
     int ExitStatus() const;
 };
 

@@ -303,6 +303,18 @@ TEST(Experiment, AFailingRunIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(r.ExitStatus(), 3);
 }
 
+TEST(Experiment, ARunPastTheTickLimitStopsThereWithTheOutcomeLimit) {
+    tExperimentDefinition d = Shop(2);
+    d.Sweeps = {"run.cycles=1,2"};
+    d.MaxTicks = 8000; // one cycle of the shop is 7200 ticks, two are 14400
+    const tExperimentResult r = tExperiment(d, ExampleBytes("shop.FVG")).Run(2);
+    EXPECT_TRUE(r.Scenarios[0].Failed.empty());
+    ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "limit");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "stopped after 8000 of 14400 ticks (--max-ticks)");
+    EXPECT_EQ(r.ExitStatus(), 5);
+}
+
 TEST(Experiment, CancelStopsWithWhatFinished) {
     std::atomic<bool> cancel{true};
     const tExperimentResult r = tExperiment(Shop(5), ExampleBytes("shop.FVG")).Run(2, {}, &cancel);
@@ -398,6 +410,7 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     tExperimentDefinition d = Shop(5);
     d.Sweeps = {"Till 3.mean=3,6"};
     d.WarmUp = 30;
+    d.MaxTicks = 100000;
     d.Figures = {"Till 3.time_in_node_mean", "Exit.completed"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
     const std::string planText = PlanText(e);
@@ -405,6 +418,7 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     EXPECT_EQ(plan.Layout, e.Layout());
     EXPECT_EQ(plan.Chosen, e.ChosenFigures());
     EXPECT_EQ(plan.Definition.WarmUp, d.WarmUp);
+    EXPECT_EQ(plan.Definition.MaxTicks, d.MaxTicks);
     EXPECT_EQ(plan.Definition.Sweeps, d.Sweeps);
 
     // Result files in any order, each read back bit for bit.
