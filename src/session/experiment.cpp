@@ -1552,7 +1552,12 @@ std::string ReplicationText(const tReplication &r, std::string_view planDigest,
     out += "\nmessage " + Escape(r.Message);
     out += "\nvalues " + std::to_string(r.Values.size());
     for (double v : r.Values)
-        out += " " + Real(v);
+        // "inf" and "nan" as such (the shortest real writes them as null), so that whatever a
+        // run gave reads back.
+        out += " " + (std::isfinite(v) ? Real(v)
+                                       : std::string(std::isnan(v) ? "nan"
+                                                     : v > 0       ? "inf"
+                                                                   : "-inf"));
     out += "\nend\n";
     return out;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -437,6 +439,19 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
 
     reps.pop_back();
     EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
+
+    // Whatever a run gave reads back, also values without a shortest decimal text.
+    tReplication odd;
+    odd.Outcome = "normal";
+    odd.Values = {std::numeric_limits<double>::infinity(),  -0.0,        1e-310, 0.1,
+                  -std::numeric_limits<double>::infinity(), std::nan("")};
+    std::string planDigest, layoutDigest;
+    const tReplication back =
+        ParseReplication(ReplicationText(odd, "p", "l"), planDigest, layoutDigest);
+    ASSERT_EQ(back.Values.size(), odd.Values.size());
+    for (std::size_t i = 0; i + 1 < odd.Values.size(); ++i)
+        EXPECT_EQ(std::memcmp(&back.Values[i], &odd.Values[i], sizeof(double)), 0) << i;
+    EXPECT_TRUE(std::isnan(back.Values.back()));
     EXPECT_THROW(ParsePlan(planText.substr(0, planText.size() / 2)), tExperimentError);
 }
 
