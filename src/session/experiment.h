@@ -2,8 +2,9 @@
 // every scenario of a sweep of its settings, each figure of the run report summarised by its mean,
 // standard deviation, Student-t confidence interval, minimum, maximum and count.
 //
-// A replication is one fresh run of its own document, so replications share nothing and may run
-// on any number of worker threads or machines; the summary is computed from the replications in
+// A replication is one fresh run in a session of its own (tSession on its own document, loaded
+// from the model's bytes), so replications share nothing and may run on any number of worker
+// threads or machines; the summary is computed from the replications in
 // the order of their numbers, so it does not depend on how many ran at once or which finished
 // first. The same definition can be cut into self-contained tasks (plan), executed one by one
 // anywhere (run-task) and summarised from their result files (merge) to the same result.
@@ -221,7 +222,7 @@ public:
     const std::vector<tScenario> &Scenarios() const { return AllScenarios; }
     const std::vector<int> &ChosenFigures() const { return Chosen; }
 
-    // One replication of one scenario on a document of its own; safe on any thread.
+    // One replication of one scenario in a session of its own; safe on any thread.
     tReplication RunReplication(int scenario, int number,
                                 const std::atomic<bool> *cancel = nullptr) const;
     // The same with the seed given (a task of a plan carries its own).
