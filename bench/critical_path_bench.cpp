@@ -1,7 +1,7 @@
-// The critical path of 40 diamond stages (a join, then two parallel processes, then the next
-// join) has 2^40 routes; it must be found in well under a millisecond, as the graph window asks
-// for it at every paint. Weights on a binary grid are solved by the longest path per node;
-// weights whose sums round (tenths next to millions) go through the pruned search.
+// The critical path of N diamond stages (a join, then two parallel processes, then the next join)
+// has 2^N routes; the graph window asks for it at every paint, so it must take time linear in N.
+// Weights on a binary grid are solved by the longest path per node; weights whose sums round
+// (tenths next to millions) by the forward and backward passes.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -65,8 +65,12 @@ void BM_DiamondsWithRoundingSums(benchmark::State &state) {
     Run(state, 0.1f, 1234567.0f);
 }
 
-BENCHMARK(BM_DiamondsOnABinaryGrid)->Arg(40)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DiamondsWithRoundingSums)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiamondsOnABinaryGrid)->Arg(40)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiamondsWithRoundingSums)
+    ->Arg(40)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,10 @@
-// The engine's tick loop on a chain: one start point, K processes in a row, one end point, run
-// for 1000 simulated time units at a tick of 0.1 (10001 ticks, every block visited twice each).
+// The engine's tick loop. BM_Chain: one start point, K processes in a row, one end point, run for
+// 1000 simulated time units at a tick of 0.1 (10001 ticks); ns_per_block_visit divides by two
+// visits per block and tick, as the plain loop makes them, for comparison with the bare loop of
+// tick_limit. BM_Tandem: the tandem of the peer comparison (bench/tandem_model.h), station visits
+// per second and the cost of a hop (a transaction leaving a block). BM_IdleModel: the same
+// stations without arrivals, 1,000,000 ticks. The /1 variants use the plain visit-every-block
+// loop for comparison.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,6 +16,7 @@
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "tandem_model.h"
 
 namespace {
 
@@ -94,6 +100,60 @@ void BM_Chain(benchmark::State &state) {
         state.counters["transactions_per_second"] = leaving / seconds;
     }
 }
+
+struct tTandem {
+    tScreen Doc;
+    tQuietSink Sink;
+    tRunEnvironment Env;
+    tRunControl Control{Doc, Sink, Env};
+    tTandem(int stations, bool arrivals, bool everyBlock) {
+        bench::BuildTandem(Doc, stations, arrivals);
+        Control.Ctx.VisitEveryBlock = everyBlock;
+    }
+};
+
+void RunTandem(benchmark::State &state, bool arrivals) {
+    tTandem model(static_cast<int>(state.range(0)), arrivals, state.range(1) != 0);
+    double seconds = 0;
+    double visits = 0;
+    double hops = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const tRunOutcome outcome = model.Control.Run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (outcome != tRunOutcome::Normal) {
+            state.SkipWithError("the run did not complete");
+            break;
+        }
+        for (const tBlock *b : model.Doc.RunNodes) {
+            hops += b->Node().Completed;
+            if (b->Node().IsProcess())
+                visits += b->Node().Completed;
+        }
+    }
+    if (seconds > 0 && arrivals) {
+        state.counters["station_visits_per_second"] = visits / seconds;
+        state.counters["ns_per_hop"] = hops > 0 ? seconds * 1e9 / hops : 0;
+    }
+}
+
+void BM_Tandem(benchmark::State &state) {
+    RunTandem(state, true);
+}
+void BM_IdleModel(benchmark::State &state) {
+    RunTandem(state, false);
+}
+
+BENCHMARK(BM_Tandem)->Args({1, 0})->Args({5, 0})->Args({20, 0})->Args({20, 1})->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_IdleModel)
+    ->Args({20, 0})
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Chain)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(
     benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "app/gui_run.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -61,6 +63,9 @@ void tGuiRun::Begin() {
     ReleaseSeen = false;
     PauseAsked = false;
     PressHeld = false;
+    TicksThisSlice = 0;
+    TicksToNextLook = 0;
+    LookEvery = 1;
     Slice.start();
     if (!Active && qApp)
         qApp->installEventFilter(this);
@@ -105,10 +110,19 @@ bool tGuiRun::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool tGuiRun::PauseRequested() {
+    // Input reaches the run only when events are processed, so between two slices the answer
+    // cannot change and the clock need not be read at every tick: it is read about sixteen times
+    // a slice, at a stride learnt from the ticks the last slice held.
+    ++TicksThisSlice;
+    if (--TicksToNextLook > 0)
+        return ReleaseSeen || PauseAsked;
     if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
+        LookEvery = std::clamp(TicksThisSlice / 16, 1, 4096);
+        TicksThisSlice = 0;
         Slice.start();
     }
+    TicksToNextLook = LookEvery;
     return ReleaseSeen || PauseAsked;
 }
 

@@ -61,6 +61,8 @@ public:
 
     // tRunEnvironment
     bool PauseRequested() override;
+    // The poll lets windows repaint, and they show the blocks' counters.
+    bool PollShowsRecords() const override { return true; }
     void Refresh(const tRunControl &control) override;
     void RepaintWindows() override;
     void CommandStatesChanged() override;
@@ -84,6 +86,9 @@ private:
     MessageSink &Sink;
     std::vector<tHeld> Held;
     QElapsedTimer Slice;
+    int TicksThisSlice = 0;
+    int TicksToNextLook = 0;
+    int LookEvery = 1;
     bool Active = false;
     bool ReleaseSeen = false;
     bool PauseAsked = false;

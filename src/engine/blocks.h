@@ -12,7 +12,6 @@
 namespace fv {
 
 void ResetNode(tNode &node, tRunContext &ctx);
-void StepNode(tNode &node, tRunContext &ctx);
 void OutputNode(tNode &node, tRunContext &ctx);
 
 // Per-kind steps.
@@ -22,6 +21,26 @@ void StepProcess(tNode &node, tRunContext &ctx);
 void StepMultiple(tNode &node, tRunContext &ctx);
 void StepSync(tSyncPoint &node, tRunContext &ctx);
 void StepAssemble(tAssemblePoint &node, tRunContext &ctx);
+
+inline void StepNode(tNode &node, tRunContext &ctx) {
+    switch (node.Kind) {
+    case tNodeKind::Process:
+        StepProcess(node, ctx);
+        break;
+    case tNodeKind::StartPoint:
+        StepStart(static_cast<tStartPoint &>(node), ctx);
+        break;
+    case tNodeKind::AssemblePoint:
+        StepAssemble(static_cast<tAssemblePoint &>(node), ctx);
+        break;
+    case tNodeKind::SyncPoint:
+        StepSync(static_cast<tSyncPoint &>(node), ctx);
+        break;
+    case tNodeKind::EndPoint:
+        StepEnd(node, ctx);
+        break;
+    }
+}
 
 // Routing.
 bool Blocked(tNode &node, tRunContext &ctx);

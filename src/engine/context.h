@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/activity.h"
 #include "engine/random.h"
 #include "engine/transaction_pool.h"
 #include "model/document.h"
@@ -63,6 +64,14 @@ struct tRunContext {
     std::int32_t LiveTransactions = 0;
     std::uint32_t CreatedTransactions = 0;
     tTransactionPool Pool;
+    // The blocks to visit in a tick; not used when VisitEveryBlock is set (the plain loop, kept as
+    // the reference the tests compare with).
+    tActivity Activity;
+    bool VisitEveryBlock = false;
+    std::int64_t StepTick = 0; // TicksExecuted of the tick being executed
+
+    // A transaction joined the node's input queue: the node has something to do next tick.
+    void Arrived(tNode &node) { Activity.Arrived(node, StepTick); }
 
     long double Tick() const { return Doc.ClockTick; }
 

@@ -46,26 +46,6 @@ void ResetNode(tNode &node, tRunContext &ctx) {
     }
 }
 
-void StepNode(tNode &node, tRunContext &ctx) {
-    switch (node.Kind) {
-    case tNodeKind::Process:
-        StepProcess(node, ctx);
-        break;
-    case tNodeKind::StartPoint:
-        StepStart(static_cast<tStartPoint &>(node), ctx);
-        break;
-    case tNodeKind::AssemblePoint:
-        StepAssemble(static_cast<tAssemblePoint &>(node), ctx);
-        break;
-    case tNodeKind::SyncPoint:
-        StepSync(static_cast<tSyncPoint &>(node), ctx);
-        break;
-    case tNodeKind::EndPoint:
-        StepEnd(node, ctx);
-        break;
-    }
-}
-
 namespace {
 
 long double NextDelay(const tNode &node, tRunContext &ctx) {
@@ -87,7 +67,7 @@ void Fire(tStartPoint &node, tRunContext &ctx) {
         ++node.Completed;
     }
     // Measured from the tick that fired, not from the planned time.
-    node.NextFire = ctx.Clock + NextDelay(node, ctx);
+    node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
 }
 
 } // namespace
@@ -103,7 +83,7 @@ void StepStart(tStartPoint &node, tRunContext &ctx) {
         return;
     }
     if (node.NextFire == -1.0L) {
-        node.NextFire = ctx.Clock + NextDelay(node, ctx);
+        node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
         return;
     }
     if (node.NextFire > ctx.Clock)
@@ -120,7 +100,7 @@ void StepEnd(tNode &node, tRunContext &ctx) {
         tTransaction *t = node.InputQueue.Head();
         RecordExit(*t, node, ctx);
         if (t->Creator)
-            t->Creator->TimeToExit.AddSample(ctx.Clock - t->CreatedAt);
+            t->Creator->TimeToExit.AddSample(RealDifference(ctx.Clock, t->CreatedAt));
         node.InputQueue.RemoveAt(0);
         ++node.Completed;
         DisposeTransaction(ctx, t);

@@ -18,7 +18,7 @@ long double JobTime(const tNode &node, tRunContext &ctx) {
 void StartJob(tNode &node, tRunContext &ctx) {
     tTransaction *t = node.InputQueue.Leave();
     node.WorkStack.Push(t);
-    t->TimeLeft = JobTime(node, ctx) - static_cast<long double>(static_cast<float>(ctx.Tick()));
+    t->TimeLeft = RealDifference(JobTime(node, ctx), static_cast<float>(ctx.Tick()));
     if (node.IsCarrier)
         UnloadCarrier(t, node, ctx);
 }
@@ -41,7 +41,7 @@ void StepProcess(tNode &node, tRunContext &ctx) {
         StepMultiple(node, ctx);
         return;
     }
-    const long double tick = ctx.Tick();
+    const tReal tick = ctx.Doc.ClockTick;
     for (;;) {
         if (tTransaction *top = node.WorkStack.Top()) {
             top->TimeLeft -= tick;
@@ -98,7 +98,7 @@ void StepProcess(tNode &node, tRunContext &ctx) {
 
 void StepMultiple(tNode &node, tRunContext &ctx) {
     if (!node.WorkStack.Empty())
-        node.WorkTime += ctx.Tick();
+        node.WorkTime += ctx.Doc.ClockTick;
 
     const int waiting = node.InputQueue.Count();
     for (int k = 0; k < waiting; ++k) {

@@ -14,13 +14,69 @@ namespace {
 // 2 pi as the single it always was; the deviates depend on its exact value.
 constexpr float TwoPiSingle = 6.2831855f;
 
+// RoundReal48(mean + variance x z), on the double path when mean and variance are singles (as
+// every record holds them): variance x z then has at most 48 significant bits, exact in double.
+long double NormalDelay(long double mean, long double variance, float z) {
+    const auto m = static_cast<float>(mean);
+    const auto v = static_cast<float>(variance);
+    if (static_cast<long double>(m) == mean && static_cast<long double>(v) == variance)
+        return Real48Sum(m, static_cast<double>(v) * static_cast<double>(z));
+    return RoundReal48(mean + variance * z);
+}
+
 // No standard normal deviate of Normal01 is beyond this: u1 is at least 2^-32, so
 // sqrt(-2 ln u1) is at most 6.6604.
 constexpr long double LargestNormalDeviate = 6.7L;
 
 } // namespace
 
+bool detail::SingleOfNear(double d, float &single) {
+    const double margin = std::fabs(d) * 0x1p-40;
+    const float lo = static_cast<float>(d - margin);
+    const float hi = static_cast<float>(d + margin);
+    if (!(lo == hi))
+        return false;
+    single = lo;
+    return true;
+}
+
+float detail::Normal01Extended(float u1, float u2) {
+    return static_cast<float>(std::sqrt(-2.0L * std::log(static_cast<long double>(u1))) *
+                              std::sin(static_cast<long double>(TwoPiSingle) * u2));
+}
+
+float detail::ExponentialExtended(float m, float u) {
+    return static_cast<float>(-static_cast<long double>(m) * std::log(static_cast<long double>(u)));
+}
+
+// The deviate is a single rounded from a long double computation; the same formula in double
+// lies within a relative 2^-49 of that long double value (glibc's double log and sin are within
+// one unit in the last place, 2^-52 relative; sqrt and the products round correctly, 2^-53 each;
+// the argument of sin, a product of two singles, is exact in both; the long double functions
+// add errors near 2^-63). SingleOfNear asks for the same single over a relative 2^-40 around the
+// double value, so the single is the one the long double computation rounds to; when a rounding
+// boundary lies that close, the long double computation itself decides.
+float detail::Normal01Fast(float u1, float u2) {
+    const double r = std::sqrt(-2.0 * std::log(static_cast<double>(u1))) *
+                     std::sin(static_cast<double>(TwoPiSingle) * static_cast<double>(u2));
+    float single = 0.0f;
+    if (SingleOfNear(r, single))
+        return single;
+    return Normal01Extended(u1, u2);
+}
+
+float detail::ExponentialFast(float m, float u) {
+    const double r = -static_cast<double>(m) * std::log(static_cast<double>(u));
+    float single = 0.0f;
+    if (SingleOfNear(r, single))
+        return single;
+    return ExponentialExtended(m, u);
+}
+
 bool EveryDelayDrawNegative(long double mean, long double variance, int distribution) {
+    // A mean of 0 or more has a draw of 0 or more at the mean plus the spread.
+    if (mean >= 0.0L)
+        return false;
     switch (distribution) {
     case 1:
         return RoundReal48(mean + std::fabs(variance) * LargestNormalDeviate) < 0.0L;
@@ -76,8 +132,7 @@ float tRandom::Normal01() {
         u1 = static_cast<float>(Random());
         u2 = static_cast<float>(Random());
     } while (u1 == 0.0f);
-    return static_cast<float>(std::sqrt(-2.0L * std::log(static_cast<long double>(u1))) *
-                              std::sin(static_cast<long double>(TwoPiSingle) * u2));
+    return detail::Normal01Fast(u1, u2);
 }
 
 float tRandom::Exponential(float m) {
@@ -85,7 +140,7 @@ float tRandom::Exponential(float m) {
     do {
         u = static_cast<float>(Random());
     } while (u == 0.0f);
-    return static_cast<float>(-static_cast<long double>(m) * std::log(static_cast<long double>(u)));
+    return detail::ExponentialFast(m, u);
 }
 
 float tRandom::PoissonCount(float m) {
@@ -119,8 +174,7 @@ long double tRandom::Delay(long double mean, long double variance, int distribut
     switch (distribution) {
     case 1: // normal
         for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-            long double z = Normal01();
-            long double x = RoundReal48(mean + variance * z);
+            const long double x = NormalDelay(mean, variance, Normal01());
             if (x >= 0.0L)
                 return x;
         }

@@ -32,4 +32,17 @@ public:
 // which only a damaged or crafted file holds): Delay then gives 0 without drawing.
 bool EveryDelayDrawNegative(long double mean, long double variance, int distribution);
 
+namespace detail {
+
+// The draws' final formulas on given uniform singles: in long double as the generator defines
+// them, and in double with the long double path taken near a rounding boundary of the single.
+float Normal01Extended(float u1, float u2);
+float Normal01Fast(float u1, float u2);
+float ExponentialExtended(float m, float u);
+float ExponentialFast(float m, float u);
+// The single that every value within a relative 2^-40 of d rounds to; false when there is none.
+bool SingleOfNear(double d, float &single);
+
+} // namespace detail
+
 } // namespace fv

@@ -115,6 +115,7 @@ tNode *Rotation(tNode &node, const tRunContext &ctx) {
 
 void JoinInput(tTransaction *t, tNode &from, tNode &to, tRunContext &ctx) {
     to.InputQueue.Join(t, true, ctx.Clock);
+    ctx.Arrived(to);
     Highlight(from, to, ctx);
 }
 
@@ -202,6 +203,7 @@ bool Route(tTransaction *t, tNode &node, tRunContext &ctx) {
         return false;
     RecordExit(*t, node, ctx);
     p->InputQueue.Join(t, true, ctx.Clock);
+    ctx.Arrived(*p);
     AdvanceRotation(node);
     Highlight(node, *p, ctx);
     return true;

@@ -99,6 +99,8 @@ void tRunControl::ForgetRun(tForget clock) {
 }
 
 void tRunControl::ClearStatistics() {
+    if (Ctx.Activity.Active())
+        Ctx.Activity.Settle(TicksExecuted, false);
     const long double width = Doc.ClockTick;
     for (tBlock *b : Doc.RunNodes) {
         tNode &n = b->Node();
@@ -189,12 +191,17 @@ tRunOutcome tRunControl::RunLoop() {
     Running = true;
     RunExists = false;
     Env.SetProgressMax(TotalTicks);
+    if (Ctx.VisitEveryBlock)
+        Ctx.Activity.Stop();
+    else
+        Ctx.Activity.Start(Doc.RunNodes);
 
     tRunOutcome outcome = tRunOutcome::Normal;
     // 64 bits: the last tick may be the largest 32-bit value.
     for (std::int64_t tick = ResumeTick; tick <= TotalTicks; ++tick) {
         CurrentTick = static_cast<std::int32_t>(tick);
         if (Env.PauseRequested()) {
+            SettleAll();
             SkipNextClick = true;
             RunExists = true;
             ResumeTick = CurrentTick;
@@ -205,6 +212,7 @@ tRunOutcome tRunControl::RunLoop() {
         try {
             OneTick();
         } catch (const HalvernError &e) {
+            SettleAll();
             // The clock's loss of significance is raised outside the block visits, which show
             // their own errors; it is shown here so the user learns why the run ended.
             if (dynamic_cast<const ClockTickTooSmall *>(&e))
@@ -219,6 +227,7 @@ tRunOutcome tRunControl::RunLoop() {
             outcome = tRunOutcome::Reset;
             break;
         } catch (...) {
+            SettleAll();
             Sink.Show("Unknown error, Please send the file FVG.QMZ to Halvern Systems",
                       "Fatal Error", tIcon::Error);
             Running = false;
@@ -227,11 +236,14 @@ tRunOutcome tRunControl::RunLoop() {
             return tRunOutcome::Fatal;
         }
         if (RefreshDue() || CurrentTick == TotalTicks) {
+            if (Ctx.Activity.Active())
+                Ctx.Activity.Settle(TicksExecuted, false);
             Env.Refresh(*this);
             Env.SetProgress(CurrentTick);
         }
     }
 
+    SettleAll();
     Sink.Beep();
     if (!RunExists) {
         if (!endedByHandler)
@@ -244,8 +256,30 @@ tRunOutcome tRunControl::RunLoop() {
     return outcome;
 }
 
+void tRunControl::SettleAll() {
+    if (!Ctx.Activity.Active())
+        return;
+    Ctx.Activity.Settle(TicksExecuted, true);
+    Ctx.Activity.Stop();
+}
+
 void tRunControl::OneTick() {
     ++TicksExecuted;
+    Ctx.StepTick = TicksExecuted;
+    if (Ctx.Activity.Active()) {
+        const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
+        try {
+            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last, !Env.PollShowsRecords());
+            Ctx.Activity.OutputPhase(Ctx);
+        } catch (const HalvernError &e) {
+            // The message may let windows repaint.
+            Ctx.Activity.Settle(TicksExecuted, false);
+            Sink.Show(e.what(), AppTitle, tIcon::Error);
+            throw;
+        }
+        FinishTick();
+        return;
+    }
     const long double tick = Doc.ClockTick;
     const std::vector<tBlock *> &run = Doc.RunNodes;
     try {
@@ -264,13 +298,20 @@ void tRunControl::OneTick() {
         Sink.Show(e.what(), AppTitle, tIcon::Error);
         throw;
     }
+    FinishTick();
+}
+
+void tRunControl::FinishTick() {
     AccountUsage(Ctx);
-    if (Ctx.Animate)
+    if (Ctx.Animate) {
+        if (Ctx.Activity.Active())
+            Ctx.Activity.Settle(TicksExecuted, false);
         Env.FlashMoves(Ctx.Moves);
-    else if (Ctx.Moves.Count() != 0)
+    } else if (Ctx.Moves.Count() != 0) {
         Ctx.Moves.Clear();
+    }
     const tReal before = Ctx.Clock;
-    Ctx.Clock = static_cast<long double>(before) + tick;
+    Ctx.Clock = RealSum(before, Doc.ClockTick);
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
 }

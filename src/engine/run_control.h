@@ -32,6 +32,9 @@ public:
     virtual ~tRunEnvironment() = default;
     // A left-button release is waiting (looked at, not removed).
     virtual bool PauseRequested() { return false; }
+    // Whether PauseRequested may show the blocks' counters (it lets windows repaint). When it does,
+    // no block's counters are left to be counted later during the run.
+    virtual bool PollShowsRecords() const { return false; }
     // The refresh at the refresh interval and at the last tick.
     virtual void Refresh(const tRunControl &) {}
     // Repaint the windows (start and end of the run loop, Reset, Clear Statistics).
@@ -116,6 +119,10 @@ public:
 private:
     tRunOutcome RunLoop();
     void OneTick();
+    // Resource use, the move flash and the clock: the end of every tick.
+    void FinishTick();
+    // Every block's counters up to date and every block awake (the tick loop leaves).
+    void SettleAll();
     bool RefreshDue() const;
 };
 

@@ -3,13 +3,10 @@
 namespace fv {
 
 void RecordExit(const tTransaction &t, tNode &node, const tRunContext &ctx) {
-    long double clock = ctx.Clock;
-    long double created = t.CreatedAt;
-    long double arrived = t.ArrivedAt;
     node.ClockAtExit.AddSample(ctx.Clock);
-    node.AgeAtArrival.AddSample(tReal(arrived - created));
-    node.AgeAtExit.AddSample(tReal(clock - created));
-    node.TimeInNode.AddSample(tReal(clock - arrived));
+    node.AgeAtArrival.AddSample(RealDifference(t.ArrivedAt, t.CreatedAt));
+    node.AgeAtExit.AddSample(RealDifference(ctx.Clock, t.CreatedAt));
+    node.TimeInNode.AddSample(RealDifference(ctx.Clock, t.ArrivedAt));
 }
 
 } // namespace fv

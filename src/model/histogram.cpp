@@ -26,7 +26,24 @@ std::int32_t BinIndex(long double x, long double origin, long double width) {
         return MaxCount;
     if (q <= -2147483648.0L)
         return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(q);
+    // q is whole and within 32 bits, so the double conversion (no x87 rounding-mode change) is
+    // exact.
+    return static_cast<std::int32_t>(static_cast<double>(q));
+}
+
+// BinIndex for an origin of 0 and 0 <= x, by the width's cached reciprocal: q = x x (1 / width)
+// in double lies within a relative 2^-52 of x / width, and the long double quotient within 2^-64,
+// so the two are closer than q x 2^-50. When no half-way point between whole numbers lies that
+// close to q, both round to the same whole number; otherwise, the exact path decides.
+bool FastBinIndex(double x, double inverse, std::int32_t &index) {
+    const double q = x * inverse;
+    if (!(q >= 0.0 && q < 1073741824.0))
+        return false;
+    const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
+    if (!(0.5 - std::fabs(q - whole) > q * 0x1p-50))
+        return false;
+    index = static_cast<std::int32_t>(whole);
+    return true;
 }
 
 void Compress(tHistogram &h) {
@@ -63,28 +80,33 @@ void tHistogram::AddSample(tReal x) {
         Min = x;
         Max = x;
     } else {
-        if (x <= Min)
+        // Stored reals are doubles: comparing them as doubles is comparing their values.
+        if (x.AsDouble() <= Min.AsDouble())
             Min = x;
-        if (x > Max)
+        if (x.AsDouble() > Max.AsDouble())
             Max = x;
     }
-    long double value = x;
-    if (!std::isfinite(value))
+    if (!std::isfinite(x.AsDouble()))
         return; // counted, but no bin holds it
-    long double width = BinWidth;
-    if (!(width > 0.0L) || !std::isfinite(width))
+    if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
-    std::int32_t i = BinIndex(value, Origin, width);
+    const double value = x.AsDouble();
+    auto index = [&] {
+        std::int32_t i = 0;
+        if (Origin.AsDouble() != 0.0 || !(value >= 0.0) || !Index(value, i))
+            i = BinIndex(value, Origin, BinWidth);
+        return i;
+    };
+    std::int32_t i = index();
     if (i < 0)
         return;
     try {
         while (i >= Bins.Count()) {
             Bins.Append(0);
             Compress(*this);
-            width = BinWidth;
-            if (!std::isfinite(width))
+            if (!std::isfinite(BinWidth.AsDouble()))
                 throw HistogramError(GrowError);
-            i = BinIndex(value, Origin, width);
+            i = index();
         }
     } catch (const std::bad_alloc &) {
         throw HistogramError(GrowError);
@@ -92,6 +114,19 @@ void tHistogram::AddSample(tReal x) {
     std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
     if (cell < MaxCount)
         ++cell;
+}
+
+bool tHistogram::Index(double x, std::int32_t &index) const {
+    const double width = BinWidth.AsDouble();
+    if (width != InverseOf) {
+        const double inverse = 1.0 / width;
+        // A reciprocal that is not a normal number carries no relative error bound.
+        if (!(width > 0.0) || !std::isnormal(inverse))
+            return false;
+        InverseOf = width;
+        Inverse = inverse;
+    }
+    return FastBinIndex(x, Inverse, index);
 }
 
 long double tHistogram::MeanOf() const {

@@ -28,6 +28,12 @@ public:
     // p a whole percent; 0 when empty; clamped to Min..Max.
     long double Percentile(int p) const;
     std::int32_t MaxBin() const;
+
+private:
+    // The bin of x >= 0 by the width's reciprocal; false when the exact division must decide.
+    bool Index(double x, std::int32_t &index) const;
+    mutable double InverseOf = 0.0; // the width whose reciprocal Inverse holds
+    mutable double Inverse = 0.0;
 };
 
 } // namespace fv

@@ -106,6 +106,7 @@ public:
     bool IsCarrier = false;
     std::int16_t UnloadPercent = -1;
     tNode *Partner = nullptr;
+    std::int32_t RunSlot = -1; // position in the run list at the last start of the tick loop
 
     bool IsProcess() const { return Kind == tNodeKind::Process; }
     bool IsStartLike() const {

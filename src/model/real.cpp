@@ -1,6 +1,9 @@
 #include "model/real.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace fv {
 
@@ -23,7 +26,125 @@ long double RoundGeneral(long double x) {
     return v;
 }
 
+// Within one binary exponent e of a positive x (a 6-byte real, so a whole multiple X of
+// g = 2^(e - 39), 2^39 <= X < 2^40) adding step changes X by the same whole number D while the
+// result stays inside that exponent: the long double sum rounds x + step to the grid g / 2^24,
+// of which x is an even multiple, so that rounding (its ties included) depends on step alone, and
+// rounding the result to the grid g then adds D x g, the nearest multiple of g to that rounded
+// step, unless it lies exactly halfway (then the tie goes by the parity of X, which varies). The
+// exact sum is within g of the result, so a result at least g inside the exponent's range has an
+// exact sum inside it too. Returns false where this does not apply (the caller takes one step).
+bool ConstantStep(double x, double step, std::int64_t &units, std::int64_t &increment,
+                  int &exponent) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FFu);
+    // x > 0, a 6-byte real (the low 13 bits of its significand clear), exponent -100 to 900.
+    if ((bits >> 63) != 0 || biased < 1023 - 100 || biased > 1023 + 900 || (bits & 0x1FFFu) != 0 ||
+        !std::isfinite(step) || !(std::fabs(step) < x / 4))
+        return false;
+    const int e = biased - 1023; // x in [2^e, 2^(e + 1))
+    units = static_cast<std::int64_t>(
+        ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13);
+    exponent = e - 39;
+    // step in units of the grid 2^(e - 39); a power-of-two scaling, exact.
+    const double r = step * std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 39 - e) << 52);
+    auto whole = static_cast<std::int64_t>(r); // |r| < 2^38
+    double fraction = r - static_cast<double>(whole);
+    if (fraction < 0.0) {
+        fraction += 1.0;
+        --whole;
+    }
+    // The long double sum keeps step whole when step lies on its grid, 2^-24 units.
+    const double scaled = fraction * 16777216.0;
+    if (scaled != static_cast<double>(static_cast<std::int64_t>(scaled))) {
+        const long double rounded =
+            (static_cast<long double>(x) + static_cast<long double>(step)) - x; // exact
+        const long double q = std::ldexp(rounded, 39 - e);
+        const long double below = std::floor(q);
+        if (q - below == 0.5L)
+            return false;
+        increment = static_cast<std::int64_t>(q - below < 0.5L ? below : below + 1.0L);
+        return true;
+    }
+    if (fraction == 0.5)
+        return false;
+    increment = whole + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// units x 2^exponent, exactly (units below 2^40, exponent -139 to 861).
+double Units(std::int64_t units, int exponent) {
+    return static_cast<double>(units) *
+           std::bit_cast<double>(static_cast<std::uint64_t>(1023 + exponent) << 52);
+}
+
+constexpr std::int64_t LowUnits = (std::int64_t{1} << 39) + 1;
+constexpr std::int64_t HighUnits = (std::int64_t{1} << 40) - 2;
+
+// room / step rounded down, for 0 <= room < 2^41 and 0 < step: the double quotient of two whole
+// numbers below 2^53 is within one of the exact one, and the product checks it.
+std::int64_t WholeQuotient(std::int64_t room, std::int64_t step) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(room) / static_cast<double>(step));
+    if (q * step > room)
+        --q;
+    else if ((q + 1) * step <= room)
+        ++q;
+    return q;
+}
+
+// Repetitions that keep the result within [LowUnits, HighUnits].
+std::int64_t StepsInside(std::int64_t units, std::int64_t increment) {
+    if (increment > 0)
+        return units > HighUnits ? 0 : WholeQuotient(HighUnits - units, increment);
+    if (increment < 0)
+        return units < LowUnits ? 0 : WholeQuotient(units - LowUnits, -increment);
+    return std::numeric_limits<std::int64_t>::max();
+}
+
 } // namespace
+
+double Real48RepeatSum(double x, double step, std::int64_t n) {
+    while (n > 0) {
+        std::int64_t units = 0;
+        std::int64_t increment = 0;
+        int exponent = 0;
+        if (ConstantStep(x, step, units, increment, exponent)) {
+            const std::int64_t k = std::min(n, StepsInside(units, increment));
+            if (k > 0) {
+                x = Units(units + k * increment, exponent);
+                n -= k;
+                continue;
+            }
+        }
+        x = Real48Sum(x, step);
+        --n;
+    }
+    return x;
+}
+
+std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit) {
+    std::int64_t count = 0;
+    while (count < limit) {
+        std::int64_t units = 0;
+        std::int64_t increment = 0;
+        int exponent = 0;
+        if (ConstantStep(x, step, units, increment, exponent)) {
+            // Inside the exponent the value stays above 0.
+            const std::int64_t k = std::min(limit - count, StepsInside(units, increment));
+            if (k > 0) {
+                x = Units(units + k * increment, exponent);
+                count += k;
+                continue;
+            }
+        }
+        const double next = Real48Sum(x, step);
+        if (!(next > 0.0))
+            break;
+        x = next;
+        ++count;
+    }
+    return count;
+}
 
 double detail::Real48DoubleRare(long double x) {
     return static_cast<double>(RoundGeneral(x));

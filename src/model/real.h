@@ -62,6 +62,57 @@ inline double Real48Double(long double x) {
     return detail::Real48DoubleRare(x);
 }
 
+namespace detail {
+
+// RN40 of a double s that is the RN53 of some exact value x: the magic-constant addition of
+// RoundFortyBits done in double. With E the exponent of s, c = 1.5 x 2^(E + 13) puts the last bit
+// of s + c at 2^(E - 39). False when s lies exactly halfway between two 6-byte reals (then s
+// itself may be a rounding of x to that point, and only the caller's exact path knows the side),
+// and for the values RoundFortyBits leaves.
+inline bool RoundFortyBitsOfDouble(double s, double &rounded) {
+    const auto bits = std::bit_cast<std::uint64_t>(s);
+    const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    if (biased < 1023u - 200u || biased > 1023u + 998u || (bits & 0x1FFFu) == 0x1000u)
+        return false;
+    const double c = std::bit_cast<double>((static_cast<std::uint64_t>(biased + 13u) << 52) |
+                                           (std::uint64_t{1} << 51));
+    rounded = (s + c) - c;
+    if (((std::bit_cast<std::uint64_t>(rounded) >> 52) & 0x7FFu) < 1023u - 128u)
+        rounded = 0.0;
+    return true;
+}
+
+} // namespace detail
+
+// Real48Double(static_cast<long double>(a) + b), bit for bit, mostly without the x87 unit. The
+// long double sum y = RN64(a + b) and the double sum s = RN53(a + b) round the same exact value;
+// every point halfway between two 6-byte reals has 41 significant bits, so it is a double and a
+// long double. RN40(y) can differ from RN40(s) only when a halfway point lies between a + b and y
+// or s, which rounding to nearest rules out, or when y or s is that point; y on it puts s on it as
+// well (the coarser grid holds the point, and a + b is nearer to it than half a step of either
+// grid), and s on it takes the extended path.
+inline double Real48Sum(double a, double b) {
+    double rounded = 0.0;
+    const double s = a + b;
+    if (detail::RoundFortyBitsOfDouble(s, rounded))
+        return rounded;
+    // A double sum of 0 is exact, so the long double one is 0 as well, and it is stored as +0.
+    if (s == 0.0)
+        return 0.0;
+    return Real48Double(static_cast<long double>(a) + static_cast<long double>(b));
+}
+
+// Real48Double(static_cast<long double>(a) - b), by the same argument.
+inline double Real48Difference(double a, double b) {
+    double rounded = 0.0;
+    const double s = a - b;
+    if (detail::RoundFortyBitsOfDouble(s, rounded))
+        return rounded;
+    if (s == 0.0)
+        return 0.0;
+    return Real48Double(static_cast<long double>(a) - static_cast<long double>(b));
+}
+
 // std::trunc, without the two changes of the x87 rounding mode that std::trunc costs: for
 // 0 < q < 2^63 the last bit of q + 2^63 is the unit, so the addition rounds q to a whole number,
 // which is one too many when it rounded up.
@@ -86,10 +137,52 @@ public:
 
     tReal &operator+=(long double x) { return *this = tReal(static_cast<long double>(Value) + x); }
     tReal &operator-=(long double x) { return *this = tReal(static_cast<long double>(Value) - x); }
+    // The same for an operand that is a 6-byte real already (a double), on the double path.
+    tReal &operator+=(tReal x) { return *this = Exact(Real48Sum(Value, x.Value)); }
+    tReal &operator-=(tReal x) { return *this = Exact(Real48Difference(Value, x.Value)); }
+
+    // A value known to be a 6-byte real (the result of a rounding above), stored as it is.
+    static tReal Exact(double rounded) {
+        tReal r;
+        r.Value = rounded;
+        return r;
+    }
 
 private:
     double Value = 0.0;
 };
+
+// tReal(static_cast<long double>(a) + b) and tReal(static_cast<long double>(a) - b) for two stored
+// reals, on the double path.
+inline tReal RealSum(tReal a, tReal b) {
+    return tReal::Exact(Real48Sum(a.AsDouble(), b.AsDouble()));
+}
+inline tReal RealDifference(tReal a, tReal b) {
+    return tReal::Exact(Real48Difference(a.AsDouble(), b.AsDouble()));
+}
+// tReal(a + x) for any long double x; the double path when x is a double.
+inline tReal RealSum(tReal a, long double x) {
+    const double d = static_cast<double>(x);
+    if (static_cast<long double>(d) == x)
+        return tReal::Exact(Real48Sum(a.AsDouble(), d));
+    return tReal(static_cast<long double>(a) + x);
+}
+// tReal(x - y) for any long doubles; the double path when both are doubles.
+inline tReal RealDifference(long double x, long double y) {
+    const double dx = static_cast<double>(x);
+    const double dy = static_cast<double>(y);
+    if (static_cast<long double>(dx) == x && static_cast<long double>(dy) == y)
+        return tReal::Exact(Real48Difference(dx, dy));
+    return tReal(x - y);
+}
+
+// x after n repetitions of x = Real48Sum(x, step), bit for bit, in time proportional to the number
+// of binary exponents x passes through rather than to n (the clock-tick counters of a block that
+// is not visited every tick).
+double Real48RepeatSum(double x, double step, std::int64_t n);
+// How many repetitions of x = Real48Sum(x, step), at most limit, keep x above 0; x is left at the
+// last such value.
+std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit);
 
 // The 6 bytes of the file form: byte 0 the exponent biased by 129 (0 for the value 0), bytes 1
 // to 5 a little-endian 40-bit word, sign in the top bit, fraction in the low 39 bits.

@@ -1,7 +1,6 @@
 #include "model/transactions.h"
 
 #include <atomic>
-#include <iterator>
 
 #include "model/errors.h"
 
@@ -20,21 +19,36 @@ void tTransactionQueue::Join(tTransaction *t, bool stamp, long double clock) {
     // as they were.
     if (Count() >= MaxListEntries)
         throw QueueOverflow("in tTransactionQueue.Join");
+    if (Size == Slots.size())
+        Grow();
     if (stamp)
         t->ArrivedAt = clock;
     t->TimeLeft = -1.0L;
-    auto position = Entries.end();
-    while (position != Entries.begin() && (*std::prev(position))->Priority < t->Priority)
+    // Behind every entry of equal or higher priority: the lower ones move back one place.
+    std::size_t position = Size;
+    while (position > 0 && Slot(position - 1)->Priority < t->Priority) {
+        Slot(position) = Slot(position - 1);
         --position;
-    Entries.insert(position, t);
+    }
+    Slot(position) = t;
+    ++Size;
     Changed = true;
 }
 
+void tTransactionQueue::Grow() {
+    std::vector<tTransaction *> larger(Slots.empty() ? 8 : 2 * Slots.size());
+    for (std::size_t i = 0; i < Size; ++i)
+        larger[i] = Slot(i);
+    Slots.swap(larger);
+    First = 0;
+}
+
 tTransaction *tTransactionQueue::Leave() {
-    if (Entries.empty())
+    if (Size == 0)
         return nullptr;
-    tTransaction *t = Entries.front();
-    Entries.pop_front();
+    tTransaction *t = Slot(0);
+    First = (First + 1) & (Slots.size() - 1);
+    --Size;
     t->LastQueue = QueueId;
     Changed = true;
     return t;
@@ -43,11 +57,22 @@ tTransaction *tTransactionQueue::Leave() {
 void tTransactionQueue::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionQueue.RemoveAt: index out of range");
-    Entries.erase(Entries.begin() + i);
+    const auto k = static_cast<std::size_t>(i);
+    if (k < Size / 2) {
+        // Nearer the head: the entries before it move back one place.
+        for (std::size_t j = k; j > 0; --j)
+            Slot(j) = Slot(j - 1);
+        First = (First + 1) & (Slots.size() - 1);
+    } else {
+        for (std::size_t j = k; j + 1 < Size; ++j)
+            Slot(j) = Slot(j + 1);
+    }
+    --Size;
 }
 
 void tTransactionQueue::Clear() {
-    Entries.clear();
+    First = 0;
+    Size = 0;
     Changed = false;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,10 +35,10 @@ public:
     std::int32_t QueueId = 0;
     bool Changed = false;
 
-    int Count() const { return static_cast<int>(Entries.size()); }
-    bool Empty() const { return Entries.empty(); }
-    tTransaction *At(int i) const { return Entries[static_cast<std::size_t>(i)]; }
-    tTransaction *Head() const { return Entries.empty() ? nullptr : Entries.front(); }
+    int Count() const { return static_cast<int>(Size); }
+    bool Empty() const { return Size == 0; }
+    tTransaction *At(int i) const { return Slot(static_cast<std::size_t>(i)); }
+    tTransaction *Head() const { return Size == 0 ? nullptr : Slot(0); }
 
     // Stamps ArrivedAt with the clock when asked, sets TimeLeft to -1, inserts behind every
     // entry of equal or higher priority and sets Changed. Raises QueueOverflow
@@ -54,11 +53,34 @@ public:
     // Clear, and a fresh identifier (a recycled transaction's new cargo queue).
     void Renew();
 
-    auto begin() const { return Entries.begin(); }
-    auto end() const { return Entries.end(); }
+    // Head first.
+    class tIterator {
+    public:
+        tIterator(const tTransactionQueue &q, int i) : Queue(&q), Index(i) {}
+        tTransaction *operator*() const { return Queue->At(Index); }
+        tIterator &operator++() {
+            ++Index;
+            return *this;
+        }
+        bool operator==(const tIterator &other) const { return Index == other.Index; }
+
+    private:
+        const tTransactionQueue *Queue;
+        int Index;
+    };
+    tIterator begin() const { return {*this, 0}; }
+    tIterator end() const { return {*this, Count()}; }
 
 private:
-    std::deque<tTransaction *> Entries;
+    // A ring buffer: entry i at Slots[(First + i) & (Slots.size() - 1)]; the size is 0 or a power
+    // of two, and nothing is allocated before the first entry.
+    tTransaction *&Slot(std::size_t i) { return Slots[(First + i) & (Slots.size() - 1)]; }
+    tTransaction *Slot(std::size_t i) const { return Slots[(First + i) & (Slots.size() - 1)]; }
+    void Grow();
+
+    std::vector<tTransaction *> Slots;
+    std::size_t First = 0;
+    std::size_t Size = 0;
 };
 
 // Entry 0 is the top.

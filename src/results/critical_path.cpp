@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace fv {
@@ -178,6 +179,134 @@ tPath LongestFromEachNode(const tGraph &g, const std::vector<int> &postOrder) {
     return MakePath(g, route);
 }
 
+// The next and the previous 6-byte real of a non-zero one of at least 2^-127 in magnitude, which
+// step through the 40-bit significand (its 13 low bits in a double are clear); false otherwise.
+bool Neighbour(long double x, bool up, long double &next) {
+    const double d = static_cast<double>(x);
+    if (!(std::fabs(d) >= 0x1p-127) || !std::isfinite(d) || static_cast<long double>(d) != x)
+        return false;
+    auto bits = std::bit_cast<std::uint64_t>(d);
+    if ((bits & 0x1FFFu) != 0)
+        return false;
+    // Away from zero is up for a positive value.
+    const bool away = up == (d > 0);
+    if (!away && (bits & ((std::uint64_t{1} << 52) - 1)) == 0 &&
+        ((bits >> 52) & 0x7FFu) <= 1023u - 127u)
+        return false; // the smallest magnitude: the next one towards zero is 0
+    bits = away ? bits + (std::uint64_t{1} << 13) : bits - (std::uint64_t{1} << 13);
+    const double n = std::bit_cast<double>(bits);
+    if (!std::isfinite(n))
+        return false;
+    next = n;
+    return true;
+}
+
+// The order of doubles as unsigned numbers, and back.
+std::uint64_t OrderKey(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+double FromOrderKey(std::uint64_t key) {
+    return std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t{1} << 63) : ~key);
+}
+
+// The smallest 6-byte real q with Fold(q, w) >= m (folding is monotone in q); -infinity when
+// every q gives that, +infinity when none does.
+long double Threshold(long double m, long double w) {
+    constexpr long double none = std::numeric_limits<long double>::infinity();
+    auto holds = [&](long double q) { return Fold(q, w) >= m; };
+    if (!std::isfinite(m))
+        return m > 0 ? none : -none;
+    // Nearly always the rounded difference, which one step down must fail.
+    const long double guess = tReal(m - w);
+    long double below = 0.0L;
+    if (holds(guess) && Neighbour(guess, false, below) && !holds(below))
+        return guess;
+    // Otherwise a search over the doubles in their order, then up to the next 6-byte real.
+    const double largest = std::numeric_limits<double>::max();
+    if (holds(-largest))
+        return -none;
+    if (!holds(largest))
+        return none;
+    std::uint64_t lo = OrderKey(-largest); // fails
+    std::uint64_t hi = OrderKey(largest);  // holds
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (holds(FromOrderKey(mid)))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    // The smallest double that holds; a 6-byte real at or above it holds too, and the rounding up
+    // of it is the smallest such one. Rounding to nearest may land below, so step up until it
+    // holds.
+    long double q = tReal(static_cast<long double>(FromOrderKey(hi)));
+    for (int i = 0; i < 4 && !holds(q); ++i)
+        if (!Neighbour(q, true, q))
+            break;
+    return holds(q) ? q : none;
+}
+
+// The route the depth-first search below returns, for acyclic graphs, in time linear in the
+// graph. The search returns the first route in its order (children in NextNodes order, so
+// lexicographic by child positions) whose folded length is the largest, if that exceeds 0. A
+// forward pass in topological order finds that largest length L: folding is monotone, so the
+// longest prefix into a block gives its longest continuations. A backward pass gives each block
+// the smallest prefix (its own time included) from which some continuation still reaches L; a
+// walk from the start then takes at every block the first child through which that stays
+// possible, which is the search's route, ties included.
+tPath ForwardPass(const tGraph &g, const std::vector<int> &postOrder) {
+    const std::size_t n = g.Blocks.size();
+    constexpr long double unreachable = -std::numeric_limits<long double>::infinity();
+    std::vector<long double> longest(n, unreachable);
+    longest[0] = Fold(0.0L, g.Weights[0]);
+    for (auto it = postOrder.rbegin(); it != postOrder.rend(); ++it) {
+        const auto v = static_cast<std::size_t>(*it);
+        if (longest[v] == unreachable || *it == g.Stop)
+            continue;
+        for (int c : g.Next[v]) {
+            const auto cc = static_cast<std::size_t>(c);
+            longest[cc] = std::max(longest[cc], Fold(longest[v], g.Weights[cc]));
+        }
+    }
+    const long double best = longest[static_cast<std::size_t>(g.Stop)];
+    if (!(best > 0.0L))
+        return {};
+    std::vector<long double> needed(n, std::numeric_limits<long double>::infinity());
+    for (int v : postOrder) {
+        const auto vv = static_cast<std::size_t>(v);
+        if (v == g.Stop) {
+            needed[vv] = best;
+            continue;
+        }
+        for (int c : g.Next[vv]) {
+            const auto cc = static_cast<std::size_t>(c);
+            if (std::isfinite(needed[cc]) || needed[cc] < 0)
+                needed[vv] = std::min(needed[vv], Threshold(needed[cc], g.Weights[cc]));
+        }
+    }
+    std::vector<int> route{0};
+    long double length = longest[0];
+    if (!(length >= needed[0]))
+        return {};
+    for (int v = 0; v != g.Stop;) {
+        int chosen = -1;
+        for (int c : g.Next[static_cast<std::size_t>(v)]) {
+            const long double next = Fold(length, g.Weights[static_cast<std::size_t>(c)]);
+            if (next >= needed[static_cast<std::size_t>(c)]) {
+                chosen = c;
+                length = next;
+                break;
+            }
+        }
+        if (chosen < 0)
+            return {}; // cannot happen: the start's prefix reaches the longest length
+        route.push_back(chosen);
+        v = chosen;
+    }
+    return MakePath(g, route);
+}
+
 // The depth-first search over simple paths. With prune set (acyclic graphs
 // only) a prefix that reaches a node no longer than an earlier prefix did is
 // not followed: for every continuation the earlier prefix gives a route at
@@ -268,7 +397,10 @@ tPath LongestPath(const tBlock &start, const tBlock &stop, tPathTime time) {
         return Search(g, false);
     if (SumsAreExact(g, order))
         return LongestFromEachNode(g, order);
-    return Search(g, true);
+    for (long double w : g.Weights)
+        if (!std::isfinite(w))
+            return Search(g, true);
+    return ForwardPass(g, order);
 }
 
 tPath LongestPathBySearch(const tBlock &start, const tBlock &stop, tPathTime time) {

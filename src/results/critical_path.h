@@ -13,9 +13,9 @@
 // grid that no
 //   route's total outgrows), by the longest path from each node, the first
 //   longest child kept;
-// - otherwise by the search with a prefix pruned at a node where an earlier
-// prefix was no
-//   shorter (folding is monotone, and the earlier prefix wins every tie).
+// - otherwise by a forward pass in topological order for the longest length, a backward pass for
+//   the least prefix from which each block can still reach it, and a walk that takes the first
+//   child that can (linear in the size of the graph).
 // Models with loops get the search itself. A path refers to the document's
 // blocks.
 #pragma once

@@ -294,3 +294,75 @@ TEST(Delay, AnImpossibleDelayIsZeroWithoutDrawing) {
 
 } // namespace
 } // namespace fv
+
+namespace fv {
+namespace {
+
+TEST(RandomDoublePath, SingleNearRefusesValuesCloseToARoundingBoundary) {
+    float single = 0.0f;
+    // Halfway between 1 and the next single, and within the margin of it on either side.
+    EXPECT_FALSE(detail::SingleOfNear(1.0 + std::ldexp(1.0, -24), single));
+    EXPECT_FALSE(detail::SingleOfNear(1.0 + std::ldexp(1.0, -24) + std::ldexp(1.0, -45), single));
+    EXPECT_FALSE(
+        detail::SingleOfNear(-(1.0 + std::ldexp(1.0, -24) - std::ldexp(1.0, -45)), single));
+    // Far from it.
+    ASSERT_TRUE(detail::SingleOfNear(1.0 + std::ldexp(1.0, -30), single));
+    EXPECT_EQ(single, 1.0f);
+    ASSERT_TRUE(detail::SingleOfNear(-0.0, single));
+    EXPECT_EQ(single, 0.0f);
+    EXPECT_TRUE(std::signbit(single));
+}
+
+// Uniform singles as the generator gives them.
+float NextSingle(std::uint32_t &state) {
+    state = state * 134775813u + 1u;
+    const long double u =
+        (static_cast<long double>(static_cast<std::int32_t>(state)) + 2147483648.0L) /
+        4294967296.0L;
+    return static_cast<float>(u);
+}
+
+TEST(RandomDoublePath, NormalAndExponentialMatchTheExtendedFormulas) {
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        const float u1 = NextSingle(state);
+        const float u2 = NextSingle(state);
+        if (u1 == 0.0f)
+            continue;
+        ASSERT_EQ(detail::Normal01Fast(u1, u2), detail::Normal01Extended(u1, u2))
+            << u1 << " " << u2;
+        for (float m : {5.0f, 1.5f, 0.3f})
+            ASSERT_EQ(detail::ExponentialFast(m, u1), detail::ExponentialExtended(m, u1)) << u1;
+    }
+}
+
+// Draws whose double value lies near a rounding boundary of the single take the extended path;
+// they are found by scanning, and each must give the extended result.
+TEST(RandomDoublePath, DrawsNearABoundaryTakeTheExtendedPath) {
+    std::uint32_t state = 1;
+    int normalFallbacks = 0;
+    int exponentialFallbacks = 0;
+    float single = 0.0f;
+    for (int i = 0; i < 3000000 && (normalFallbacks < 5 || exponentialFallbacks < 5); ++i) {
+        const float u1 = NextSingle(state);
+        const float u2 = NextSingle(state);
+        if (u1 == 0.0f)
+            continue;
+        const double normal = std::sqrt(-2.0 * std::log(static_cast<double>(u1))) *
+                              std::sin(static_cast<double>(6.2831855f) * static_cast<double>(u2));
+        if (!detail::SingleOfNear(normal, single)) {
+            ++normalFallbacks;
+            ASSERT_EQ(detail::Normal01Fast(u1, u2), detail::Normal01Extended(u1, u2));
+        }
+        const double exponential = -5.0 * std::log(static_cast<double>(u1));
+        if (!detail::SingleOfNear(exponential, single)) {
+            ++exponentialFallbacks;
+            ASSERT_EQ(detail::ExponentialFast(5.0f, u1), detail::ExponentialExtended(5.0f, u1));
+        }
+    }
+    EXPECT_GE(normalFallbacks, 5);
+    EXPECT_GE(exponentialFallbacks, 5);
+}
+
+} // namespace
+} // namespace fv

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "model/errors.h"
@@ -171,3 +172,41 @@ TEST(Histogram, PercentileBeyondTheBinnedSamplesIsTheMaximum) {
 
 } // namespace
 } // namespace fv
+
+namespace {
+
+// The bin a single sample lands in, from the cells.
+int BinOfOnlySample(const fv::tHistogram &h) {
+    for (std::size_t i = 0; i < h.Bins.Cells.size(); ++i)
+        if (h.Bins.Cells[i] != 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
+// The reciprocal shortcut must give the bin of the long double quotient, also for samples within
+// a rounding error of halfway between two bins, where it hands over to the division.
+TEST(Histogram, BinByReciprocalMatchesTheQuotientNearHalfway) {
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> width(0.01, 10.0);
+    std::uniform_int_distribution<int> bin(0, 48);
+    std::uniform_int_distribution<int> nudge(-3, 3);
+    for (int i = 0; i < 200000; ++i) {
+        // Widths on a short binary grid put some samples exactly halfway.
+        const fv::tReal w = i % 3 == 0 ? static_cast<long double>(1 + i % 997) / 64.0L : width(gen);
+        const long double half = (bin(gen) + 0.5L) * static_cast<long double>(w);
+        // The 6-byte reals next to halfway, and halfway itself where it is one.
+        const long double x = static_cast<long double>(fv::tReal(half)) +
+                              nudge(gen) * std::ldexp(1.0L, std::ilogb(half) - 39);
+        const fv::tReal sample = x;
+        fv::tHistogram h;
+        h.Reset(w);
+        h.AddSample(sample);
+        const long double q = std::rint(static_cast<long double>(sample) / w);
+        if (q > 49)
+            continue;
+        ASSERT_EQ(BinOfOnlySample(h), static_cast<int>(q))
+            << sample.AsDouble() << " / " << w.AsDouble();
+    }
+}

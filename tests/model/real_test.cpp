@@ -155,3 +155,128 @@ TEST(Real48, FastRoundingMatchesTheDefinitionOnRandomValues) {
             << std::hex << significand << " " << std::dec << exponent;
     }
 }
+
+namespace {
+
+// What the double path must reproduce: the long double sum or difference, rounded.
+double ExtendedSum(double a, double b) {
+    return Real48Double(static_cast<long double>(a) + static_cast<long double>(b));
+}
+double ExtendedDifference(double a, double b) {
+    return Real48Double(static_cast<long double>(a) - static_cast<long double>(b));
+}
+
+} // namespace
+
+TEST(Real48, DoubleSumsTakeTheExtendedPathAtAHalfwayPoint) {
+    const double one = 1.0;
+    struct tCase {
+        double B;
+        double Expected; // the long double sum, rounded
+    };
+    const tCase cases[] = {
+        // Exactly halfway: even, down.
+        {std::ldexp(1.0, -40), 1.0},
+        // Just above halfway, but below the last bit of a long double: its sum rounds onto the
+        // halfway point and then to even; a double sum lands there too.
+        {std::ldexp(1.0, -40) + std::ldexp(1.0, -100), 1.0},
+        // Above halfway by a bit a long double keeps and a double loses: up. Rounding the
+        // double sum to forty bits without the extended path would give 1.
+        {std::ldexp(1.0, -40) + std::ldexp(1.0, -60), 1.0 + std::ldexp(1.0, -39)},
+        // Halfway from an odd neighbour: even, up.
+        {std::ldexp(3.0, -40), 1.0 + std::ldexp(1.0, -38)},
+    };
+    for (const tCase &c : cases) {
+        EXPECT_EQ(Real48Sum(one, c.B), c.Expected) << c.B;
+        EXPECT_EQ(ExtendedSum(one, c.B), c.Expected) << c.B;
+        EXPECT_EQ(Real48Difference(-one, c.B), -c.Expected) << c.B;
+    }
+}
+
+TEST(Real48, DoubleSumsMatchTheExtendedPathOnRandomOperands) {
+    std::mt19937_64 gen(42);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    std::uniform_int_distribution<int> gap(0, 70);
+    for (int i = 0; i < 2000000; ++i) {
+        const int e = exponent(gen);
+        const double a = Real48Double(std::ldexp(mantissa(gen), e));
+        // Operands on the tick's grid, near it, and far below the other's last bit.
+        const double b = (i % 3 == 0) ? Real48Double(0.2L)
+                                      : Real48Double(std::ldexp(mantissa(gen), e - gap(gen)));
+        const double sa = (i & 4) ? -a : a;
+        ASSERT_EQ(Real48Sum(sa, b), ExtendedSum(sa, b)) << sa << " + " << b;
+        ASSERT_EQ(Real48Difference(sa, b), ExtendedDifference(sa, b)) << sa << " - " << b;
+        ASSERT_EQ(Real48Sum(b, sa), ExtendedSum(b, sa)) << b << " + " << sa;
+    }
+}
+
+TEST(Real48, RepeatedTicksOnTheDoublePathMatchTheExtendedClock) {
+    for (long double tick : {0.1L, 0.2L, 0.05L, 0.3L, 1.0L / 3.0L}) {
+        tReal t = tick;
+        tReal fast;
+        long double slow = 0.0L;
+        for (int i = 0; i < 200000; ++i) {
+            fast = RealSum(fast, t);
+            slow = Real48Double(slow + static_cast<long double>(t));
+            ASSERT_EQ(fast.AsDouble(), static_cast<double>(slow)) << tick << " at " << i;
+        }
+    }
+}
+
+TEST(Real48, RepeatedSumsMatchTheStepByStepLoop) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> gap(-2, 40);
+    for (int i = 0; i < 3000; ++i) {
+        const int e = exponent(gen);
+        double x = Real48Double(std::ldexp(mantissa(gen), e));
+        double step = Real48Double(std::ldexp(mantissa(gen), e - gap(gen)));
+        if (i % 2)
+            step = -step;
+        // A step whose long double sum rounds exactly halfway: the parity of x decides.
+        if (i % 7 == 0)
+            step = std::ldexp(1.0, e - 40) * (i % 14 == 0 ? 1 : -1);
+        const std::int64_t n = i % 500;
+        double slow = x;
+        std::int64_t positive = 0;
+        bool stillPositive = true;
+        for (std::int64_t k = 0; k < n; ++k) {
+            slow = Real48Sum(slow, step);
+            if (stillPositive && slow > 0)
+                ++positive;
+            else
+                stillPositive = false;
+        }
+        ASSERT_EQ(Real48RepeatSum(x, step, n), slow) << x << " " << step << " " << n;
+        double left = x;
+        const std::int64_t count = Real48StepsWhilePositive(left, step, n);
+        if (x > 0) {
+            ASSERT_EQ(count, positive) << x << " " << step << " " << n;
+            double check = x;
+            for (std::int64_t k = 0; k < count; ++k)
+                check = Real48Sum(check, step);
+            ASSERT_EQ(left, check);
+        }
+    }
+}
+
+TEST(Real48, RepeatedSumsCrossManyExponents) {
+    // A counter growing from 0 by the tick, and a job time running down to 0.
+    for (double tick : {Real48Double(0.2L), Real48Double(0.1L), Real48Double(1.0L / 3.0L), 0.25}) {
+        double slow = 0.0;
+        for (int k = 0; k < 100000; ++k)
+            slow = Real48Sum(slow, tick);
+        EXPECT_EQ(Real48RepeatSum(0.0, tick, 100000), slow);
+        double left = Real48Double(4321.123L);
+        double loop = left;
+        std::int64_t steps = 0;
+        while (Real48Sum(loop, -tick) > 0) {
+            loop = Real48Sum(loop, -tick);
+            ++steps;
+        }
+        EXPECT_EQ(Real48StepsWhilePositive(left, -tick, 1 << 30), steps);
+        EXPECT_EQ(left, loop);
+    }
+}

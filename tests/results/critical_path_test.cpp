@@ -290,6 +290,32 @@ TEST(CriticalPath, MatchesTheExhaustiveSearchOnRandomAcyclicModels) {
     EXPECT_EQ(compared, 1200);
 }
 
+// Where a huge time swallows the small ones, routes that differ before it tie after it: the
+// route met first must win, as the search has it, and shorter prefixes must not be dropped.
+TEST(CriticalPath, RoutesThatTieOnlyByRoundingKeepTheSearchOrder) {
+    const std::vector<float> values = {1e12f, 3e12f, 1e-3f, 3e-3f, 0.5f, 7, 0, 2e-4f};
+    std::mt19937 random(7u);
+    for (int round = 0; round < 600; ++round) {
+        auto pick = [&] { return values[random() % values.size()]; };
+        tNetwork n;
+        std::vector<tBlock *> blocks{&n.Start("S")};
+        const int count = 5 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(&n.Process(Numbered('P', i), pick(), random() % 3 ? 0 : pick()));
+        blocks.push_back(&n.End("E"));
+        for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+            const int links = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < links; ++k)
+                n.Link(*blocks[i],
+                       *blocks[i + 1 + random() % std::min<std::size_t>(5, blocks.size() - i - 1)]);
+        }
+        for (tPathTime time : {tPathTime::Fast, tPathTime::Normal, tPathTime::Slow})
+            ASSERT_EQ(Names(LongestPath(*blocks.front(), *blocks.back(), time)),
+                      Names(LongestPathBySearch(*blocks.front(), *blocks.back(), time)))
+                << "round " << round;
+    }
+}
+
 TEST(CriticalPath, PointsAreTheCentresWithCompoundMembersAtTheirCompound) {
     tNetwork n;
     tBlock &s = n.Start("S");

@@ -1,0 +1,231 @@
+#include "engine/activity.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "engine/blocks.h"
+#include "engine/context.h"
+
+namespace fv {
+
+namespace {
+
+// A doze is simulated at most this many ticks ahead; a block still busy then is stepped once and
+// classified again, which is always allowed.
+constexpr std::int64_t LongestDoze = std::int64_t{1} << 20;
+constexpr double ShortJobTicks = 10.0;
+
+// The slots of the set bits, in order; bits set behind the walk are not seen (none are: neither
+// phase sets a bit of its own kind).
+template<class Visit> void ForEachBit(const std::vector<std::uint64_t> &bits, Visit visit) {
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        std::uint64_t word = bits[w];
+        while (word != 0) {
+            const int b = std::countr_zero(word);
+            word &= word - 1;
+            visit((w << 6) + static_cast<std::size_t>(b));
+        }
+    }
+}
+
+} // namespace
+
+void tActivity::Start(const std::vector<tBlock *> &run) {
+    Slots.assign(run.size(), tSlot{});
+    const std::size_t words = (run.size() + 63) / 64;
+    StepBits.assign(words, 0);
+    OutputBits.assign(words, 0);
+    TickWakes = {};
+    ClockWakes = {};
+    PartialTick = -1;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        tNode &n = run[i]->Node();
+        n.RunSlot = static_cast<std::int32_t>(i);
+        Slots[i].Node = &n;
+        SetBit(StepBits, i);
+        if (!n.OutputQueue.Empty())
+            SetBit(OutputBits, i);
+    }
+}
+
+void tActivity::Wake(std::size_t slot, std::int64_t tick, bool byArrival) {
+    tSlot &s = Slots[slot];
+    switch (s.State) {
+    case tState::Awake:
+        return;
+    case tState::Idle:
+        break;
+    case tState::UntilTick:
+        // Nothing queued can interrupt the job, so the doze stands.
+        if (byArrival && !s.Node->CanInterrupt)
+            return;
+        CatchUp(s, tick);
+        break;
+    case tState::UntilClock:
+        CatchUp(s, tick);
+        break;
+    }
+    s.State = tState::Awake;
+    SetBit(StepBits, slot);
+}
+
+void tActivity::CatchUp(tSlot &s, std::int64_t through) {
+    if (through < s.From || (s.State != tState::UntilTick && s.State != tState::UntilClock))
+        return;
+    const std::int64_t ticks = through - s.From + 1;
+    tNode &n = *s.Node;
+    n.BusyTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(n.BusyTicks) +
+                                            static_cast<std::uint32_t>(ticks));
+    const double tick = TickValue.AsDouble();
+    n.WorkTime = tReal::Exact(Real48RepeatSum(n.WorkTime.AsDouble(), tick, ticks));
+    if (s.State == tState::UntilTick) {
+        tTransaction *top = n.WorkStack.Top();
+        top->TimeLeft = tReal::Exact(through == s.Until - 1
+                                         ? s.Left
+                                         : Real48RepeatSum(top->TimeLeft.AsDouble(), -tick, ticks));
+    }
+    s.From = through + 1;
+}
+
+void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
+                         std::int64_t lastTick, bool mayDoze) {
+    tSlot &s = Slots[slot];
+    tNode &n = *s.Node;
+    tState state = tState::Awake;
+    switch (n.Kind) {
+    case tNodeKind::StartPoint:
+        break;
+    case tNodeKind::EndPoint:
+    case tNodeKind::AssemblePoint:
+        if (n.InputQueue.Empty() && n.WorkStack.Empty())
+            state = tState::Idle;
+        break;
+    case tNodeKind::SyncPoint:
+        if (n.WorkStack.Empty() && (n.InputQueue.Empty() || !n.InputQueue.Changed))
+            state = tState::Idle;
+        break;
+    case tNodeKind::Process:
+        if (n.WorkStack.Empty()) {
+            if (n.InputQueue.Empty() && !n.WaitingForResources)
+                state = tState::Idle;
+            break;
+        }
+        // A busy block that always works while busy, with no carrier loading and no wait for
+        // tokens, changes only its counters until a job ends.
+        if (!mayDoze || n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
+            break;
+        if (!n.NoQueue) {
+            if (!n.InputQueue.Empty() && n.CanInterrupt)
+                break;
+            double left = n.WorkStack.Top()->TimeLeft.AsDouble();
+            // A job that ends within a few ticks costs less stepped than simulated ahead.
+            if (left < ShortJobTicks * TickValue.AsDouble())
+                break;
+            const std::int64_t ticks = Real48StepsWhilePositive(
+                left, -TickValue.AsDouble(), std::min(lastTick - tick, LongestDoze));
+            if (ticks == 0)
+                break;
+            s.From = tick + 1;
+            s.Until = tick + ticks + 1;
+            s.Left = left;
+            TickWakes.emplace(s.Until, slot);
+            state = tState::UntilTick;
+        } else {
+            if (!n.InputQueue.Empty())
+                break;
+            long double ends = std::numeric_limits<long double>::infinity();
+            bool comparable = true;
+            for (int i = 0; i < n.WorkStack.Count(); ++i) {
+                const tTransaction *t = n.WorkStack.At(i);
+                const long double end =
+                    static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft);
+                // A job whose end is NaN never ends; the block stays awake rather than reason
+                // about it.
+                comparable = comparable && end == end;
+                ends = std::min(ends, end);
+            }
+            if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
+                break;
+            s.From = tick + 1;
+            s.Ends = ends;
+            ClockWakes.emplace(ends, slot);
+            state = tState::UntilClock;
+        }
+        break;
+    }
+    s.State = state;
+    if (state != tState::Awake)
+        ClearBit(StepBits, slot);
+}
+
+void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
+                          bool mayDoze) {
+    TickValue = ctx.Doc.ClockTick;
+    while (!TickWakes.empty() && TickWakes.top().first <= tick) {
+        const auto [until, slot] = TickWakes.top();
+        TickWakes.pop();
+        tSlot &s = Slots[slot];
+        if (s.State == tState::UntilTick && s.Until == until) {
+            CatchUp(s, tick - 1);
+            s.State = tState::Awake;
+            SetBit(StepBits, slot);
+        }
+    }
+    const long double clock = ctx.Clock;
+    while (!ClockWakes.empty() && ClockWakes.top().first <= clock) {
+        const auto [ends, slot] = ClockWakes.top();
+        ClockWakes.pop();
+        tSlot &s = Slots[slot];
+        if (s.State == tState::UntilClock && s.Ends == ends) {
+            CatchUp(s, tick - 1);
+            s.State = tState::Awake;
+            SetBit(StepBits, slot);
+        }
+    }
+    const long double tickLength = ctx.Doc.ClockTick;
+    std::size_t current = 0;
+    try {
+        ForEachBit(StepBits, [&](std::size_t i) {
+            current = i;
+            tNode &n = *Slots[i].Node;
+            StepNode(n, ctx);
+            if (n.IsProcess() && n.WaitingForResources)
+                n.ResourceWaitTime += tickLength;
+            if (!n.OutputQueue.Empty())
+                SetBit(OutputBits, i);
+            if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
+                SetBit(OutputBits, static_cast<std::size_t>(n.Partner->RunSlot));
+            Classify(i, ctx, tick, lastTick, mayDoze);
+        });
+    } catch (...) {
+        // The blocks behind the one that failed had no step in this tick.
+        PartialTick = tick;
+        PartialSlot = current;
+        throw;
+    }
+}
+
+void tActivity::OutputPhase(tRunContext &ctx) {
+    ForEachBit(OutputBits, [&](std::size_t i) {
+        tNode &n = *Slots[i].Node;
+        if (!n.OutputQueue.Empty())
+            OutputNode(n, ctx);
+        if (n.OutputQueue.Empty())
+            ClearBit(OutputBits, i);
+    });
+}
+
+void tActivity::Settle(std::int64_t tick, bool wakeAll) {
+    for (std::size_t i = 0; i < Slots.size(); ++i) {
+        tSlot &s = Slots[i];
+        const std::int64_t through = (PartialTick == tick && i > PartialSlot) ? tick - 1 : tick;
+        CatchUp(s, through);
+        if (wakeAll && s.State != tState::Awake) {
+            s.State = tState::Awake;
+            SetBit(StepBits, i);
+        }
+    }
+}
+
+} // namespace fv

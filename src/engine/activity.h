@@ -1,0 +1,92 @@
+// Activity-proportional stepping. A tick's step phase visits only the blocks that can do
+// something in it, and its output phase only the blocks with a waiting output queue; the result
+// is, bit for bit, that of visiting every block in run order.
+//
+// After its step a block is classified:
+// - Awake: stepped again next tick (a start point, anything with waiting work).
+// - Idle: its step is a no-op until a transaction joins its input queue (a process, sync,
+//   assembly or end point with nothing to do; routing wakes it).
+// - Asleep until a tick: a process serving one job that nothing can interrupt; every tick before
+//   the one whose decrement ends the job only counts BusyTicks, takes a tick off TimeLeft and adds
+//   one to WorkTime, which the sleep replays lazily.
+// - Asleep until a clock: a process serving many jobs with an empty input queue; it wakes at the
+//   first tick whose clock reaches the earliest end of a job, counting BusyTicks and WorkTime
+//   lazily in between.
+// The lazy counters are brought up to date (Settle) before anything outside the tick loop can
+// read them; a pause, the end of a run and Clear Statistics wake every block.
+#pragma once
+
+#include <cstdint>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "model/document.h"
+#include "model/node.h"
+#include "model/real.h"
+
+namespace fv {
+
+struct tRunContext;
+
+class tActivity {
+public:
+    // Every block of the run list awake; records get their slot numbers.
+    void Start(const std::vector<tBlock *> &run);
+    // Whether the schedule is in use (it is not in the reference mode or before a start).
+    bool Active() const { return !Slots.empty(); }
+
+    // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
+    void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick, bool mayDoze);
+    void OutputPhase(tRunContext &ctx);
+
+    // A transaction joined the input queue of the node during the output phase of tick.
+    void Arrived(tNode &node, std::int64_t tick) {
+        const auto slot = static_cast<std::size_t>(node.RunSlot);
+        if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node)
+            Wake(slot, tick, true);
+    }
+
+    // Lazy counters up to date through tick; with wakeAll, nothing is left asleep or idle.
+    void Settle(std::int64_t tick, bool wakeAll);
+    void Stop() { Slots.clear(); }
+
+private:
+    enum class tState : std::uint8_t { Awake, Idle, UntilTick, UntilClock };
+    struct tSlot {
+        tNode *Node = nullptr;
+        tState State = tState::Awake;
+        std::int64_t From = 0;   // first tick whose counters are not yet counted
+        std::int64_t Until = 0;  // UntilTick: the tick of the next step
+        double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
+        long double Ends = 0.0L; // UntilClock: the earliest end of a job
+    };
+
+    void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
+    void CatchUp(tSlot &s, std::int64_t through);
+    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
+                  bool mayDoze);
+    void SetBit(std::vector<std::uint64_t> &bits, std::size_t i) {
+        bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    }
+    void ClearBit(std::vector<std::uint64_t> &bits, std::size_t i) {
+        bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+    }
+
+    std::vector<tSlot> Slots;
+    tReal TickValue; // the clock tick of the run
+    // The tick whose step phase failed, and the slot that failed; -1 when none did.
+    std::int64_t PartialTick = -1;
+    std::size_t PartialSlot = 0;
+    std::vector<std::uint64_t> StepBits;
+    std::vector<std::uint64_t> OutputBits;
+    // Wake-ups, earliest first; an entry whose slot has moved on since is passed over.
+    std::priority_queue<std::pair<std::int64_t, std::size_t>,
+                        std::vector<std::pair<std::int64_t, std::size_t>>, std::greater<>>
+        TickWakes;
+    std::priority_queue<std::pair<long double, std::size_t>,
+                        std::vector<std::pair<long double, std::size_t>>, std::greater<>>
+        ClockWakes;
+};
+
+} // namespace fv

@@ -1,0 +1,255 @@
+// The tick loop that visits only active blocks must leave every record exactly as the plain loop
+// that visits every block: on the examples and their variants with several seeds, on random
+// models with schedules, resources, carriers, sync and assembly points, with and without
+// variance, at every refresh, and across a pause.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/run_control.h"
+#include "model/document.h"
+#include "model/messages.h"
+#include "model/model_file.h"
+#include "random_models.h"
+
+namespace fv {
+namespace {
+
+void Put(std::string &out, const char *name, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %s=%a", name, v);
+    out += text;
+}
+void Put(std::string &out, const char *name, long long v) {
+    char text[64];
+    std::snprintf(text, sizeof text, " %s=%lld", name, v);
+    out += text;
+}
+
+std::string Named(const char *stem, long long a, long long b = -1, int c = -1) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %lld %lld %d", stem, a, b, c);
+    return text;
+}
+
+void PutHistogram(std::string &out, const char *name, const tHistogram &h) {
+    out += " ";
+    out += name;
+    out += "{";
+    Put(out, "n", static_cast<long long>(h.Count));
+    Put(out, "sum", h.Sum.AsDouble());
+    Put(out, "min", h.Min.AsDouble());
+    Put(out, "max", h.Max.AsDouble());
+    Put(out, "w", h.BinWidth.AsDouble());
+    for (std::int32_t c : h.Bins.Cells)
+        Put(out, "", static_cast<long long>(c));
+    out += "}";
+}
+
+void PutQueue(std::string &out, const tTransactionQueue &q) {
+    out += " [";
+    // Serials come from a counter of the whole program, so two runs in one test differ in them.
+    for (const tTransaction *t : q) {
+        Put(out, "a", t->ArrivedAt.AsDouble());
+        Put(out, "l", t->TimeLeft.AsDouble());
+    }
+    out += "]";
+}
+
+// Everything a run leaves that a report, a view or the next tick can read.
+std::string RunState(const tScreen &doc, const tRunControl &control) {
+    std::string out;
+    Put(out, "clock", control.Ctx.Clock.AsDouble());
+    Put(out, "ticks", static_cast<long long>(control.TicksExecuted));
+    Put(out, "live", static_cast<long long>(control.Ctx.LiveTransactions));
+    Put(out, "created", static_cast<long long>(control.Ctx.CreatedTransactions));
+    Put(out, "seed", static_cast<long long>(control.Ctx.Random.RandSeed));
+    for (const tBlock *b : doc.RunNodes) {
+        const tNode &n = b->Node();
+        out += "\n";
+        out += n.Name;
+        Put(out, "done", static_cast<long long>(n.Completed));
+        Put(out, "busy", static_cast<long long>(n.BusyTicks));
+        Put(out, "work", n.WorkTime.AsDouble());
+        Put(out, "wait", n.ResourceWaitTime.AsDouble());
+        Put(out, "fire", n.NextFire.AsDouble());
+        Put(out, "flags",
+            static_cast<long long>(n.WaitingForResources + 2 * n.ResourcesHeld + 4 * n.Spent +
+                                   8 * n.InputQueue.Changed));
+        Put(out, "rot", static_cast<long long>(n.RotationIndex * 100000 + n.RotationCount));
+        PutQueue(out, n.InputQueue);
+        PutQueue(out, n.OutputQueue);
+        PutQueue(out, n.LoadQueue);
+        for (int i = 0; i < n.WorkStack.Count(); ++i) {
+            Put(out, "job", n.WorkStack.At(i)->TimeLeft.AsDouble());
+            Put(out, "cargo", static_cast<long long>(n.WorkStack.At(i)->Cargo.Count()));
+        }
+        PutHistogram(out, "clock", n.ClockAtExit);
+        PutHistogram(out, "arrival", n.AgeAtArrival);
+        PutHistogram(out, "exit", n.AgeAtExit);
+        PutHistogram(out, "node", n.TimeInNode);
+        PutHistogram(out, "toexit", n.TimeToExit);
+        if (const tAssemblePoint *a = AsAssemble(&n))
+            for (const tPart &p : a->Parts)
+                Put(out, "onhand", static_cast<long long>(p.OnHand));
+    }
+    for (const tResource &r : doc.Pool.Items) {
+        Put(out, "cur", static_cast<long long>(r.Current));
+        Put(out, "use", static_cast<long long>(r.InUse));
+    }
+    for (const auto &row : doc.PoolUse.Rows)
+        for (const tUseCell &c : row)
+            Put(out, "u", static_cast<long long>(c.Used) * 1000003 + c.Available);
+    return out;
+}
+
+// Keeps the state at every refresh, and pauses once when asked.
+class tWatchingEnvironment : public tRunEnvironment {
+public:
+    const tScreen *Doc = nullptr;
+    std::int32_t PauseAt = -1;
+    const tRunControl *Control = nullptr;
+    std::vector<std::string> Refreshes;
+    bool PauseRequested() override {
+        if (PauseAt >= 0 && Control && Control->CurrentTick == PauseAt) {
+            PauseAt = -1;
+            return true;
+        }
+        return false;
+    }
+    void Refresh(const tRunControl &c) override { Refreshes.push_back(RunState(*Doc, c)); }
+};
+
+struct tOutcome {
+    tRunOutcome Outcome;
+    std::string State;
+    std::vector<std::string> Refreshes;
+    std::vector<std::string> Messages;
+};
+
+// Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues.
+tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
+                  bool everyBlock, std::int32_t pauseAt = -1) {
+    tScreen doc;
+    tRecordingSink sink;
+    sink.DefaultAnswer = tAnswer::Yes;
+    EXPECT_TRUE(LoadModelFromBytes(doc, image, "model.FVG", sink).Ok());
+    doc.Randomize = false;
+    doc.Seed = static_cast<std::int32_t>(seed);
+    tWatchingEnvironment env;
+    env.Doc = &doc;
+    env.PauseAt = pauseAt;
+    tRunControl control(doc, sink, env);
+    env.Control = &control;
+    control.Ctx.NoVariance = noVariance;
+    control.Ctx.VisitEveryBlock = everyBlock;
+    tOutcome o;
+    o.Outcome = control.Run();
+    if (o.Outcome == tRunOutcome::Paused) {
+        o.Refreshes.push_back(RunState(doc, control));
+        o.Outcome = control.Continue();
+    }
+    o.State = RunState(doc, control);
+    for (const auto &r : env.Refreshes)
+        o.Refreshes.push_back(r);
+    for (const auto &e : sink.Entries)
+        o.Messages.push_back(e.Text);
+    return o;
+}
+
+// The first place where two states differ, with some context.
+std::string FirstDifference(const std::string &a, const std::string &b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const std::size_t from = i < 200 ? 0 : i - 200;
+    return "\n  expected ..." + a.substr(from, 260) + "\n  actual   ..." + b.substr(from, 260);
+}
+
+::testing::AssertionResult SameStates(const std::vector<std::string> &a,
+                                      const std::vector<std::string> &b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << a.size() << " states, " << b.size();
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return ::testing::AssertionFailure() << "state " << i << FirstDifference(a[i], b[i]);
+    return ::testing::AssertionSuccess();
+}
+
+void ExpectSameRuns(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
+                    const std::string &what, std::int32_t pauseAt = -1) {
+    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt);
+    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt);
+    ASSERT_EQ(plain.Outcome, active.Outcome) << what;
+    ASSERT_EQ(plain.Messages, active.Messages) << what;
+    ASSERT_TRUE(SameStates({plain.State}, {active.State})) << what;
+    ASSERT_TRUE(SameStates(plain.Refreshes, active.Refreshes)) << what;
+}
+
+std::vector<std::uint8_t> Image(tScreen &doc) {
+    return ModelImage(doc);
+}
+
+std::vector<std::filesystem::path> ExampleFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto &e : std::filesystem::directory_iterator(FV_SOURCE_DIR "/examples"))
+        if (e.path().extension() == ".FVG")
+            files.push_back(e.path());
+    return files;
+}
+
+TEST(Stepping, ExamplesAndVariantsRunAsWithEveryBlockVisited) {
+    const auto files = ExampleFiles();
+    ASSERT_FALSE(files.empty());
+    std::uint32_t variantSeed = 1;
+    for (const auto &file : files) {
+        for (int v = -1; v < test::VariantCount; ++v) {
+            tScreen doc;
+            tRecordingSink sink;
+            ASSERT_TRUE(LoadModel(doc, file.string(), sink).Ok());
+            if (v >= 0)
+                test::MakeVariant(doc, v, variantSeed++);
+            const auto image = Image(doc);
+            const std::uint32_t seed = v % 2 == 0 ? 1u : 123456u;
+            for (bool noVariance : {false, true})
+                ExpectSameRuns(image, seed, noVariance,
+                               Named(file.filename().c_str(), v, seed, noVariance));
+        }
+    }
+}
+
+// Three hundred random models, in three parts that can run side by side.
+void RandomModelsFrom(std::uint32_t first) {
+    for (std::uint32_t k = first; k < first + 100; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 5000 + k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 2 == 0, Named("random model", k));
+    }
+}
+
+TEST(Stepping, RandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(0);
+}
+TEST(Stepping, MoreRandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(100);
+}
+TEST(Stepping, StillMoreRandomModelsRunAsWithEveryBlockVisited) {
+    RandomModelsFrom(200);
+}
+
+TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
+    for (std::uint32_t k = 0; k < 40; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 9000 + k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, false, Named("paused random model", k),
+                       static_cast<std::int32_t>(37 + 13 * k));
+    }
+}
+
+} // namespace
+} // namespace fv
