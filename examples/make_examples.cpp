@@ -313,6 +313,27 @@ void Workshop(tMaker &m) {
     m.Connect(restock, stores);
 }
 
+// The splash screen's live demonstration: a small clinic whose connections the splash flashes at
+// random; it is also a model that runs.
+void SplashDemo(tMaker &m) {
+    auto &patients = m.Start(0, 1, "Patients", 6.0f, 2.0f);
+    auto &reception = m.Process(1, 1, "Reception", 2.0f, 0.5f);
+    reception.Process().NextQueue = nqShortest;
+    auto &nurse = m.Process(2, 0, "Nurse", 8.0f, 2.0f);
+    auto &doctor = m.Process(2, 1, "Doctor", 10.0f, 3.0f);
+    auto &xray = m.Process(2, 2, "X-ray", 12.0f, 3.0f);
+    auto &pharmacy = m.Process(3, 1, "Pharmacy", 3.0f, 1.0f);
+    auto &home = m.Stop(4, 1, "Home");
+    m.Connect(patients, reception);
+    m.Connect(reception, nurse);
+    m.Connect(reception, doctor);
+    m.Connect(reception, xray);
+    m.Connect(nurse, pharmacy);
+    m.Connect(doctor, pharmacy);
+    m.Connect(xray, pharmacy);
+    m.Connect(pharmacy, home);
+}
+
 struct tExample {
     const char *File;
     const tTimeFrame *Frame;
@@ -324,7 +345,7 @@ const tExample Examples[] = {
     {"office_day.FVG", &Office, 1001, OfficeDay},       {"shop.FVG", &Retail, 1002, Shop},
     {"call_centre.FVG", &AllDay, 1003, CallCentre},     {"paperwork.FVG", &Office, 1004, Paperwork},
     {"assembly_line.FVG", &Office, 1005, AssemblyLine}, {"bus_loop.FVG", &AllDay, 1006, BusLoop},
-    {"workshop.FVG", &Office, 1007, Workshop},
+    {"workshop.FVG", &Office, 1007, Workshop},          {"splash.dmo", &AllDay, 1008, SplashDemo},
 };
 
 } // namespace

@@ -111,16 +111,19 @@ bool tGuiRun::eventFilter(QObject *watched, QEvent *event) {
 
 bool tGuiRun::PauseRequested() {
     // Input reaches the run only when events are processed, so between two slices the answer
-    // cannot change and the clock need not be read at every tick: it is read about sixteen times
-    // a slice, at a stride learnt from the ticks the last slice held.
+    // cannot change and the clock need not be read at every tick. Within a slice the stride
+    // between two looks doubles, but never past an eighth of the ticks the slice has held, so a
+    // slice ends at most an eighth late and the clock is read a few dozen times a slice.
     ++TicksThisSlice;
     if (--TicksToNextLook > 0)
         return ReleaseSeen || PauseAsked;
     if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
-        LookEvery = std::clamp(TicksThisSlice / 16, 1, 4096);
         TicksThisSlice = 0;
+        LookEvery = 1;
         Slice.start();
+    } else {
+        LookEvery = std::clamp(std::min(2 * LookEvery, TicksThisSlice / 8), 1, 4096);
     }
     TicksToNextLook = LookEvery;
     return ReleaseSeen || PauseAsked;

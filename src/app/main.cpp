@@ -3,6 +3,7 @@
 // scripts that take a picture of the program without a screen.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -17,6 +20,9 @@
 
 #include "app/main_window.h"
 #include "app/message_boxes.h"
+#include "app/shell.h"
+#include "app/shell_menus.h"
+#include "app/start_up.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "views/result_output.h"
@@ -111,19 +117,22 @@ tOptions ParseOptions(int argc, char **argv) {
     return o;
 }
 
-// The picture shows every window: the graph and the time line above, the result windows below.
+// The picture shows every window where a first start puts it.
 void ArrangeForPicture(fv::TOstrMain &window) {
-    const QRect area = window.Area()->viewport()->rect();
-    const int top = area.height() * 3 / 5;
-    const int graphWidth = area.width() * 3 / 5;
-    window.SubWindow(fv::wkGraph)->setGeometry(0, 0, graphWidth, top);
-    window.SubWindow(fv::wkTimeLine)->setGeometry(graphWidth, 0, area.width() - graphWidth, top);
-    const int kinds[] = {fv::wkTable, fv::wkSummary, fv::wkResourceUse, fv::wkCharts};
-    const int w = area.width() / 4;
-    for (int i = 0; i < 4; ++i)
-        window.SubWindow(kinds[i])->setGeometry(i * w, top, i == 3 ? area.width() - 3 * w : w,
-                                                area.height() - top);
+    const auto places = fv::FirstStartLayout(window.Area()->viewport()->size());
+    for (int kind = 0; kind < fv::WindowKinds; ++kind)
+        window.SubWindow(kind)->setGeometry(places[static_cast<std::size_t>(kind)]);
     window.SelectWindow(fv::wkGraph);
+}
+
+std::optional<std::string> AskScratchDirectory(const std::string &proposal) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(nullptr, "Scratch Directory", "Directory path", QLineEdit::Normal,
+                              QString::fromStdString(proposal), &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer.trimmed().toStdString();
 }
 
 } // namespace
@@ -160,9 +169,23 @@ int main(int argc, char **argv) {
                              sink))
         return 1;
 
+    // One copy per work directory, and one it can write to; a script run leaves both alone.
+    std::optional<fv::tWorkClaim> claim;
+    if (!scripted) {
+        fv::ReadSettings(sink);
+        claim = fv::ClaimWorkDirectory(fv::Directories.Work(), sink, AskScratchDirectory);
+        if (!claim)
+            return 1;
+        if (claim->Changed)
+            fv::Directories.Scratch = claim->WorkDir;
+    }
+
     fv::TOstrMain window(&sink);
-    window.StartUp();
+    fv::TShell shell(
+        window, sink,
+        {fv::WithSeparator(fv::Directories.Program), fv::Directories.Work(), !scripted});
     if (scripted) {
+        window.StartUp();
         window.resize(1280, 820);
         window.show();
     } else {
@@ -170,6 +193,9 @@ int main(int argc, char **argv) {
     }
 
     QTimer::singleShot(0, &window, [&] {
+        // A crash marker that cannot be written has been reported; the start stops there.
+        if (!scripted && !shell.Shown())
+            return;
         if (!options.Open.empty())
             window.OpenModel(options.Open);
         if (options.Presentation)

@@ -22,11 +22,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/about_boxes.h"
 #include "app/experiment_dialog.h"
 #include "app/gui_run.h"
 #include "app/message_boxes.h"
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
+#include "app/shell_menus.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/gui_context.h"
@@ -388,6 +390,10 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     Gui.UpdateCommands = [this] { UpdateCommands(); };
     Gui.SetHint = [this](const std::string &text) { SetHint(QString::fromStdString(text)); };
     Gui.AutomaticEdit = [this] { return AutomaticEdit(); };
+    Gui.ShowHelp = [this](int context) {
+        if (ShowHelp)
+            ShowHelp(context);
+    };
 
     ShowModal = [](QDialog &dialog) { return ShowDialogGuarded(dialog); };
     AskFont = [this](QFont &font) {
@@ -716,7 +722,7 @@ void TOstrMain::CreateSpeedBar() {
 void TOstrMain::StartUp() {
     const bool restored = ReadSettings(*Messages);
     ApplyDefaultWindowFonts();
-    setWindowTitle("Flowvantage v2.0");
+    setWindowTitle(QString("Flowvantage ") + VersionText);
     if (restored) {
         // The most recently active window ends on top and active; minimising a window on the
         // way activates it, which is no use of it.
@@ -742,14 +748,24 @@ void TOstrMain::StartUp() {
         ProgramSettings.WindowOrder = order;
         ActiveWindowKind = order[0];
     } else {
-        SelectWindow(wkGraph);
-        Cascade();
+        LayOutFirstStart();
     }
     RefreshAll();
     UpdateCommands();
 }
 
 // ---- Windows
+
+// No placements saved: the Graph window large and in front, every other one readable.
+void TOstrMain::LayOutFirstStart() {
+    const auto places = FirstStartLayout(Mdi->viewport()->size());
+    for (int kind = WindowKinds - 1; kind >= 0; --kind) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
+        frame->showNormal();
+        frame->setGeometry(places[static_cast<std::size_t>(kind)]);
+    }
+    SelectWindow(wkGraph);
+}
 
 QMdiSubWindow *TOstrMain::SubWindow(int kind) const {
     return kind >= 0 && kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;
@@ -765,6 +781,10 @@ void TOstrMain::SelectWindow(int kind) {
         return;
     frame->show();
     frame->showNormal();
+    // A window shrunk too small to read gets its first-start place back.
+    if (frame->width() < 240 || frame->height() < 140)
+        frame->setGeometry(
+            FirstStartLayout(Mdi->viewport()->size())[static_cast<std::size_t>(kind)]);
     frame->raise();
     Mdi->setActiveSubWindow(frame);
 }
@@ -819,8 +839,30 @@ void TOstrMain::Tile(bool strips) {
     }
 }
 
+// The frame's own cascade shrinks every window to its smallest size; here each keeps the area
+// less the offsets, and the most recently used window ends in front.
 void TOstrMain::Cascade() {
-    Mdi->cascadeSubWindows();
+    std::vector<QMdiSubWindow *> shown;
+    const auto order = ProgramSettings.WindowOrder;
+    for (int i = WindowKinds - 1; i >= 0; --i) {
+        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+        if (frame->isVisible() && !frame->isMinimized())
+            shown.push_back(frame);
+    }
+    if (shown.empty())
+        return;
+    const QRect area = Mdi->viewport()->rect();
+    const int step = std::max(20, shown.front()->height() - shown.front()->widget()->height());
+    const int n = static_cast<int>(shown.size());
+    const int width = std::max(area.width() - (n - 1) * step, area.width() / 2);
+    const int height = std::max(area.height() - (n - 1) * step, area.height() / 2);
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *frame = shown[static_cast<std::size_t>(i)];
+        frame->showNormal();
+        frame->setGeometry(i * step, i * step, width, height);
+        frame->raise();
+    }
+    Mdi->setActiveSubWindow(shown.back());
 }
 
 void TOstrMain::ShowRefresh() {
@@ -881,8 +923,27 @@ void TOstrMain::UpdateCommands() {
     Action("SpeedCopy")->setEnabled(CopyDisabled.count(ActiveWindowKind) == 0);
     UpdateSimulationMenu();
     UpdateWindowMenu();
+    ShowPauseState();
     if (Draw)
         Draw->UpdateCaption();
+}
+
+// A paused run says so in the caption, the hint bar and the Continue hints until it goes on or is
+// reset.
+void TOstrMain::ShowPauseState() {
+    static const QString suffix = " - Paused";
+    static const QString continueHint = "Continue run, click in any window to pause";
+    const bool paused = Control->CanContinue() && !Control->Running;
+    QString caption = windowTitle();
+    if (caption.endsWith(suffix))
+        caption.chop(suffix.size());
+    if (paused && !windowTitle().endsWith(suffix))
+        SetHint("Paused: Continue Run goes on from here, Reset model ends the run");
+    setWindowTitle(paused ? caption + suffix : caption);
+    const QString hint = paused ? "Paused. " + continueHint : continueHint;
+    Action("ContinueRun")->setToolTip(hint);
+    Action("ContinueRun")->setStatusTip(hint);
+    Action("ContinueRun1")->setStatusTip(hint);
 }
 
 void TOstrMain::UpdateSimulationMenu() {
@@ -1028,6 +1089,10 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
+        // The session has reported the failure; the windows show what the loader left, under
+        // no file's name and unmodified, so that no Save can write it over the damaged file.
+        doc.FileName = NoName;
+        doc.Modified = false;
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
@@ -1077,10 +1142,27 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         Environment->RequestPause();
         return;
     }
+    if (CloseSequence) {
+        if (CloseSequence())
+            event->accept();
+        else
+            event->ignore();
+        return;
+    }
     if (!CloseQuery()) {
         event->ignore();
         return;
     }
+    SaveWindowPlacements();
+    // A settings file that cannot be written must not keep the user from leaving.
+    if (!WriteSettings(SettingsFileName()))
+        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
+    Document->Clear();
+    Document->Modified = false;
+    event->accept();
+}
+
+void TOstrMain::SaveWindowPlacements() {
     // Setting a window to its normal state activates it here, which changes no window order.
     const auto order = ProgramSettings.WindowOrder;
     for (int kind = 0; kind < WindowKinds; ++kind) {
@@ -1096,12 +1178,6 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
         SaveWindowPlacement(kind, p);
     }
     ProgramSettings.WindowOrder = order;
-    // A settings file that cannot be written must not keep the user from leaving.
-    if (!WriteSettings(SettingsFileName()))
-        Messages->Show("Cannot write output file", "File Error", tIcon::Error);
-    Document->Clear();
-    Document->Modified = false;
-    event->accept();
 }
 
 // ---- Simulation commands

@@ -170,6 +170,15 @@ public:
     // The end of the program after a fatal error in a run.
     std::function<void()> EndProgram;
 
+    // Set by the program's shell: the close sequence (false keeps the program running) and the
+    // help opened at a context number (the dialogs' Help buttons).
+    std::function<bool()> CloseSequence;
+    std::function<void(int)> ShowHelp;
+    // Each child window's placement recorded for the settings file.
+    void SaveWindowPlacements();
+    // The child windows where a first start puts them (FirstStartLayout), the Graph in front.
+    void LayOutFirstStart();
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -188,6 +197,7 @@ private:
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
     void UpdateWindowMenu();
+    void ShowPauseState();
 
     std::unique_ptr<MessageSink> OwnSink;
     MessageSink *Messages = nullptr;

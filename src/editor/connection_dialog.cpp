@@ -56,6 +56,10 @@ TConnectionWeight::TConnectionWeight(QWidget *parent) : QDialog(parent) {
     QPalette red = RandomWarning->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     RandomWarning->setPalette(red);
+    // The warning's line is kept while it is hidden, so the dialog does not jump when it shows.
+    QSizePolicy keep = RandomWarning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    RandomWarning->setSizePolicy(keep);
     RandomWarning->hide();
     MaskCount = Hinted(new QLineEdit, "MaskCount", "How many parts from here to satisfy assembly");
     Label1 = Hinted(new QLabel("Parts needed for Assembly"), "Label1", nullptr);

@@ -18,6 +18,8 @@
 namespace fv {
 
 void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context) {
+    // F1 anywhere in the dialog opens the same topic.
+    dialog->setProperty("HelpContext", context);
     QObject::connect(button, &QAbstractButton::clicked, dialog, [context] {
         if (Gui.ShowHelp)
             Gui.ShowHelp(context);

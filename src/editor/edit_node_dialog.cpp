@@ -103,7 +103,8 @@ tGPSSParams::tGPSSParams(QWidget *parent) : QDialog(parent) {
     // Input.
     auto *input = new QWidget;
     AlwaysAccept = Check("AlwaysAccept", "Always Accept Input", "Even during scheduled breaks");
-    WorkSchedule = Hinted(new QGroupBox("Work schedule"), "WorkSchedule", nullptr);
+    WorkSchedule = Hinted(new QGroupBox("Work schedule"), "WorkSchedule",
+                          "Highest priority transaction always moves to the head of the line");
     NormalProcess = Radio("NormalProcess", "Normal queue", "For example, supermarket line");
     CanInterrupt = Radio("CanInterrupt", "Can Interrupt",
                          "Editing a chapter can be interrupted, baking a cake cannot");
@@ -185,7 +186,8 @@ tGPSSParams::tGPSSParams(QWidget *parent) : QDialog(parent) {
 
     // Output.
     auto *output = new QWidget;
-    NextBlockChoice = Hinted(new QGroupBox("Next block choice"), "NextBlockChoice", nullptr);
+    NextBlockChoice = Hinted(new QGroupBox("Next block choice"), "NextBlockChoice",
+                             "Where the work goes after this box is finished");
     Shortest = Radio("Shortest", "Shortest waiting line", "Go to box with shortest waiting line");
     FirstEmpty = Radio("FirstEmpty", "Wait for an idle node",
                        "Wait here until there is an idle node - no queue and no work in progress");

@@ -219,9 +219,10 @@ void tDraw::Move(int x, int y) {
         if (hint != LastHint) {
             LastHint = hint;
             setStatusTip(ToQString(hint));
-            if (Gui.SetHint)
-                Gui.SetHint(hint);
         }
+        // Said at every move: the pointer may come back from a scroll bar, whose hint replaced it.
+        if (Gui.SetHint)
+            Gui.SetHint(hint);
         return;
     }
     if (DefiningAreaFlag) {

@@ -55,6 +55,9 @@ tDraw::tDraw(QWidget *parent) : QWidget(parent) {
     HorzScrollBar = new QScrollBar(Qt::Horizontal, this);
     HorzScrollBar->setObjectName("HorzScrollBar");
     VertScrollBar = new QScrollBar(Qt::Vertical, this);
+    // The pointer on a scroll bar is off every element: the window's own hint shows.
+    HorzScrollBar->setStatusTip(WindowHint);
+    VertScrollBar->setStatusTip(WindowHint);
     VertScrollBar->setObjectName("VertScrollBar");
     HorzScrollBar->hide();
     VertScrollBar->hide();

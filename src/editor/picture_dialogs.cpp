@@ -19,6 +19,7 @@ namespace fv {
 
 namespace {
 
+constexpr const char *MetafileNote = " (a metafile: cannot be shown here)";
 constexpr int PanelWidth = 200;
 constexpr int PanelHeight = 160;
 
@@ -112,6 +113,8 @@ TImageForm::TImageForm(QWidget *parent) : QDialog(parent) {
 
     FileEdit->installEventFilter(this);
     connect(FileListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!(item->flags() & Qt::ItemIsEnabled))
+            return;
         FileEdit->setText(item->text());
         FileListClick(item->text());
     });
@@ -151,6 +154,15 @@ void TImageForm::FillLists() {
     const QStringList filters = Mask.split(';', Qt::SkipEmptyParts);
     // Name filters without QDir::CaseSensitive match "*.BMP" against "picture.bmp" as well.
     FileListBox1->addItems(dir.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // Windows metafiles cannot be read on this platform: listed, greyed, with the reason.
+    for (int row = 0; row < FileListBox1->count(); ++row) {
+        QListWidgetItem *item = FileListBox1->item(row);
+        if (!item->text().toUpper().endsWith(".WMF"))
+            continue;
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setText(item->text() + MetafileNote);
+        item->setToolTip("A Windows metafile cannot be shown on this system");
+    }
 }
 
 void TImageForm::DirectoryActivated(QListWidgetItem *item) {
@@ -184,8 +196,7 @@ void TImageForm::FileListClick(const QString &name) {
         if (!PreviewPicture.isNull())
             setWindowIcon(QIcon(PreviewPicture));
     } else {
-        // Metafiles cannot be read on this platform; the full view shows what was read.
-        ViewForm->SetPicture(PreviewPicture);
+        label += MetafileNote;
     }
     Label1->setText(label);
 }

@@ -394,6 +394,13 @@ TNodeResources::TNodeResources(QWidget *parent) : QDialog(parent) {
 
     connect(SrcList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
     connect(DstList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
+    // A list drawn with a current line (the one the keyboard focus gives it) shows it
+    // as chosen: it is selected too, so that the buttons agree with what the user sees.
+    for (QListWidget *list : {SrcList, DstList})
+        connect(list, &QListWidget::currentItemChanged, this, [list](QListWidgetItem *current) {
+            if (current && list->selectedItems().isEmpty())
+                current->setSelected(true);
+        });
     for (QRadioButton *r : {Duration, Refill, Seize, Release})
         connect(r, &QRadioButton::toggled, this, &TNodeResources::UpdateButtons);
     connect(IncludeBtn, &QToolButton::clicked, this, &TNodeResources::IncludeBtnClick);

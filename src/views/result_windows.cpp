@@ -46,11 +46,14 @@ void tResultWindows::SetPresentationGraphics(bool on) {
 
 void tResultWindows::SummarySetup() {
     TSumOpt dialog(Options, DialogParent);
+    ConnectHelpButton(dialog.HelpBtn, TSumOpt::HelpContext);
     ShowModal(dialog);
     Summary->Refresh();
 }
 
 void tResultWindows::ConnectHelpButton(QPushButton *button, int context) {
+    // F1 anywhere in the dialog opens the same topic.
+    button->window()->setProperty("HelpContext", context);
     button->setEnabled(static_cast<bool>(ShowHelp));
     QObject::connect(button, &QPushButton::clicked, button, [this, context] {
         if (ShowHelp)
@@ -80,11 +83,18 @@ void tResultWindows::CriticalPathSetup() {
 }
 
 QDialog *tResultWindows::NewDialog(const std::string &view, tBlock &block) {
+    // F1 in the Statistics and Parts on Hand windows opens their topic.
+    auto withHelp = [](QDialog *dialog, int context) {
+        dialog->setProperty("HelpContext", context);
+        return dialog;
+    };
     if (view == "statistics" && StatisticsHistogram(block.Node()))
-        return new TStatistics(Doc, block, Options.Statistics, Scheme, Sink, DialogParent);
+        return withHelp(new TStatistics(Doc, block, Options.Statistics, Scheme, Sink, DialogParent),
+                        TStatistics::HelpContext);
     if (view == "parts")
         if (const auto *point = dynamic_cast<const tAssemblePoint *>(&block.Node()))
-            return new TPartsOnHand(*point, Sink, DialogParent);
+            return withHelp(new TPartsOnHand(*point, Sink, DialogParent),
+                            TPartsOnHand::HelpContext);
     if (view == "resource-list")
         return new TResourceUse(Doc, block, Sink, DialogParent);
     return nullptr;

@@ -187,8 +187,10 @@ TSumOpt::TSumOpt(tResultOptions &options, QWidget *parent) : QDialog(parent), Op
                 Relabel();
         });
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
+    HelpBtn = buttons->button(QDialogButtonBox::Help);
+    HelpBtn->setObjectName("HelpBtn");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     auto *columns = new QHBoxLayout;
     columns->addWidget(time);

@@ -87,6 +87,7 @@ public:
     QRadioButton *Highest = nullptr;
     QCheckBox *ShowInner = nullptr;
     QCheckBox *ShowMean = nullptr;
+    QPushButton *HelpBtn = nullptr;
 
     void accept() override;
 

@@ -1,0 +1,73 @@
+// The boxes that introduce the program and the model: the About box (TAboutBox) with the program's
+// name, version and model file format, About Model (TAboutModel) with the facts of the open model
+// and its elements per kind, and the company information box (TCompanyInfo) shown from the Help
+// menu and at close.
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+
+namespace fv {
+
+class tScreen;
+
+inline constexpr const char *VersionText = "v2.0";
+inline constexpr const char *CompanyName = "Halvern Systems";
+
+// A model's time stamp (days since 30 December 1899, as the model file keeps it) as the About Model
+// box shows it: the prefix, the system's long date, "at", the system's long time.
+QString StampText(const QString &prefix, double stamp);
+
+// The program's picture: a small graph of a start point, two processes and an end point with their
+// connections, drawn to any size (the boxes' icons, the splash screen's static picture).
+QPixmap ProgramPicture(QSize size);
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+
+    QLabel *ProductName = nullptr;
+    QLabel *Version = nullptr;
+    QLabel *Copyright = nullptr;
+    QLabel *Copyright2 = nullptr;
+    QLabel *Comments = nullptr;
+    QLabel *FileVersion = nullptr;
+};
+
+class TAboutModel : public QDialog {
+    Q_OBJECT
+public:
+    // The dialog keeps the document and fills its labels each time it is shown.
+    explicit TAboutModel(const tScreen &doc, QWidget *parent = nullptr);
+
+    void Fill();
+    // The per-kind lines painted under Count: "Label: 2", "Process: 5", ...
+    QStringList KindLines() const;
+
+    QLabel *ModelName = nullptr;
+    QLabel *Created = nullptr;
+    QLabel *Saved = nullptr;
+    QLabel *Resources = nullptr;
+    QLabel *Count = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const tScreen &Doc;
+    QWidget *KindArea = nullptr;
+};
+
+class TCompanyInfo : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCompanyInfo(QWidget *parent = nullptr);
+};
+
+} // namespace fv

@@ -1,0 +1,126 @@
+// The pieces of the program's start and close that touch the work directory: the single-instance
+// lock, the write test with "probe.qmz" and the question for another directory, and the crash
+// marker "crash.qmz". Each takes the directory it works on, so two users or two work directories
+// never meet, and each can be tried on its own.
+//
+// The lock is a QLockFile in the work directory: a second copy on the same directory is refused,
+// while the lock of a copy that was killed (its process no longer exists) is taken over.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLockFile;
+
+namespace fv {
+
+class MessageSink;
+
+inline constexpr const char *AlreadyRunningText = "Flowvantage is already running";
+inline constexpr const char *ScratchNotFoundText = "Scratch directory cannot be found";
+inline constexpr const char *PreviousRunText =
+    "The previous run did not end normally. Please send the FVG.QMZ file to Halvern Systems. You "
+    "should make a copy of this file before running another model.";
+inline constexpr const char *ReadOnlyText =
+    "When running from a read-only device, you should specify an existing scratch directory on the "
+    "command line. For example:\nflowvantage /tmp";
+inline constexpr const char *LockFileName = "flowvantage.lock";
+
+class tInstanceLock {
+public:
+    explicit tInstanceLock(const std::string &workDir);
+    ~tInstanceLock();
+    tInstanceLock(const tInstanceLock &) = delete;
+    tInstanceLock &operator=(const tInstanceLock &) = delete;
+
+    enum class tResult { Locked, HeldByOther, CannotCreate };
+    // Takes the lock without waiting; a stale lock (its process gone) is removed first.
+    tResult TryLock();
+    bool Locked() const;
+    void Unlock();
+
+private:
+    std::unique_ptr<QLockFile> Lock;
+};
+
+// "crash.qmz": written when the main window is shown, removed at an orderly close.
+class tCrashMarker {
+public:
+    explicit tCrashMarker(std::string workDir) : Dir(std::move(workDir)) {}
+    std::string FileName() const { return Dir + "crash.qmz"; }
+    bool Found() const;
+    // Two zero bytes, replacing an old marker. False when it could not be written.
+    bool Write() const;
+    // False when a marker is there and could not be removed.
+    bool Remove() const;
+
+private:
+    std::string Dir;
+};
+
+// Creates "probe.qmz" in the directory and deletes it again.
+bool DirectoryWritable(const std::string &dir);
+
+// The start's claim on a work directory, in the order of the start: the single-instance test, then
+// the write test. A directory that cannot be written to (where the lock cannot be made either)
+// brings the read-only notice and the input box for another directory ("Scratch Directory",
+// "Directory path", proposed "/tmp"); askDirectory returns none when the user cancels. An answer
+// that is not an existing directory shows "Scratch directory cannot be found"; one that exists but
+// cannot be written to is asked again.
+struct tWorkClaim {
+    std::string WorkDir; // ends in "/"; the directory given, or the one the user chose
+    std::unique_ptr<tInstanceLock> Lock;
+    bool Changed = false; // the user chose another directory
+};
+using tAskDirectory = std::function<std::optional<std::string>(const std::string &proposal)>;
+// None: the program must end (after the message already shown).
+std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, MessageSink &sink,
+                                             const tAskDirectory &askDirectory);
+
+// The start once the main window is shown, and the orderly close, in their order. The windows'
+// parts come in as hooks, so that the order and the crash marker can be followed on their own.
+//
+// Start: the About box (modal); "The previous run did not end normally. ..." when a crash marker
+// is found; a new marker; the splash (modal); the windows restored. A marker that cannot be
+// written is reported and the rest of the start is skipped.
+// Close: the close query (a refusal keeps the program running); the window placements; the
+// settings written; the marker removed; the company box (modal); the model cleared; the help
+// viewer told to quit. Settings that cannot be written are reported, the marker is kept (so the
+// next start says that this close did not complete) and the company box is not shown.
+class tLifeCycle {
+public:
+    struct tHooks {
+        std::function<void()> ShowAbout;
+        std::function<void()> ApplyDefaultFonts;
+        std::function<void()> ShowSplash;
+        std::function<void()> RestoreWindows;
+        std::function<bool()> CloseQuery;
+        std::function<void()> SaveWindowPlacements;
+        std::function<bool()> WriteSettings;
+        std::function<void()> ShowCompany;
+        std::function<void()> ClearModel;
+        std::function<void()> QuitHelp;
+    };
+    // settingsFile: the file WriteSettings writes, named in its failure message.
+    tLifeCycle(const std::string &workDir, std::string settingsFile, MessageSink &sink,
+               tHooks hooks);
+
+    // False when the start was cut short (the marker could not be written).
+    bool Shown();
+    // False when the user kept the program running.
+    bool Close();
+    const tCrashMarker &Marker() const { return Crash; }
+    // Whether a marker of an earlier run was found at this start.
+    bool PreviousRunFailed() const { return FoundAtStart; }
+
+private:
+    tCrashMarker Crash;
+    std::string SettingsFile;
+    MessageSink &Sink;
+    tHooks Hooks;
+    bool FoundAtStart = false;
+};
+
+} // namespace fv
