@@ -208,7 +208,7 @@ void TConnectionWeight::OKBtnClick() {
 
         accept();
         Session.Doc().Modified = true;
-        if (Session.Control().NetworkBuild() == 4) {
+        if (Session.Control().NetworkBuild() == tNetworkBuild::LoadUnload) {
             Session.Sink().Show("Nodes can only participate in one Load/Unload operation.", "Error",
                                 tIcon::Error);
             c.LoadUnload = -1;

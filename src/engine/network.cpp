@@ -1,4 +1,5 @@
 #include "engine/network.h"
+#include "engine/run_control.h"
 
 #include <algorithm>
 #include <utility>
@@ -82,8 +83,7 @@ void ResetAllSchedules(tScreen &doc) {
         b->Node().Schedule = fv::Schedule(doc.BlocksPerCycle);
 }
 
-int tRunControl::NetworkBuild() {
-    tScreen &doc = Doc;
+tNetworkBuild NetworkBuild(tScreen &doc, tRunContext &ctx) {
     doc.RunNodes.clear();
     doc.Pool.ResetPool();
     doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
@@ -97,25 +97,25 @@ int tRunControl::NetworkBuild() {
             continue;
         tBlock *b = e->AsBlock();
         tNode &n = b->Node();
-        ResetNode(n, Ctx);
+        ResetNode(n, ctx);
         n.Name = Left(b->Name, 20);
         n.Element = b;
     }
 
     // Collected in model order and reversed, so the block last in model order is visited first.
     std::vector<tBlock *> &run = doc.RunNodes;
-    auto finish = [&](int result) {
+    auto finish = [&](tNetworkBuild result) {
         std::reverse(run.begin(), run.end());
         return result;
     };
-    int result = 0;
+    tNetworkBuild result = tNetworkBuild::Built;
     for (int i = 0; i < doc.Count(); ++i) {
         tElement *e = doc.At(i);
         if (IsListedBlock(*e)) {
             tBlock *b = e->AsBlock();
             run.push_back(b);
             if (const tSyncPoint *s = AsSync(&b->Node()); s && s->Gather < 2)
-                result = 1;
+                result = tNetworkBuild::SyncGatherBelowTwo;
             continue;
         }
         auto *c = dynamic_cast<tConnector *>(e);
@@ -132,7 +132,7 @@ int tRunControl::NetworkBuild() {
             a.Weights.insert(a.Weights.begin(), c->Weight);
         } else {
             if (!a.IsProcess() || !b.IsProcess() || &a == &b || a.Partner || b.Partner)
-                return finish(4);
+                return finish(tNetworkBuild::LoadUnload);
             a.Partner = &b;
             b.Partner = &a;
             b.IsCarrier = true;
@@ -148,17 +148,21 @@ int tRunControl::NetworkBuild() {
             asmb->Parts.insert(asmb->Parts.begin(), std::move(part));
         }
     }
-    finish(0);
+    finish(tNetworkBuild::Built);
 
     for (tBlock *b : run)
         if (b->Node().Kind != tNodeKind::EndPoint && b->Node().Outputs == 0)
-            return 3;
+            return tNetworkBuild::NoOutput;
     for (tBlock *b : run)
         if (b->Node().Kind != tNodeKind::StartPoint && b->Node().Inputs == 0)
-            return 2;
+            return tNetworkBuild::NoInput;
     for (tBlock *b : run)
         SortNextNodes(b->Node());
     return result;
+}
+
+tNetworkBuild tRunControl::NetworkBuild() {
+    return fv::NetworkBuild(Doc, Ctx);
 }
 
 } // namespace fv

@@ -147,28 +147,28 @@ tRunOutcome tRunControl::RunLoop() {
     if (!RunExists) {
         if (!Env.SaveRecoveryCopies())
             return tRunOutcome::Refused;
-        const int built = NetworkBuild();
+        const tNetworkBuild built = NetworkBuild();
         // The build has reset every record, so nothing refers to the previous run's
         // transactions any more.
         Ctx.Pool.ReleaseAll();
         switch (built) {
-        case 1:
+        case tNetworkBuild::SyncGatherBelowTwo:
             if (Sink.Ask("Sync point with count < 2. Continue?", "Warning", tIcon::Warning,
                          tButtons::YesNo) != tAnswer::Yes)
                 return tRunOutcome::Refused;
             break;
-        case 3:
+        case tNetworkBuild::NoOutput:
             Sink.Show("All nodes except STOP must have output", "Error", tIcon::Error);
             return tRunOutcome::Refused;
-        case 2:
+        case tNetworkBuild::NoInput:
             Sink.Show("All nodes except START must have input", "Error", tIcon::Error);
             return tRunOutcome::Refused;
-        case 4:
+        case tNetworkBuild::LoadUnload:
             // The build stopped at the bad connector; the network would be partial.
             Sink.Show("Nodes can only participate in one Load/Unload operation.", "Error",
                       tIcon::Error);
             return tRunOutcome::Refused;
-        default:
+        case tNetworkBuild::Built:
             break;
         }
         Ctx.LiveTransactions = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/context.h"
+#include "engine/network.h"
 #include "model/document.h"
 #include "model/messages.h"
 
@@ -66,10 +67,6 @@ enum class tRunOutcome {
 std::int32_t ComputeTotalTicks(std::int32_t cycles, std::int32_t blockLength, std::int32_t blocks,
                                long double tick);
 
-// The Table window's block list: blocks in reverse model order, then Shell-sorted by the left
-// edge of their bounds (equal edges never exchanged).
-std::vector<tBlock *> FillNodeList(const tScreen &doc);
-
 // The value that marks the clock tick as not set.
 inline constexpr long double TickNotSet = 99999.0L;
 
@@ -87,10 +84,8 @@ public:
     enum class tForget { KeepClock, RewindClock };
     void ForgetRun(tForget clock);
 
-    // 0 built; 1 a sync point with Gather below 2; 2 a block other than a start point has no
-    // input; 3 a block other than an end point has no output; 4 a block in two load/unload
-    // connections (or one with a non-process end).
-    int NetworkBuild();
+    // The network build (engine/network.h) of this run control's document.
+    tNetworkBuild NetworkBuild();
     // Smallest non-zero mean or variance over the blocks, over 5; TickNotSet after telling why.
     long double RecommendedTick();
 

@@ -6,23 +6,6 @@
 
 namespace fv {
 
-long long RoundHalfEven(long double x) {
-    if (std::isnan(x))
-        return 0;
-    // Far outside any coordinate; clamped so the conversion stays defined.
-    constexpr long double limit = 9.0e18L;
-    if (x >= limit)
-        return static_cast<long long>(limit);
-    if (x <= -limit)
-        return -static_cast<long long>(limit);
-    long double lower = std::floor(x);
-    long double diff = x - lower;
-    long long r = static_cast<long long>(lower);
-    if (diff > 0.5L || (diff == 0.5L && (r % 2 != 0)))
-        ++r;
-    return r;
-}
-
 namespace {
 
 int ToInt(long long v) {

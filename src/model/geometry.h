@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "model/real.h"
+
 namespace fv {
 
 struct tWorldRect;
@@ -29,9 +31,6 @@ struct tViewState {
     // Moves the rectangle so that its centre lies on the grid, when grid snap is on.
     void SnapToGrid(tWorldRect &r) const;
 };
-
-// Round half to even, as every rounding of the model does.
-long long RoundHalfEven(long double x);
 
 // The nearest signed 16-bit value (world coordinates are stored in 16 bits).
 std::int16_t Clamp16(long long v);

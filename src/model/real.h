@@ -14,6 +14,10 @@
 
 namespace fv {
 
+// The nearest whole number, half to even, as every rounding of the model does (coordinates,
+// extents, counts shown); clamped to +-9e18, 0 for a NaN.
+long long RoundHalfEven(long double x);
+
 // The nearest 6-byte real, half to even; 0 below the smallest one. Magnitudes above the largest
 // 6-byte real are kept as they are: no run produces them, and a file cannot hold them.
 long double RoundReal48(long double x);

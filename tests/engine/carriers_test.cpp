@@ -133,7 +133,7 @@ TEST(Carriers, LoadedCarrierAtAnEndPointEndsTheRun) {
 
 TEST(Carriers, EachPassengerGetsOffWhenItsDrawIsAtMostThePercent) {
     tCarrierModel m(0, 20, false);
-    ASSERT_EQ(m.M.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.M.Control.NetworkBuild(), tNetworkBuild::Built);
     tRunContext &ctx = m.M.Control.Ctx;
     ctx.Random.SetSeed(777u);
     tRandom ref;

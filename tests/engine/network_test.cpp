@@ -33,7 +33,7 @@ TEST(NetworkBuild, RunNodesHoldTheBlocksInReverseModelOrder) {
     tModelBuilder m;
     BuildChain(m, 2); // model order: Stop, P2, P1, Start, then the connectors
     m.Doc.Insert(0, std::make_unique<tLabel>(0, 300, "note"));
-    EXPECT_EQ(m.Control.NetworkBuild(), 0);
+    EXPECT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     EXPECT_EQ(Names(m.Doc.RunNodes), (std::vector<std::string>{"Start", "P1", "P2", "Stop"}));
     for (const tBlock *b : m.Doc.RunNodes) {
         EXPECT_EQ(b->Node().Name, b->Name);
@@ -44,19 +44,21 @@ TEST(NetworkBuild, RunNodesHoldTheBlocksInReverseModelOrder) {
 TEST(NetworkBuild, ModelCheckResults) {
     struct tCase {
         const char *What;
-        int Result;
+        tNetworkBuild Result;
         std::string Message; // what Run shows; empty for none
     };
     const tCase cases[] = {
-        {"complete chain", 0, ""},
-        {"process without output", 3, "All nodes except STOP must have output"},
-        {"process without input", 2, "All nodes except START must have input"},
-        {"assembly point without input", 2, "All nodes except START must have input"},
-        {"two load/unload connections", 4,
+        {"complete chain", tNetworkBuild::Built, ""},
+        {"process without output", tNetworkBuild::NoOutput,
+         "All nodes except STOP must have output"},
+        {"process without input", tNetworkBuild::NoInput, "All nodes except START must have input"},
+        {"assembly point without input", tNetworkBuild::NoInput,
+         "All nodes except START must have input"},
+        {"two load/unload connections", tNetworkBuild::LoadUnload,
          "Nodes can only participate in one Load/Unload operation."},
-        {"load/unload from a start point", 4,
+        {"load/unload from a start point", tNetworkBuild::LoadUnload,
          "Nodes can only participate in one Load/Unload operation."},
-        {"connector to a label is skipped", 0, ""},
+        {"connector to a label is skipped", tNetworkBuild::Built, ""},
     };
     for (const tCase &c : cases) {
         SCOPED_TRACE(c.What);
@@ -115,7 +117,7 @@ TEST(NetworkBuild, SyncBelowTwoAsksAndNoLeavesTheModelUnrun) {
         sync.Sync().Gather = 1;
         m.Connect(s, sync);
         m.Connect(sync, e);
-        EXPECT_EQ(m.Control.NetworkBuild(), 1);
+        EXPECT_EQ(m.Control.NetworkBuild(), tNetworkBuild::SyncGatherBelowTwo);
         m.Sink.Answers.push_back(answer);
         const tRunOutcome outcome = m.Run();
         ASSERT_FALSE(m.Sink.Entries.empty());
@@ -169,7 +171,7 @@ TEST(NetworkBuild, ConnectorBeforeItsBlockStillLinks) {
     // As a hand-edited file may order it: the end point after the connector that feeds it.
     std::unique_ptr<tElement> end = m.Doc.Delete(m.Doc.IndexOf(chain.End));
     m.Doc.Append(std::move(end));
-    EXPECT_EQ(m.Control.NetworkBuild(), 0);
+    EXPECT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     EXPECT_EQ(chain.Processes[0]->Node().Outputs, 1);
     EXPECT_EQ(chain.End->Node().Inputs, 1);
     ASSERT_EQ(chain.Processes[0]->Node().NextNodes.size(), 1u);
@@ -198,7 +200,7 @@ TEST(NetworkBuild, NextNodesSortedTopToBottomThenLeftToRight) {
         m.Connect(s, *l.To, l.Weight);
         m.Connect(*l.To, e);
     }
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     const tNode &n = s.Node();
     EXPECT_EQ(Names(n.NextNodes),
               (std::vector<std::string>{"Inside", "Top", "Left", "Right", "Low"}));
@@ -225,7 +227,7 @@ TEST(NetworkBuild, EqualCentresFollowTheShellSortWalk) {
         m.Connect(s, *l.To, l.Weight);
         m.Connect(*l.To, e);
     }
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     EXPECT_EQ(Names(s.Node().NextNodes), (std::vector<std::string>{"K0", "K1", "Eb", "Ea"}));
     EXPECT_EQ(s.Node().Weights, (std::vector<std::int16_t>{10, 40, 20, 30}));
 }
@@ -242,7 +244,7 @@ TEST(NetworkBuild, LoadUnloadConnectionMakesPartnersNotALink) {
     m.Connect(stop, e);
     m.Connect(bus, e);
     m.ConnectLoadUnload(stop, bus, 40);
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     const tNode &a = stop.Node();
     const tNode &b = bus.Node();
     EXPECT_EQ(a.Partner, &b);
@@ -269,7 +271,7 @@ TEST(NetworkBuild, AssemblyPartsOnePerIncomingConnection) {
     m.Connect(y, a).AssemblyCount = 1;
     m.Connect(a, e);
     a.Assemble().Parts.push_back(tPart{"stale", 1, 1, 5});
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     const std::vector<tPart> &parts = a.Assemble().Parts;
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].Name, "Wheels");
@@ -293,7 +295,7 @@ TEST(NetworkBuild, ResetsThePoolAndRebuildsItsUsage) {
     m.Doc.Pool[0].Current = 1;
     m.Doc.Pool[0].InUse = 2;
     m.SetRunLength(1, 24, 60);
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     EXPECT_EQ(m.Doc.Pool[0].Current, 3);
     EXPECT_EQ(m.Doc.Pool[0].InUse, 0);
     ASSERT_EQ(m.Doc.PoolUse.Rows.size(), 2u);

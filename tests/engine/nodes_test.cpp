@@ -27,7 +27,7 @@ struct tFiring {
 
 std::vector<tFiring> Firings(tModelBuilder &m, tStartBlock &s, long double tick, int ticks) {
     m.SetTick(tick);
-    EXPECT_EQ(m.Control.NetworkBuild(), 0);
+    EXPECT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     tRunContext &ctx = m.Control.Ctx;
     ctx.Pool.ReleaseAll();
     ctx.Random.SetSeed(12345);
@@ -76,7 +76,7 @@ TEST(StartPoint, GeneratedTransactionsCarryTheStartPointsSettings) {
     s.MaxCargo = 4;
     s.StartCount = 1;
     m.SetTick(1.0L);
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     tRunContext &ctx = m.Control.Ctx;
     ctx.Clock = 3.0L;
     s.NextFire = 3.0L;
@@ -100,7 +100,7 @@ TEST(StartPoint, UnsetNextFireIsScheduledWithoutFiring) {
     s.Mean = 4.0f;
     s.Variance = 0.0f;
     m.SetTick(1.0L);
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     tRunContext &ctx = m.Control.Ctx;
     s.NextFire = -1.0L;
     ctx.Clock = 2.0L;
@@ -177,7 +177,7 @@ TEST(EndPoint, OffScheduleKeepsItsQueueAndEmptiesItWhenOn) {
     m.SetTick(1.0L);
     tNode &end = chain.End->Node();
     end.Schedule.Marks = "-***";
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     tRunContext &ctx = m.Control.Ctx;
     tNode &start = chain.Start->Node();
     for (int i = 0; i < 3; ++i) {

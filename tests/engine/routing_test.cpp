@@ -40,7 +40,7 @@ struct tRoutingModel {
             Dest.push_back(d);
         }
         Source->Node().NextQueue = choice;
-        EXPECT_EQ(M.Control.NetworkBuild(), 0);
+        EXPECT_EQ(M.Control.NetworkBuild(), tNetworkBuild::Built);
         Ctx().Clock = 0.0L;
         Ctx().Random.SetSeed(20240601u);
     }

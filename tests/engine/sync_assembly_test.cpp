@@ -96,7 +96,7 @@ struct tSyncModel {
         M.Connect(*Source, *Block);
         M.Connect(*Block, end);
         Sync().Gather = 2;
-        EXPECT_EQ(M.Control.NetworkBuild(), 0);
+        EXPECT_EQ(M.Control.NetworkBuild(), tNetworkBuild::Built);
     }
     tSyncPoint &Sync() { return Block->Sync(); }
     tRunContext &Ctx() { return M.Control.Ctx; }
@@ -286,7 +286,7 @@ struct tBuiltAssembly : tAssemblyModel {
 TEST(AssemblyPoint, SetNeedingNoPartIsBuiltOncePerStep) {
     tBuiltAssembly a;
     a.Feed("X", 1, 0.0f, 1);
-    ASSERT_EQ(a.M.Control.NetworkBuild(), 0);
+    ASSERT_EQ(a.M.Control.NetworkBuild(), tNetworkBuild::Built);
     tPart &part = a.Asm().Parts[0];
     part.Needed = 0;
     const tTransaction *t = a.Arrive(part.SourceQueue);
@@ -311,7 +311,7 @@ TEST(AssemblyPoint, ArrivalFromAnUnknownQueueCountsNowhereButCanBecomeTheMaster)
         tBuiltAssembly a;
         a.Feed("First", 1, 0.0f, c.FirstConnection);
         a.Feed("Second", 1, 0.0f, 1);
-        ASSERT_EQ(a.M.Control.NetworkBuild(), 0);
+        ASSERT_EQ(a.M.Control.NetworkBuild(), tNetworkBuild::Built);
         a.Arrive(-1);
         StepAssemble(a.Asm(), a.Ctx());
         EXPECT_EQ(a.Asm().MasterQueue.Count(), c.InMaster) << c.FirstConnection;

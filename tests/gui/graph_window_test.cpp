@@ -274,7 +274,7 @@ private slots:
         // The network build ran: the process knows where its work goes.
         QCOMPARE(process.AsBlock()->Node().NextNodes.size(), std::size_t(1));
         QCOMPARE(process.AsBlock()->Node().NextNodes[0], &stop.AsBlock()->Node());
-        QCOMPARE(S->Run().NetworkBuild(), 0);
+        QCOMPARE(S->Run().NetworkBuild(), tNetworkBuild::Built);
         // Connections are never dragged.
         const tWorldRect before = RectOf(start);
         Drag(QPoint((View().ScreenX(start.CentreX()) + View().ScreenX(process.CentreX())) / 2,

@@ -31,16 +31,6 @@ TEST_F(Geometry, ScreenAndWorldFollowZoomAndScroll) {
     EXPECT_EQ(View.ScreenX(-5), -2);
 }
 
-TEST_F(Geometry, RoundHalfEven) {
-    struct Case {
-        long double In;
-        long long Out;
-    } cases[] = {{0.5L, 0},   {1.5L, 2},    {2.5L, 2},      {-0.5L, 0}, {-1.5L, -2},
-                 {-2.5L, -2}, {2.4999L, 2}, {-2.5001L, -3}, {7.0L, 7}};
-    for (const Case &c : cases)
-        EXPECT_EQ(RoundHalfEven(c.In), c.Out) << static_cast<double>(c.In);
-}
-
 TEST_F(Geometry, SnapValueRoundsHalfDown) {
     struct Case {
         int V, Grid, Out;

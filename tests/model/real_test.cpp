@@ -55,6 +55,16 @@ long double Make(std::uint64_t significand, int exponent, bool negative = false)
 
 } // namespace
 
+TEST(RoundHalfEven, WholeNumbersHalfToEven) {
+    struct Case {
+        long double In;
+        long long Out;
+    } cases[] = {{0.5L, 0},   {1.5L, 2},    {2.5L, 2},      {-0.5L, 0}, {-1.5L, -2},
+                 {-2.5L, -2}, {2.4999L, 2}, {-2.5001L, -3}, {7.0L, 7}};
+    for (const Case &c : cases)
+        EXPECT_EQ(RoundHalfEven(c.In), c.Out) << static_cast<double>(c.In);
+}
+
 TEST(Real48, RoundsToFortyBitsHalfToEven) {
     const long double half = std::ldexp(1.0L, -40); // half a unit at 1.0
     struct Case {

@@ -112,7 +112,7 @@ TEST(CriticalPath, NetworkBuildLinksGiveTheSameChoice) {
     m.Connect(s, upper);
     m.Connect(upper, e);
     m.Connect(lower, e);
-    ASSERT_EQ(m.Control.NetworkBuild(), 0);
+    ASSERT_EQ(m.Control.NetworkBuild(), tNetworkBuild::Built);
     EXPECT_EQ(Names(ComputeCriticalPath(m.Doc, tPathTime::Normal)), (tNames{"S", "Upper", "E"}));
     EXPECT_EQ(Names(ComputeCriticalPath(m.Doc, tPathTime::Fast)), (tNames{"S", "Lower", "E"}));
 }
