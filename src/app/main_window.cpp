@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -53,6 +52,12 @@
 #include "views/table_window.h"
 #include "views/timeline_window.h"
 
+// The resource of icons.qrc; its registration must be named outside any namespace.
+static bool RegisterIcons() {
+    Q_INIT_RESOURCE(icons);
+    return true;
+}
+
 namespace fv {
 
 namespace {
@@ -79,7 +84,8 @@ protected:
     }
 };
 
-// The speed bar's pictures, drawn here so the program needs no image files.
+// The speed bar's and the windows' pictures: one icon file each in the program's resources
+// (src/app/icons), in this order.
 enum tGlyph {
     glNew,
     glOpen,
@@ -108,190 +114,17 @@ enum tGlyph {
 };
 
 QIcon GlyphIcon(int glyph) {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink(40, 40, 40);
-    p.setPen(QPen(ink, 1.2));
-    auto page = [&](QRectF r) {
-        QPainterPath path;
-        path.moveTo(r.left(), r.top());
-        path.lineTo(r.right() - 4, r.top());
-        path.lineTo(r.right(), r.top() + 4);
-        path.lineTo(r.right(), r.bottom());
-        path.lineTo(r.left(), r.bottom());
-        path.closeSubpath();
-        p.setBrush(Qt::white);
-        p.drawPath(path);
-    };
-    auto floppy = [&](QColor c) {
-        p.setBrush(c);
-        p.drawRect(QRectF(3, 3, 14, 14));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(6, 3, 8, 5));
-        p.drawRect(QRectF(5, 11, 10, 6));
-    };
-    auto lens = [&](bool plus) {
-        p.setBrush(QColor(220, 235, 255));
-        p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-        p.setPen(QPen(ink, 2.5));
-        p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
-        p.setPen(QPen(ink, 1.5));
-        p.drawLine(QPointF(5, 8), QPointF(11, 8));
-        if (plus)
-            p.drawLine(QPointF(8, 5), QPointF(8, 11));
-    };
-    auto bars = [&](bool horizontal) {
-        const QColor colours[] = {QColor(0, 128, 0), QColor(0, 0, 200), QColor(200, 0, 0)};
-        for (int i = 0; i < 3; ++i) {
-            p.setBrush(colours[i]);
-            if (horizontal)
-                p.drawRect(QRectF(3, 3 + i * 5, 6 + i * 4, 4));
-            else
-                p.drawRect(QRectF(3 + i * 5, 15 - (6 + i * 4), 4, 6 + i * 4));
-        }
-        p.drawLine(QPointF(2, 18), QPointF(18, 18));
-    };
-    switch (glyph) {
-    case glNew:
-        page(QRectF(4, 2, 12, 16));
-        break;
-    case glOpen:
-        p.setBrush(QColor(240, 200, 80));
-        p.drawRect(QRectF(2, 6, 15, 11));
-        p.drawRect(QRectF(2, 4, 6, 2));
-        break;
-    case glSave:
-        floppy(QColor(60, 90, 170));
-        break;
-    case glSaveAs:
-        floppy(QColor(60, 140, 90));
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(QPointF(11, 17), QPointF(18, 10));
-        break;
-    case glZoomIn:
-        lens(true);
-        break;
-    case glZoomOut:
-        lens(false);
-        break;
-    case glFit:
-        p.setBrush(QColor(230, 230, 230));
-        p.drawRect(QRectF(5, 5, 10, 10));
-        p.setPen(QPen(ink, 1.5));
-        for (QPointF c : {QPointF(2, 2), QPointF(18, 2), QPointF(2, 18), QPointF(18, 18)}) {
-            const double dx = c.x() < 10 ? 4 : -4;
-            const double dy = c.y() < 10 ? 4 : -4;
-            p.drawLine(c, QPointF(c.x() + dx, c.y()));
-            p.drawLine(c, QPointF(c.x(), c.y() + dy));
-        }
-        break;
-    case glCopy:
-        page(QRectF(2, 2, 10, 12));
-        page(QRectF(8, 6, 10, 12));
-        break;
-    case glGeeWiz: {
-        const QColor colours[] = {QColor(220, 40, 40), QColor(40, 160, 40), QColor(40, 80, 220)};
-        for (int i = 0; i < 3; ++i) {
-            p.setBrush(colours[i]);
-            p.drawRect(QRectF(2 + i * 6, 16 - (5 + i * 5), 4.5, 5 + i * 5));
-        }
-        break;
-    }
-    case glSummary:
-        bars(true);
-        break;
-    case glChart:
-        bars(false);
-        break;
-    case glTable:
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(2, 3, 16, 14));
-        for (int y = 7; y < 17; y += 4)
-            p.drawLine(QPointF(2, y), QPointF(18, y));
-        p.drawLine(QPointF(8, 3), QPointF(8, 17));
-        break;
-    case glFont: {
-        QFont f("Liberation Serif");
-        f.setPixelSize(17);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, "A");
-        break;
-    }
-    case glColours: {
-        const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-        for (int i = 0; i < 4; ++i) {
-            p.setBrush(colours[i]);
-            p.drawEllipse(QRectF(2 + (i % 2) * 8, 2 + (i / 2) * 8, 7, 7));
-        }
-        break;
-    }
-    case glGrid:
-        p.setBrush(ink);
-        for (int x = 3; x < 19; x += 5)
-            for (int y = 3; y < 19; y += 5)
-                p.drawEllipse(QRectF(x, y, 2, 2));
-        break;
-    case glHidePictures:
-        p.setBrush(QColor(200, 230, 255));
-        p.drawRect(QRectF(2, 4, 16, 12));
-        p.setBrush(QColor(80, 160, 80));
-        p.drawEllipse(QRectF(5, 8, 6, 6));
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(QPointF(2, 18), QPointF(18, 2));
-        break;
-    case glResource:
-        p.setBrush(QColor(230, 190, 60));
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QRectF(3, 12 - i * 4, 14, 6));
-        break;
-    case glControl:
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(2, 2, 16, 16));
-        p.setPen(QPen(ink, 1.6));
-        p.drawLine(QPointF(10, 10), QPointF(10, 4.5));
-        p.drawLine(QPointF(10, 10), QPointF(14, 12));
-        break;
-    case glLock:
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ink, 2));
-        p.drawArc(QRectF(6, 2, 8, 10), 0, 180 * 16);
-        p.setPen(QPen(ink, 1.2));
-        p.setBrush(QColor(230, 190, 60));
-        p.drawRect(QRectF(4, 8, 12, 10));
-        break;
-    case glAnimate:
-        p.setPen(QPen(QColor(200, 0, 0), 2.5));
-        p.drawLine(QPointF(2, 10), QPointF(15, 10));
-        p.setBrush(QColor(200, 0, 0));
-        p.drawPolygon(QPolygonF({QPointF(18, 10), QPointF(12, 5), QPointF(12, 15)}));
-        break;
-    case glPlay:
-        p.setBrush(QColor(0, 160, 0));
-        p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(17, 10), QPointF(5, 17)}));
-        break;
-    case glContinue:
-        p.setBrush(QColor(0, 160, 0));
-        p.drawRect(QRectF(3, 4, 3, 12));
-        p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(18, 10), QPointF(8, 17)}));
-        break;
-    case glClearStats:
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(3, 3, 14, 14));
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(QPointF(5, 5), QPointF(15, 15));
-        p.drawLine(QPointF(15, 5), QPointF(5, 15));
-        break;
-    case glStop:
-        p.setBrush(QColor(200, 0, 0));
-        p.drawRect(QRectF(4, 4, 12, 12));
-        break;
-    default:
-        break;
-    }
-    return QIcon(pixmap);
+    // The icons are compiled into this library, which the program links statically.
+    static const bool registered = RegisterIcons();
+    (void)registered;
+    static constexpr const char *Files[] = {
+        "new",  "open",    "save",    "save_as",       "zoom_in",     "zoom_out",
+        "fit",  "copy",    "program", "summary",       "chart",       "table",
+        "font", "colours", "grid",    "hide_pictures", "resource",    "control",
+        "lock", "animate", "play",    "continue",      "clear_stats", "stop"};
+    if (glyph < 0 || glyph >= static_cast<int>(std::size(Files)))
+        return QIcon();
+    return QIcon(QString(":/icons/") + Files[glyph] + ".svg");
 }
 
 // The hint as the speed bar shows it: the part before "|" as the tool tip, the part after it in the

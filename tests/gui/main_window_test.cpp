@@ -3,6 +3,7 @@
 // through the model file, and runs started, paused by a click and continued from the GUI.
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,31 @@ private slots:
             QCOMPARE(onBar[i]->statusTip(), QString(buttons[i].Hint));
             QVERIFY(W->SpeedBar->widgetForAction(onBar[i]));
         }
+    }
+
+    // Every button and window shows its picture from the icon files, each a different one.
+    void speedButtonsAndWindowsShowTheirPictures() {
+        std::vector<QIcon> icons;
+        for (QAction *a : W->SpeedBar->actions())
+            if (!a->isSeparator())
+                icons.push_back(a->icon());
+        for (int kind = 0; kind < WindowKinds; ++kind)
+            icons.push_back(W->SubWindow(kind)->windowIcon());
+        std::set<QByteArray> distinct;
+        for (const QIcon &icon : icons) {
+            const QImage image = icon.pixmap(20, 20).toImage();
+            QVERIFY(!image.isNull());
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            QVERIFY2(inked > 10, qPrintable(QString::number(inked)));
+            distinct.insert(
+                QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+        }
+        // The Graph window shares "Make fit", the other windows their speed buttons' pictures.
+        QCOMPARE(distinct.size(), std::size_t(24));
+        QVERIFY(!W->windowIcon().isNull());
     }
 
     void hintBarShowsTheHintOfWhatIsUnderTheMouse() {
