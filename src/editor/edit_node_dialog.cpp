@@ -101,7 +101,55 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
     NodeName->setMaxLength(20);
     InChart = Check("InChart", "Chart this process", "Include this process in Summary and Charts");
 
-    // Input.
+    QWidget *input = InputTab();
+    QWidget *processing = ProcessingTab();
+    QWidget *output = OutputTab();
+    QWidget *blockSize = BlockSizeTab();
+    QWidget *pictures = PicturesTab();
+
+    TabbedNotebook1 = Hinted(new QTabWidget, "TabbedNotebook1", nullptr);
+    TabbedNotebook1->addTab(input, "Input");
+    TabbedNotebook1->addTab(processing, "Processing");
+    TabbedNotebook1->addTab(output, "Output");
+    TabbedNotebook1->addTab(blockSize, "Block Size");
+    TabbedNotebook1->addTab(pictures, "Pictures");
+
+    OKBtn = Hinted(new QPushButton("OK"), "OKBtn", nullptr);
+    CancelBtn = Hinted(new QPushButton("Cancel"), "CancelBtn", nullptr);
+    HelpBtn = Hinted(new QPushButton("Help"), "HelpBtn", nullptr);
+    OKBtn->setDefault(true);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(NodeName, 1);
+    top->addWidget(InChart);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(HelpBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(TabbedNotebook1);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectHelp(this, HelpBtn, 130, Session);
+    connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &tGPSSParams::TabbedNotebook1Click);
+    connect(DefaultSize, &QPushButton::clicked, this, &tGPSSParams::DefaultSizeClick);
+    connect(Resources, &QPushButton::clicked, this, &tGPSSParams::ResourcesClick);
+    connect(BitMapBrowse, &QPushButton::clicked, this, &tGPSSParams::BitMapBrowseClick);
+    connect(MinTime, &QLineEdit::textEdited, this, &tGPSSParams::MinTimeChange);
+    connect(MaxTime, &QLineEdit::textEdited, this, &tGPSSParams::MaxTimeChange);
+    connect(FirstFire, &QLineEdit::textEdited, this, &tGPSSParams::FirstFireChange);
+    for (QRadioButton *r : {Flat, Normal, OneShot, Poisson})
+        connect(r, &QRadioButton::clicked, this, &tGPSSParams::RefreshTimeFields);
+    for (QRadioButton *r : {Shortest, FirstEmpty, Random, SpillOver, Rotation, ByName, CopyAll})
+        connect(r, &QRadioButton::clicked, this, &tGPSSParams::RefreshSpillCount);
+}
+
+// The Input tab: acceptance during breaks and the work schedule.
+QWidget *tGPSSParams::InputTab() {
     auto *input = new QWidget;
     AlwaysAccept = Check("AlwaysAccept", "Always Accept Input", "Even during scheduled breaks");
     WorkSchedule = Hinted(new QGroupBox("Work schedule"), "WorkSchedule",
@@ -124,8 +172,12 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
         l->addWidget(WorkSchedule);
         l->addStretch();
     }
+    return input;
+}
 
-    // Processing.
+// The Processing tab: the time to do the job, its distribution, finishing before a break, resources
+// and the sync count.
+QWidget *tGPSSParams::ProcessingTab() {
     auto *processing = new QWidget;
     GroupBox1 = Hinted(new QGroupBox("Time to do job"), "GroupBox1", nullptr);
     MinTime = Edit("MinTime", "Mean, or normal time to do job");
@@ -184,8 +236,11 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
         l->addWidget(Explanation("Number of matching transactions needed."), 4, 0, 1, 2);
         l->setRowStretch(5, 1);
     }
+    return processing;
+}
 
-    // Output.
+// The Output tab: the next block choice and what a start point generates.
+QWidget *tGPSSParams::OutputTab() {
     auto *output = new QWidget;
     NextBlockChoice = Hinted(new QGroupBox("Next block choice"), "NextBlockChoice",
                              "Where the work goes after this box is finished");
@@ -255,8 +310,11 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
         l->addWidget(HowMany, 0, 1);
         l->addWidget(GenerationParameters, 1, 1);
     }
+    return output;
+}
 
-    // Block Size.
+// The Block Size tab.
+QWidget *tGPSSParams::BlockSizeTab() {
     auto *blockSize = new QWidget;
     SpinHeight = Hinted(new QSpinBox, "SpinHeight", "Height of box");
     SpinWidth = Hinted(new QSpinBox, "SpinWidth", "Width of box");
@@ -283,8 +341,11 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
                      2, 0, 1, 3);
         l->setRowStretch(3, 1);
     }
+    return blockSize;
+}
 
-    // Pictures.
+// The Pictures tab: the bitmap file and its magnification.
+QWidget *tGPSSParams::PicturesTab() {
     auto *pictures = new QWidget;
     UIFileName = Edit("UIFileName", "Fully qualified bitmap file name");
     UIFileName->setMaxLength(80);
@@ -308,46 +369,7 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
                      3, 0, 1, 3);
         l->setRowStretch(4, 1);
     }
-
-    TabbedNotebook1 = Hinted(new QTabWidget, "TabbedNotebook1", nullptr);
-    TabbedNotebook1->addTab(input, "Input");
-    TabbedNotebook1->addTab(processing, "Processing");
-    TabbedNotebook1->addTab(output, "Output");
-    TabbedNotebook1->addTab(blockSize, "Block Size");
-    TabbedNotebook1->addTab(pictures, "Pictures");
-
-    OKBtn = Hinted(new QPushButton("OK"), "OKBtn", nullptr);
-    CancelBtn = Hinted(new QPushButton("Cancel"), "CancelBtn", nullptr);
-    HelpBtn = Hinted(new QPushButton("Help"), "HelpBtn", nullptr);
-    OKBtn->setDefault(true);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(NodeName, 1);
-    top->addWidget(InChart);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(TabbedNotebook1);
-    layout->addLayout(buttons);
-
-    connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 130, Session);
-    connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &tGPSSParams::TabbedNotebook1Click);
-    connect(DefaultSize, &QPushButton::clicked, this, &tGPSSParams::DefaultSizeClick);
-    connect(Resources, &QPushButton::clicked, this, &tGPSSParams::ResourcesClick);
-    connect(BitMapBrowse, &QPushButton::clicked, this, &tGPSSParams::BitMapBrowseClick);
-    connect(MinTime, &QLineEdit::textEdited, this, &tGPSSParams::MinTimeChange);
-    connect(MaxTime, &QLineEdit::textEdited, this, &tGPSSParams::MaxTimeChange);
-    connect(FirstFire, &QLineEdit::textEdited, this, &tGPSSParams::FirstFireChange);
-    for (QRadioButton *r : {Flat, Normal, OneShot, Poisson})
-        connect(r, &QRadioButton::clicked, this, &tGPSSParams::RefreshTimeFields);
-    for (QRadioButton *r : {Shortest, FirstEmpty, Random, SpillOver, Rotation, ByName, CopyAll})
-        connect(r, &QRadioButton::clicked, this, &tGPSSParams::RefreshSpillCount);
+    return pictures;
 }
 
 bool tGPSSParams::IsKind(tKind kind) const {

@@ -95,6 +95,12 @@ private slots:
     void FirstFireChange(const QString &text);
 
 private:
+    // The constructor builds the notebook one tab at a time.
+    QWidget *InputTab();
+    QWidget *ProcessingTab();
+    QWidget *OutputTab();
+    QWidget *BlockSizeTab();
+    QWidget *PicturesTab();
     tSessionSignals &Session;
     void Activate();
     // OK steps 1 to 4; converting names the field whose text is being converted.
