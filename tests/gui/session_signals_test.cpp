@@ -7,6 +7,7 @@
 #include "editor/session_signals.h"
 #include "model/messages.h"
 #include "session/session.h"
+#include "support/test_session.h"
 
 using namespace fv;
 
@@ -37,6 +38,38 @@ private slots:
         QCOMPARE(changed.count(), 3);
         session.Reset();
         QCOMPARE(runState.count(), 2);
+    }
+
+    // A window's requests reach the program the adapter was given; without one they do nothing.
+    void RequestsGoToTheProgramOrNowhere() {
+        tRecordingSink sink;
+        tRunEnvironment env;
+        tSession session(sink, env);
+        test::tTestProgram program;
+        int helped = 0;
+        program.Help = [&](int context) { helped = context; };
+        program.AutoEdit = true;
+        tSessionSignals answered(session, program);
+        QCOMPARE(&answered.Doc(), &session.Doc());
+        QCOMPARE(&answered.Control(), &session.Control());
+        answered.Program().RefreshAll();
+        answered.Program().UpdateCommands();
+        answered.Program().SetHint("Weld");
+        answered.Program().ShowHelp(130);
+        QCOMPARE(program.Refreshes, 1);
+        QCOMPARE(program.CommandUpdates, 1);
+        QCOMPARE(program.Hints, std::vector<std::string>{"Weld"});
+        QCOMPARE(helped, 130);
+        QVERIFY(answered.Program().AutomaticEdit());
+        QVERIFY(answered.Program().HelpAvailable());
+
+        tSessionSignals alone(session);
+        alone.Program().RefreshAll();
+        alone.Program().ShowHelp(140);
+        QCOMPARE(program.Refreshes, 1);
+        QCOMPARE(helped, 130);
+        QVERIFY(!alone.Program().AutomaticEdit());
+        QVERIFY(!alone.Program().HelpAvailable());
     }
 
     void AnAdapterThatIsGoneIsNotTold() {
