@@ -1,6 +1,6 @@
 // The appearance dialogs: Colors (the fifteen-item scheme and the three drawing options, kept in
 // the settings file) with its grid of the sixteen colours, and Grid Use (grid snap and spacing).
-// Both change program-wide settings (Appearance, View), never the model.
+// Both change the session's preferences (its appearance scheme and view state), never the model.
 #pragma once
 
 #include <QDialog>
