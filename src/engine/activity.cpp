@@ -78,12 +78,12 @@ void tActivity::CatchUp(tSlot &s, std::int64_t through) {
     n.BusyTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(n.BusyTicks) +
                                             static_cast<std::uint32_t>(ticks));
     const double tick = TickValue.AsDouble();
-    n.WorkTime = tReal::Exact(Real48RepeatSum(n.WorkTime.AsDouble(), tick, ticks));
+    Steppers(tick);
+    n.WorkTime = tReal::Exact(Up.Repeat(n.WorkTime.AsDouble(), ticks));
     if (s.State == tState::UntilTick) {
         tTransaction *top = n.WorkStack.Top();
-        top->TimeLeft = tReal::Exact(through == s.Until - 1
-                                         ? s.Left
-                                         : Real48RepeatSum(top->TimeLeft.AsDouble(), -tick, ticks));
+        top->TimeLeft = tReal::Exact(
+            through == s.Until - 1 ? s.Left : Down.Repeat(top->TimeLeft.AsDouble(), ticks));
     }
     s.From = through + 1;
 }
@@ -122,8 +122,9 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
             // A job that ends within a few ticks costs less stepped than simulated ahead.
             if (left < ShortJobTicks * TickValue.AsDouble())
                 break;
-            const std::int64_t ticks = Real48StepsWhilePositive(
-                left, -TickValue.AsDouble(), std::min(lastTick - tick, LongestDoze));
+            Steppers(TickValue.AsDouble());
+            const std::int64_t ticks =
+                Down.WhilePositive(left, std::min(lastTick - tick, LongestDoze));
             if (ticks == 0)
                 break;
             s.From = tick + 1;

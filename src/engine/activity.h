@@ -75,6 +75,16 @@ private:
 
     std::vector<tSlot> Slots;
     tReal TickValue; // the clock tick of the run
+    // Repetitions of adding the tick and of taking it off, with the increments of each exponent
+    // kept for the run.
+    tRealSteps Up{0.0};
+    tRealSteps Down{-0.0};
+    void Steppers(double tick) {
+        if (Up.StepValue() != tick) {
+            Up = tRealSteps(tick);
+            Down = tRealSteps(-tick);
+        }
+    }
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;
