@@ -85,8 +85,17 @@ struct tRunContext {
     // Whole refresh intervals of the clock, for run control's refresh test.
     tWholeQuotient RefreshIntervals;
 
+    // RealSum(Clock, Doc.ClockTick): the clock one tick on.
+    tReal ClockAfterTick() {
+        const double tick = Doc.ClockTick.AsDouble();
+        if (ClockSteps.StepValue() != tick)
+            ClockSteps = tRealSteps(tick);
+        return tReal::Exact(ClockSteps.Next(Clock.AsDouble()));
+    }
+
 private:
     tWholeQuotient TimeBlocks;
+    tRealSteps ClockSteps{0.0};
 };
 
 // OnSchedule and Accepts at the clock of the context, through its time block.

@@ -311,7 +311,7 @@ void tRunControl::FinishTick() {
         Ctx.Moves.Clear();
     }
     const tReal before = Ctx.Clock;
-    Ctx.Clock = RealSum(before, Doc.ClockTick);
+    Ctx.Clock = Ctx.ClockAfterTick();
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
 }

@@ -135,6 +135,38 @@ const tRealSteps::tBand *tRealSteps::Band(int e) {
     return band.Known == 1 ? &band : nullptr;
 }
 
+std::int64_t tRealSteps::Room(const tBand &band, std::int64_t units) {
+    if ((band.Halves & 1) != 0 && (units & 1) != 0)
+        return 0;
+    const std::int64_t d = band.Increment;
+    if (d > 0)
+        return units > HighUnits ? 0 : WholeQuotient(HighUnits - units, d, band.Inverse);
+    if (d < 0)
+        return units < LowUnits ? 0 : WholeQuotient(units - LowUnits, -d, band.Inverse);
+    // A step too small to move x keeps it as it is, however often.
+    return std::numeric_limits<std::int64_t>::max();
+}
+
+double tRealSteps::NextNewBand(double x) {
+    Left = 0;
+    std::int64_t units = 0;
+    int e = 0;
+    if (BandOf(x, units, e)) {
+        if (const tBand *band = Band(e)) {
+            const std::int64_t k = Room(*band, units);
+            if (k > 0) {
+                Left = k - 1;
+                LastIncrement = band->Increment;
+                LastUnits = units + LastIncrement;
+                LastScale = Units(1, e - 39);
+                Last = static_cast<double>(LastUnits) * LastScale;
+                return Last;
+            }
+        }
+    }
+    return Real48Sum(x, Step);
+}
+
 std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive) {
     std::int64_t count = 0;
     std::int64_t units = 0;
@@ -145,23 +177,11 @@ std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive)
             exact = BandOf(x, units, e);
         if (exact) {
             if (const tBand *band = Band(e)) {
-                const std::int64_t d = band->Increment;
-                if ((band->Halves & 1) == 0 || (units & 1) == 0) {
-                    // Repetitions that keep the result within [LowUnits, HighUnits]; inside the
-                    // exponent the value stays above 0.
-                    std::int64_t k = std::numeric_limits<std::int64_t>::max();
-                    if (d > 0)
-                        k = units > HighUnits ? 0
-                                              : WholeQuotient(HighUnits - units, d, band->Inverse);
-                    else if (d < 0)
-                        k = units < LowUnits ? 0
-                                             : WholeQuotient(units - LowUnits, -d, band->Inverse);
-                    k = std::min(k, limit - count);
-                    if (k > 0) {
-                        units += k * d;
-                        count += k;
-                        continue;
-                    }
+                const std::int64_t k = std::min(Room(*band, units), limit - count);
+                if (k > 0) {
+                    units += k * band->Increment;
+                    count += k;
+                    continue;
                 }
                 // One repetition within the exponent, or down into the one below.
                 std::int64_t next = HalfStep(units, band->Halves);

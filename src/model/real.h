@@ -190,6 +190,17 @@ public:
     double Repeat(double x, std::int64_t n);
     // How many repetitions, at most limit, keep x above 0; x is left at the last such value.
     std::int64_t WhilePositive(double &x, std::int64_t limit);
+    // Real48Sum(x, step), by one addition of whole units while x is the last result and the
+    // exponent holds (a counter that takes the step at every tick).
+    double Next(double x) {
+        if (Left > 0 && std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(Last)) {
+            --Left;
+            LastUnits += LastIncrement;
+            Last = static_cast<double>(LastUnits) * LastScale;
+            return Last;
+        }
+        return NextNewBand(x);
+    }
 
 private:
     struct tBand {
@@ -200,10 +211,20 @@ private:
     };
     // The band of the exponent e; null outside the range of the bands' rule.
     const tBand *Band(int e);
+    // Repetitions from units in the band that keep the result at least one unit inside the
+    // exponent (when from units the increment is constant).
+    static std::int64_t Room(const tBand &band, std::int64_t units);
+    double NextNewBand(double x);
     std::int64_t Walk(double &x, std::int64_t limit, bool whilePositive);
 
     double Step;
     std::vector<tBand> Bands; // by exponent
+    // Next: the last result, units x scale, and how many more repetitions stay in its exponent.
+    double Last = 0.0;
+    std::int64_t LastUnits = 0;
+    std::int64_t LastIncrement = 0;
+    double LastScale = 0.0;
+    std::int64_t Left = 0;
 };
 
 // tRealSteps(step).Repeat(x, n) and tRealSteps(step).WhilePositive(x, limit).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -337,4 +338,31 @@ TEST(Real48, BandSteppingKeepsEveryRoundingPoint) {
             }
         }
     }
+}
+
+// The clock's one-tick step against Real48Sum: from 0 across many exponents, a counter set back
+// or elsewhere in between (the kept band must not be used for it), a step whose halves are odd in
+// some exponents, and a step too small to move the value (the loss of significance).
+TEST(Real48, NextTickMatchesTheSum) {
+    for (const double tick : {Real48Double(0.2L), Real48Double(1.0L / 3.0L), 0.25,
+                              std::ldexp(1.0, -30) * 3.0, Real48Double(1.0e-7L)}) {
+        tRealSteps steps(tick);
+        double fast = 0.0;
+        double slow = 0.0;
+        for (int k = 0; k < 200000; ++k) {
+            if (k == 70000) {
+                fast = slow = Real48Double(1.5L);
+            } else if (k == 140000) {
+                fast = slow = Real48Double(12345.678L);
+            }
+            fast = steps.Next(fast);
+            slow = Real48Sum(slow, tick);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow))
+                << tick << " at " << k;
+        }
+    }
+    tRealSteps tiny(std::ldexp(1.0, -60));
+    const double big = Real48Double(1.0e6L);
+    EXPECT_EQ(tiny.Next(big), big);
+    EXPECT_EQ(tiny.Next(tiny.Next(big)), big);
 }
