@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "app/about_boxes.h"
+#include "app/experiment_dialog.h"
 #include "app/gui_run.h"
 #include "app/message_boxes.h"
 #include "app/new_project.h"
@@ -608,6 +609,10 @@ void TOstrMain::CreateMenus() {
              [this] { ClearStatisticsClick(); });
     MenuItem(simulation, "ResetModel1", "Reset model", "Reset model, restore design mode display",
              [this] { ResetClick(); });
+    MenuItem(simulation, "Experiment1", "Experiment ...",
+             "Run the model many times with independent seeds, for every scenario of a table of "
+             "settings",
+             [this] { ShowExperimentDialog(Doc(), this); });
     simulation->addSeparator();
     QAction *noVariance =
         MenuItem(simulation, "NoVariance1", "No variance", "Run model with all times set to mean",

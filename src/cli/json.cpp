@@ -9,11 +9,7 @@
 namespace fv::cli {
 
 std::string RealJson(double x) {
-    if (!std::isfinite(x))
-        return "null";
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
+    return ShortestReal(x);
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -35,6 +35,7 @@ public:
     bool Finish();
     // "standard output: <reason>".
     std::string Problem() const;
+    int FileDescriptor() const { return Descriptor; }
 
 private:
     tDescriptorBuffer Buf;

@@ -20,8 +20,10 @@
 
 #include "engine/run_control.h"
 #include "model/document.h"
+#include "model/text.h"
 #include "results/charts.h"
 #include "results/critical_path.h"
+#include "results/names.h"
 #include "results/resource_views.h"
 #include "results/statistics.h"
 #include "results/summary.h"
@@ -58,9 +60,6 @@ inline constexpr int ReportUsageError = 2;
 // document and the run's state.
 int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &control,
                  std::ostream &out, std::string &error);
-
-// The block a BLOCK argument names, or nullptr with the reason in error.
-const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::string &error);
 
 // One renderer per view.
 void RenderListing(const tListing &listing, tReportFormat format, std::ostream &out);

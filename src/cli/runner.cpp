@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
@@ -233,26 +234,12 @@ void WriteRunCsv(const tScreen &doc, const std::string &dir,
                          ")");
 }
 
-namespace {
-
 bool CheckDirectory(const std::string &dir, const char *what, std::ostream &err) {
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec))
         return true;
     err << AsUtf8(dir) << ": the " << what << " cannot be found\n";
     return false;
-}
-
-tRunSettings SettingsOf(const tCliOptions &o) {
-    tRunSettings s;
-    s.Model = o.Model;
-    s.Seed = o.Seed;
-    s.NoVariance = o.NoVariance;
-    s.Yes = o.Yes;
-    s.WorkDir = o.WorkDir;
-    s.Limits.MaxTicks = o.MaxTicksLimit;
-    s.Limits.TimeLimit = o.TimeLimitSeconds;
-    return s;
 }
 
 // An output file must not be the model being run, nor a directory, and its directory must be
@@ -278,6 +265,20 @@ bool CheckOutputFile(const std::string &model, const std::string &file, const ch
         return true;
     err << shown << ": " << what << " (" << std::strerror(problem) << ")\n";
     return false;
+}
+
+namespace {
+
+tRunSettings SettingsOf(const tCliOptions &o) {
+    tRunSettings s;
+    s.Model = o.Model;
+    s.Seed = o.Seed;
+    s.NoVariance = o.NoVariance;
+    s.Yes = o.Yes;
+    s.WorkDir = o.WorkDir;
+    s.Limits.MaxTicks = o.MaxTicksLimit;
+    s.Limits.TimeLimit = o.TimeLimitSeconds;
+    return s;
 }
 
 int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
@@ -377,6 +378,8 @@ int InfoCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
 } // namespace
 
 int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    if (!args.empty() && args[0] == "experiment")
+        return ExperimentMain(args, out, err);
     tCliOptions o;
     try {
         o = ParseArguments(args);

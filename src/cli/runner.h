@@ -142,6 +142,14 @@ void WriteRunCsv(const tScreen &doc, const std::string &dir,
 // blocks.csv and resources.csv in the directory.
 std::vector<std::string> RunCsvFiles(const std::string &dir);
 
+// Whether dir is a directory; else a line on err naming it as the `what` (such as "work
+// directory").
+bool CheckDirectory(const std::string &dir, const char *what, std::ostream &err);
+// An output file must not be the model, nor a directory, and its directory must be there; else a
+// line on err naming the file, `what` and the reason.
+bool CheckOutputFile(const std::string &model, const std::string &file, const char *what,
+                     std::ostream &err);
+
 // The whole program: arguments after the program name; the exit status.
 int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 

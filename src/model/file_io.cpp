@@ -371,6 +371,12 @@ tWriteResult PrepareTemporary(const std::string &target, std::span<const std::ui
         reason = Reason(EISDIR);
         return tWriteResult::CannotCreate;
     }
+    // A device, pipe or socket is written in place (WriteFileReplacing); a rename would put a
+    // plain file where it was.
+    if (exists && !S_ISREG(old.st_mode)) {
+        reason = "not a regular file";
+        return tWriteResult::CannotCreate;
+    }
     // A file the user may not write stays as it is, as it would if it were overwritten in place.
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         reason = Reason(errno);
@@ -419,8 +425,52 @@ tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std
     return WriteFileReplacing(fileName, bytes, reason);
 }
 
+namespace {
+
+// /dev/null, /dev/stdout, a named pipe: there is nothing to replace, only bytes to pass on.
+bool IsStream(const std::string &target) {
+    struct stat st {};
+    return ::stat(target.c_str(), &st) == 0 &&
+           (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+tWriteResult WriteStream(const std::string &target, std::span<const std::uint8_t> bytes,
+                         std::string &reason) {
+    // Without blocking: a pipe nobody reads is an error, not a wait for ever.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno == ENXIO ? std::string("no program reads the pipe") : Reason(errno);
+        return tWriteResult::CannotCreate;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = Reason(n < 0 ? errno : EIO);
+            ::close(fd);
+            return tWriteResult::WriteFailed;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        reason = Reason(errno);
+        return tWriteResult::WriteFailed;
+    }
+    return tWriteResult::Written;
+}
+
+} // namespace
+
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes,
                                 std::string &reason) {
+    const std::string target = ResolvedTarget(fileName);
+    if (IsStream(target))
+        return WriteStream(target, bytes, reason);
     const tFileToWrite file{fileName, bytes};
     tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
     reason = failure.Reason;
@@ -462,8 +512,10 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
             else if ((linkError = errno) != EEXIST)
                 break;
         }
+        // A target that was not there when it was to be kept (another program may put one there
+        // a moment later) had no previous contents: nothing to put back.
         struct stat st {};
-        if (kept[i].empty() && ::lstat(targets[i].c_str(), &st) == 0) {
+        if (kept[i].empty() && linkError != ENOENT && ::lstat(targets[i].c_str(), &st) == 0) {
             // What could not be kept could not be put back.
             failure.Result = tWriteResult::WriteFailed;
             failure.File = files[i].Name;

@@ -329,4 +329,12 @@ std::string ModelTextToUtf8(std::string_view text) {
     return out;
 }
 
+std::string ShortestReal(double x) {
+    if (!std::isfinite(x))
+        return "null";
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, r.ptr);
+}
+
 } // namespace fv

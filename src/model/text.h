@@ -43,5 +43,8 @@ char32_t ModelCharToUnicode(unsigned char c);
 int UnicodeToModelChar(char32_t c);
 // A model text as UTF-8 (the JSON and csv outputs, the command line's listings).
 std::string ModelTextToUtf8(std::string_view text);
+// The shortest decimal text that reads back to the same double (std::to_chars);
+// "null" for a value that has none (NaN, infinity), as JSON writes it.
+std::string ShortestReal(double x);
 
 } // namespace fv

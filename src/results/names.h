@@ -1,9 +1,12 @@
 // Names the result views print for the model's coded settings: next-block
-// choices, delay distributions, time units and the run-time kinds of blocks.
+// choices, delay distributions, time units and the run-time kinds of blocks; and
+// the block a name or position typed by the user names.
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "model/document.h"
 #include "model/node.h"
 #include "model/time_units.h"
 
@@ -17,5 +20,10 @@ const char *DistributionName(int distribution);
 // "Process", "Start", "Stop", "Sync", "Assemble": the run report's names of the
 // kinds.
 const char *NodeKindName(tNodeKind kind);
+
+// The block a BLOCK argument names (a block's name, compared as the program
+// compares names, or, when no block has that name, its element position), or
+// nullptr with the reason in error.
+const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::string &error);
 
 } // namespace fv

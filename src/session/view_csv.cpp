@@ -1,7 +1,5 @@
 #include "session/view_csv.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 
 #include "model/text.h"
@@ -34,12 +32,7 @@ std::string CsvRow(const std::vector<std::string> &fields) {
 }
 
 std::string CsvReal(long double v) {
-    const double x = static_cast<double>(v);
-    if (!std::isfinite(x))
-        return "null";
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    return std::string(buf, r.ptr);
+    return ShortestReal(static_cast<double>(v));
 }
 
 std::string ListingCsv(const tListing &listing) {

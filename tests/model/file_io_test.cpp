@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "model/real.h"
@@ -231,6 +234,47 @@ TEST_F(ReplacingWrites, SameFileSeesThroughLinks) {
     ASSERT_EQ(WriteFileReplacing((Dir / "other").string(), data), tWriteResult::Written);
     EXPECT_FALSE(SameFile(real, (Dir / "other").string()));
     EXPECT_FALSE(SameFile(real, (Dir / "none").string()));
+}
+
+// A named pipe or a device as an output (`--json /dev/null`): written through, never replaced by a
+// plain file, which as root puts a file where /dev/null was. (The pipe stands for both: a test
+// that got it wrong on the real /dev/null would break the machine it runs on.)
+TEST_F(ReplacingWrites, DevicesAndPipesAreWrittenInPlace) {
+    const std::string fifo = (Dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // No reader: an error at once, not a wait.
+    std::string reason;
+    EXPECT_EQ(WriteFileReplacing(fifo, Bytes({1, 2}), reason), tWriteResult::CannotCreate);
+    EXPECT_EQ(reason, "no program reads the pipe");
+    std::vector<std::uint8_t> read;
+    std::thread reader([&] {
+        std::FILE *f = std::fopen(fifo.c_str(), "rb");
+        int c = 0;
+        while (f && (c = std::fgetc(f)) != EOF)
+            read.push_back(static_cast<std::uint8_t>(c));
+        if (f)
+            std::fclose(f);
+    });
+    tWriteResult written = tWriteResult::CannotCreate;
+    for (int attempt = 0; attempt < 500 && written != tWriteResult::Written; ++attempt) {
+        written = WriteFileReplacing(fifo, Bytes({7, 8, 9}));
+        if (written != tWriteResult::Written)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    EXPECT_EQ(written, tWriteResult::Written);
+    EXPECT_EQ(read, Bytes({7, 8, 9}));
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // In a pair, where all or nothing cannot hold for a device, it is refused.
+    const auto one = Bytes({1});
+    const auto two = Bytes({2});
+    const tFileToWrite pair[] = {{(Dir / "a.csv").string(), one}, {fifo, two}};
+    const tWriteFailure failure = WriteFilesReplacing(pair);
+    EXPECT_EQ(failure.Result, tWriteResult::CannotCreate);
+    EXPECT_EQ(failure.Reason, "not a regular file");
+    EXPECT_FALSE(fs::exists(Dir / "a.csv"));
 }
 
 TEST_F(ReplacingWrites, OnlyRegularFilesAreOpenedForReading) {

@@ -1,0 +1,99 @@
+// Simulation > "Experiment ...": the model on screen run many times with independent seeds, for
+// every scenario of a small table of settings, on worker threads. The dialog takes a copy of the
+// model as it is when Run is pressed (edits made afterwards do not reach the runs), shows the
+// progress with Cancel while the window stays responsive, and ends with a result table (figure,
+// mean, confidence interval) that can be copied as text and saved as csv.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <QDialog>
+
+#include "session/experiment.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace fv {
+
+class tScreen;
+
+class TExperimentDialog : public QDialog {
+    Q_OBJECT
+public:
+    TExperimentDialog(tScreen &doc, QWidget *parent = nullptr);
+    ~TExperimentDialog() override;
+
+    // Starts the runs; false (with the reason in Problem) when the definition is not sound.
+    bool Start();
+    void Cancel();
+    bool Running() const { return !Finished; }
+    // The result table as tab-separated text with its header (what Copy puts on the clipboard).
+    QString TableText() const;
+    void Copy();
+    // Save CSV: the whole summary (every figure of every scenario).
+    bool SaveCsv();
+
+    // The file dialog of Save CSV; empty when cancelled. Tests replace it.
+    std::function<QString()> AskSaveFileName;
+    // Called on the dialog's thread when a run of the experiment has ended.
+    std::function<void()> OnFinished;
+
+    QSpinBox *Replications = nullptr;
+    QLineEdit *Seed = nullptr;
+    QLineEdit *WarmUp = nullptr;
+    QDoubleSpinBox *Confidence = nullptr;
+    QCheckBox *UsePrecision = nullptr;
+    QDoubleSpinBox *Precision = nullptr;
+    QSpinBox *MaxReplications = nullptr;
+    QCheckBox *NoVariance = nullptr;
+    QSpinBox *Jobs = nullptr;
+    QTableWidget *Scenarios = nullptr; // rows: TARGET.FIELD, then the values V1,V2,...
+    QLineEdit *Figures = nullptr;      // BLOCK.FIGURE; BLOCK.FIGURE; ...
+    QCheckBox *AllFigures = nullptr;
+    QPushButton *AddRow = nullptr;
+    QPushButton *RemoveRow = nullptr;
+    QPushButton *RunBtn = nullptr;
+    QPushButton *CancelBtn = nullptr;
+    QPushButton *CopyBtn = nullptr;
+    QPushButton *SaveBtn = nullptr;
+    QPushButton *CloseBtn = nullptr;
+    QProgressBar *Progress = nullptr;
+    QLabel *Problem = nullptr;
+    QLabel *Status = nullptr;
+    QTableWidget *Results = nullptr;
+
+    const tExperimentResult *Result() const { return Last.get(); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void Finish(std::shared_ptr<tExperimentResult> result);
+    void FillResults();
+    void UpdateEnabled();
+    void Join();
+
+    tScreen &Doc;
+    std::unique_ptr<tExperiment> Current;
+    std::shared_ptr<tExperimentResult> Last;
+    std::vector<int> Chosen;
+    std::thread Worker;
+    std::atomic<bool> CancelFlag{false};
+    bool Finished = true;
+};
+
+// The dialog on the document, modal to the parent window.
+void ShowExperimentDialog(tScreen &doc, QWidget *parent);
+
+} // namespace fv

@@ -1,0 +1,707 @@
+#include "cli/experiment.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "cli/json.h"
+#include "cli/options.h"
+#include "cli/output_stream.h"
+#include "cli/runner.h"
+#include "model/file_io.h"
+#include "model/model_file.h"
+#include "model/settings.h"
+#include "model/text.h"
+#include "results/names.h"
+
+namespace fv::cli {
+
+namespace {
+
+enum class tExperimentCommand { Run, Plan, RunTask, Merge };
+
+struct tExperimentOptions {
+    tExperimentCommand Command = tExperimentCommand::Run;
+    tExperimentDefinition Def;
+    std::string Target; // the model (run, plan, run-task) or the plan directory (merge)
+    int Jobs = 0;       // 0: every core
+    std::optional<std::string> Json, Csv, Plot;
+    std::optional<std::string> Dir;     // plan
+    std::optional<std::string> Program; // plan
+    // run-task
+    std::optional<int> Scenario, Replication;
+    std::optional<std::uint32_t> TaskSeed;
+    std::optional<std::string> Out, PlanDigestText;
+};
+
+long long ParseWhole(const std::string &option, const std::string &text, long long least,
+                     long long most) {
+    long long v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec == std::errc::invalid_argument || r.ptr != text.data() + text.size())
+        throw tUsageError(option + ": \"" + text + "\" is not a whole number");
+    if (r.ec != std::errc() || v < least || v > most)
+        throw tUsageError(option + ": " + text + " is out of range (" + std::to_string(least) +
+                          " to " + std::to_string(most) + ")");
+    return v;
+}
+
+int ParseCount(const std::string &option, const std::string &text, int least) {
+    return static_cast<int>(ParseWhole(option, text, least, 100000000));
+}
+
+double ParseReal(const std::string &option, std::string text) {
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() ||
+        !std::isfinite(v))
+        throw tUsageError(option + ": \"" + text + "\" is not a number");
+    return v;
+}
+
+tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
+    tExperimentOptions o;
+    std::size_t i = 1;
+    if (i < args.size()) {
+        if (args[i] == "plan")
+            o.Command = tExperimentCommand::Plan, ++i;
+        else if (args[i] == "run-task")
+            o.Command = tExperimentCommand::RunTask, ++i;
+        else if (args[i] == "merge")
+            o.Command = tExperimentCommand::Merge, ++i;
+    }
+    const bool merge = o.Command == tExperimentCommand::Merge;
+    const bool task = o.Command == tExperimentCommand::RunTask;
+    bool haveTarget = false;
+    for (; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw tUsageError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue)
+                throw tUsageError(arg + " takes no value");
+        };
+        // Which options each form takes.
+        auto only = [&](bool allowed) {
+            if (!allowed)
+                throw tUsageError(arg + " is not an option of this form of experiment");
+        };
+        const bool definition = !merge && !task;
+        if (arg == "--replications") {
+            only(definition);
+            o.Def.Replications = ParseCount(arg, value(), 1);
+        } else if (arg == "--max-replications") {
+            only(definition);
+            o.Def.MaxReplications = ParseCount(arg, value(), 1);
+        } else if (arg == "--seed") {
+            only(!merge);
+            const std::uint32_t seed = ParseSeed(value());
+            if (task)
+                o.TaskSeed = seed;
+            else
+                o.Def.Seed = seed;
+        } else if (arg == "--warm-up") {
+            only(!merge);
+            o.Def.WarmUp = ParseReal(arg, value());
+            if (*o.Def.WarmUp < 0.0)
+                throw tUsageError("--warm-up: a time of 0 or more");
+        } else if (arg == "--max-ticks") {
+            only(!merge);
+            o.Def.MaxTicks = ParseWhole(arg, value(), 1, std::numeric_limits<std::int64_t>::max());
+        } else if (arg == "--set") {
+            only(!merge);
+            o.Def.Sets.push_back(value());
+        } else if (arg == "--sweep") {
+            only(definition);
+            o.Def.Sweeps.push_back(value());
+        } else if (arg == "--confidence") {
+            only(definition);
+            o.Def.Confidence = ParseReal(arg, value());
+            if (!(o.Def.Confidence > 0.0 && o.Def.Confidence < 1.0))
+                throw tUsageError("--confidence: it must lie between 0 and 1, such as 0.95");
+        } else if (arg == "--precision") {
+            only(definition);
+            std::string v = value();
+            if (!v.empty() && v.back() == '%')
+                v.pop_back();
+            o.Def.PrecisionPercent = ParseReal(arg, v);
+            if (!(*o.Def.PrecisionPercent > 0.0))
+                throw tUsageError("--precision: a percent above 0, such as 5%");
+        } else if (arg == "--figure") {
+            only(definition);
+            o.Def.Figures.push_back(value());
+        } else if (arg == "--no-variance") {
+            only(!merge);
+            flag();
+            o.Def.NoVariance = true;
+        } else if (arg == "--yes") {
+            only(!merge);
+            flag();
+            o.Def.Yes = true;
+        } else if (arg == "--jobs") {
+            only(o.Command == tExperimentCommand::Run);
+            o.Jobs = ParseCount(arg, value(), 1);
+        } else if (arg == "--json" || arg == "--csv" || arg == "--plot") {
+            only(o.Command == tExperimentCommand::Run || merge);
+            const std::string v = value();
+            if (v.empty())
+                throw tUsageError(arg + " needs a file or directory name");
+            (arg == "--json" ? o.Json : arg == "--csv" ? o.Csv : o.Plot) = v;
+        } else if (arg == "--dir") {
+            only(o.Command == tExperimentCommand::Plan);
+            o.Dir = value();
+        } else if (arg == "--program") {
+            only(o.Command == tExperimentCommand::Plan);
+            o.Program = value();
+        } else if (arg == "--scenario") {
+            only(task);
+            o.Scenario = ParseCount(arg, value(), 0);
+        } else if (arg == "--replication") {
+            only(task);
+            o.Replication = ParseCount(arg, value(), 1);
+        } else if (arg == "--out") {
+            only(task);
+            o.Out = value();
+        } else if (arg == "--plan-digest") {
+            only(task);
+            o.PlanDigestText = value();
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw tUsageError("unknown option \"" + arg + "\"");
+        } else if (haveTarget) {
+            throw tUsageError("more than one " + std::string(merge ? "directory" : "model") +
+                              " given: \"" + o.Target + "\" and \"" + arg + "\"");
+        } else {
+            o.Target = arg;
+            haveTarget = true;
+        }
+    }
+    if (!haveTarget)
+        throw tUsageError(merge ? "merge: no plan directory given" : "no model file given");
+    if (o.Command == tExperimentCommand::Plan && !o.Dir)
+        throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
+    if (task && (!o.Scenario || !o.Replication || !o.TaskSeed || !o.Out || !o.PlanDigestText))
+        throw tUsageError("experiment run-task needs --scenario, --replication, --seed, "
+                          "--plan-digest and --out (a plan's task line has them)");
+    o.Def.Model = o.Target;
+    return o;
+}
+
+// The model as the runs see it: opened as File Open does, then its bytes in the current format
+// (so every replication loads the same bytes, whatever version the file was).
+std::vector<std::uint8_t> ReadModel(const std::string &file, std::ostream &err) {
+    tCliSink sink(false);
+    tRunEnvironment env;
+    tSession session(sink, env);
+    OpenModel(session, file, err);
+    try {
+        return ModelImage(session.Doc());
+    } catch (const tWriteError &e) {
+        throw tFileError(AsUtf8(file) + ": " + e.what());
+    }
+}
+
+// The outputs, checked before any run starts.
+bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::ostream &err) {
+    if (o.Json && *o.Json != "-" &&
+        !CheckOutputFile(model, *o.Json, "cannot write the experiment's results", err))
+        return false;
+    if (o.Plot && !CheckOutputFile(model, *o.Plot, "cannot write the plot", err))
+        return false;
+    if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
+        return false;
+    if (o.Csv)
+        for (const char *name : {"replications.csv", "summary.csv"})
+            if (!CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
+                                 err))
+                return false;
+    return true;
+}
+
+std::string ReadText(const std::string &file) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes))
+        throw tFileError(AsUtf8(file) + ": Cannot open input file");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
+    w.BeginObject(true);
+    w.IntField("n", s.N);
+    w.RealField("mean", s.Mean);
+    w.Key("sd");
+    s.HasInterval() ? w.Real(s.Sd) : w.Null();
+    w.Key("ci");
+    if (s.HasInterval()) {
+        w.BeginArray(true);
+        w.Real(s.Low);
+        w.Real(s.High);
+        w.EndArray();
+    } else {
+        w.Null();
+    }
+    w.Key("half_width");
+    s.HasInterval() ? w.Real(s.HalfWidth) : w.Null();
+    w.RealField("min", s.Min);
+    w.RealField("max", s.Max);
+    w.EndObject();
+}
+
+void OptionalReal(tJsonWriter &w, std::string_view key, const std::optional<double> &v) {
+    w.Key(key);
+    v ? w.Real(*v) : w.Null();
+}
+
+std::string Fixed(double v, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+// The readable table: per scenario the chosen figures, else every block's completions and mean
+// time in node and every resource's percent busy.
+std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &chosen) {
+    std::ostringstream out;
+    const tFigureLayout &l = r.Layout;
+    const bool all = chosen.empty() || static_cast<int>(chosen.size()) == l.Count;
+    const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
+    for (const tScenarioResult &s : r.Scenarios) {
+        std::string settings;
+        for (const tSetting &t : s.Scenario.Settings) {
+            if (!settings.empty())
+                settings += ' ';
+            settings += t.Text();
+        }
+        out << "Scenario " << s.Scenario.Index << (settings.empty() ? "" : ": " + settings) << " ("
+            << s.Seeds.size() << " replications, stopped by " << StopReasonName(s.Stop)
+            << (s.Failed.empty() ? "" : ", ")
+            << (s.Failed.empty() ? "" : std::to_string(s.Failed.size()) + " failed") << ")\n";
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %d %% interval\n", "Kind",
+                      "Name", "Figure", "Mean", "+/-", percent);
+        out << line;
+        for (const tFigureOwner &o : l.Owners) {
+            const auto &names = l.FiguresOf(o);
+            for (int f = 0; f < o.FigureCount; ++f) {
+                const int index = o.FirstFigure + f;
+                const std::string &name = names[static_cast<std::size_t>(f)];
+                const bool shown =
+                    all ? (o.Resource || name == "completed" || name == "time_in_node_mean")
+                        : std::find(chosen.begin(), chosen.end(), index) != chosen.end();
+                if (!shown)
+                    continue;
+                const tFigureSummary &m = s.Figures[static_cast<std::size_t>(index)];
+                std::string interval = "-";
+                if (m.HasInterval()) {
+                    interval = "[";
+                    interval.append(Fixed(m.Low, 3)).append(", ").append(Fixed(m.High, 3));
+                    interval += ']';
+                }
+                std::snprintf(
+                    line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n", o.Kind.c_str(),
+                    ModelTextToUtf8(o.Name).c_str(), name.c_str(), Fixed(m.Mean, 3).c_str(),
+                    m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-", interval.c_str());
+                out << line;
+            }
+        }
+        for (const tReplication &f : s.Failed)
+            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome
+                << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+    }
+    return out.str();
+}
+
+// A shell word: single-quoted unless it is plainly safe.
+std::string ShellWord(std::string_view s) {
+    bool plain = !s.empty();
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
+              c == '/' || c == '=' || c == ',' || c == ':' || c == '+' || c == '%'))
+            plain = false;
+    if (plain)
+        return std::string(s);
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string ProgramPath() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("flowvantage-cli") : self.string();
+}
+
+void Emit(const std::string &text, const std::optional<std::string> &file, std::ostream &out) {
+    if (!file)
+        return;
+    if (*file == "-") {
+        out << text;
+        out.flush();
+        if (!out)
+            throw tFileError("standard output: cannot write the result");
+        return;
+    }
+    try {
+        WriteTextFile(*file, text);
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+}
+
+void WriteOutputs(const tExperimentResult &result, const std::vector<int> &chosen,
+                  const tExperimentOptions &o, std::ostream &out) {
+    Emit(ExperimentJson(result), o.Json, out);
+    if (o.Plot)
+        Emit(ExperimentSvg(result, chosen), o.Plot, out);
+    if (o.Csv) {
+        try {
+            WriteExperimentCsv(result, *o.Csv);
+        } catch (const tExperimentError &e) {
+            throw tFileError(AsUtf8(e.what()));
+        }
+    }
+    if (!o.Json)
+        out << ExperimentText(result, chosen);
+}
+
+class tProgressLine {
+public:
+    explicit tProgressLine(std::ostream &err) : Err(err) {
+        // Only on a terminal: a log file or a pipe gets no carriage-return lines.
+        const auto *stream = dynamic_cast<const tDescriptorStream *>(&err);
+        Shown = stream ? ::isatty(stream->FileDescriptor()) == 1
+                       : &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+    }
+    void operator()(const tExperimentProgress &p) {
+        if (!Shown)
+            return;
+        const double rate = p.Seconds > 0.0 ? p.Done / p.Seconds : 0.0;
+        const double left = rate > 0.0 ? (p.Planned - p.Done) / rate : 0.0;
+        char line[160];
+        std::snprintf(line, sizeof line, "\r%d/%d runs, %.1f runs/s, %.0f s left   ", p.Done,
+                      p.Planned, rate, left);
+        Err << line << std::flush;
+        Dirty = true;
+    }
+    ~tProgressLine() {
+        if (Dirty)
+            Err << "\r" << std::string(60, ' ') << "\r" << std::flush;
+    }
+
+private:
+    std::ostream &Err;
+    bool Shown = false;
+    bool Dirty = false;
+};
+
+void ReportFailures(const tExperimentResult &r, std::ostream &err) {
+    // Ten lines at most: the JSON and csv list every one.
+    constexpr int shownAtMost = 10;
+    int count = 0;
+    for (const tScenarioResult &s : r.Scenarios)
+        for (const tReplication &f : s.Failed)
+            if (++count <= shownAtMost)
+                err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
+                    << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
+                    << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+    if (count > shownAtMost)
+        err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
+            << " more runs did not end normally (the results list them)\n";
+}
+
+int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
+    if (!CheckOutputs(o, o.Target, err))
+        return ExitUsage;
+    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    const int jobs =
+        o.Jobs > 0 ? o.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    tExperimentResult result;
+    {
+        tProgressLine progress(err);
+        result = experiment.Run(jobs, [&](const tExperimentProgress &p) { progress(p); });
+    }
+    WriteOutputs(result, experiment.ChosenFigures(), o, out);
+    ReportFailures(result, err);
+    return result.ExitStatus();
+}
+
+int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
+    if (!CheckDirectory(*o.Dir, "plan directory", err))
+        return ExitUsage;
+    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    const tExperimentDefinition &d = experiment.Definition();
+    const std::string plan = PlanText(experiment);
+    const std::string digest = PlanDigest(plan);
+    std::error_code ec;
+    // Absolute paths, so that a task runs the same from any directory of any host that shares
+    // the files.
+    const std::string dir = WithSeparator(std::filesystem::absolute(*o.Dir, ec).string());
+    const std::string model = std::filesystem::absolute(d.Model, ec).string();
+    std::filesystem::create_directory(dir + "results", ec);
+    if (!std::filesystem::is_directory(dir + "results", ec))
+        throw tFileError(AsUtf8(dir) + "results: Cannot create the directory");
+    const std::string program = o.Program ? *o.Program : ProgramPath();
+    std::string tasks;
+    int count = 0;
+    for (const tScenario &s : experiment.Scenarios())
+        for (int n = 1; n <= d.Limit(); ++n) {
+            std::string line = ShellWord(program) + " experiment run-task " + ShellWord(model);
+            line += " --scenario " + std::to_string(s.Index);
+            line += " --replication " + std::to_string(n);
+            line +=
+                " --seed " + std::to_string(ReplicationSeed(d.Seed, static_cast<std::uint32_t>(n)));
+            for (const tSetting &t : s.Settings)
+                line += " --set " + ShellWord(t.Text());
+            if (d.WarmUp)
+                line += " --warm-up " + ShortestReal(*d.WarmUp);
+            if (d.MaxTicks)
+                line += " --max-ticks " + std::to_string(*d.MaxTicks);
+            if (d.NoVariance)
+                line += " --no-variance";
+            if (d.Yes)
+                line += " --yes";
+            line += " --plan-digest " + digest;
+            char name[64];
+            std::snprintf(name, sizeof name, "s%04d-r%06d.result", s.Index, n);
+            line += " --out " + ShellWord(dir + "results/" + name);
+            tasks += line + "\n";
+            ++count;
+        }
+    try {
+        WriteTextFile(dir + "plan.txt", plan);
+        WriteTextFile(dir + "tasks.txt", tasks);
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    out << AsUtf8(dir) << "tasks.txt: " << count << " tasks (" << experiment.Scenarios().size()
+        << " scenarios x " << d.Limit() << " replications)\n";
+    return ExitNormal;
+}
+
+int RunTask(const tExperimentOptions &o, std::ostream &err) {
+    if (!CheckOutputFile(o.Target, *o.Out, "cannot write the task's result", err))
+        return ExitUsage;
+    tExperimentDefinition d = o.Def;
+    d.Replications = 1;
+    const tExperiment experiment(d, ReadModel(o.Target, err));
+    const tReplication r = experiment.RunSeeded(0, *o.Replication, *o.TaskSeed);
+    tReplication shown = r;
+    shown.Scenario = *o.Scenario;
+    try {
+        WriteTextFile(*o.Out,
+                      ReplicationText(shown, *o.PlanDigestText, LayoutDigest(experiment.Layout())));
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    // The task itself succeeded: the result file says how the run ended, and merge reports it.
+    if (!r.Ok())
+        err << AsUtf8(o.Target) << ": scenario " << *o.Scenario << " replication " << *o.Replication
+            << " (seed " << r.Seed << ") ended " << r.Outcome
+            << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
+    return ExitNormal;
+}
+
+int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
+    if (!CheckOutputs(o, "", err) || !CheckDirectory(o.Target, "plan directory", err))
+        return ExitUsage;
+    const std::string dir = WithSeparator(o.Target);
+    const tPlan plan = ParsePlan(ReadText(dir + "plan.txt"));
+    const std::string layout = LayoutDigest(plan.Layout);
+    std::vector<tReplication> reps;
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir + "results", ec))
+        if (entry.path().extension() == ".result")
+            files.push_back(entry.path());
+    if (ec)
+        throw tFileError(AsUtf8(dir) + "results: " + ec.message());
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files) {
+        std::string planDigest, layoutDigest;
+        tReplication r;
+        try {
+            r = ParseReplication(ReadText(file.string()), planDigest, layoutDigest);
+        } catch (const tExperimentError &e) {
+            throw tExperimentError(file.string() + ": " + e.what());
+        }
+        if (planDigest != plan.Digest)
+            throw tExperimentError(file.string() + ": a result of another plan");
+        if (layoutDigest != layout)
+            throw tExperimentError(file.string() + ": a result of another model");
+        reps.push_back(std::move(r));
+    }
+    const tExperimentResult result =
+        Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(reps));
+    tExperimentOptions shown = o;
+    WriteOutputs(result, plan.Chosen, shown, out);
+    ReportFailures(result, err);
+    return result.ExitStatus();
+}
+
+} // namespace
+
+std::string ExperimentJson(const tExperimentResult &r) {
+    const tExperimentDefinition &d = r.Definition;
+    tJsonWriter w;
+    w.BeginObject();
+    w.StringField("format", "flowvantage-experiment/1");
+    w.Key("model");
+    w.Utf8String(AsUtf8(d.Model));
+    w.IntField("seed", d.Seed);
+    w.IntField("replications", d.Replications);
+    w.Key("max_replications");
+    d.MaxReplications &&d.PrecisionPercent ? w.Int(*d.MaxReplications) : w.Null();
+    OptionalReal(w, "precision_percent", d.PrecisionPercent);
+    w.RealField("confidence", d.Confidence);
+    OptionalReal(w, "warm_up", d.WarmUp);
+    w.Key("max_ticks");
+    d.MaxTicks ? w.Int(*d.MaxTicks) : w.Null();
+    w.BoolField("no_variance", d.NoVariance);
+    w.BoolField("cancelled", r.Cancelled);
+    w.Key("scenarios");
+    w.BeginArray();
+    for (const tScenarioResult &s : r.Scenarios) {
+        w.BeginObject();
+        w.IntField("index", s.Scenario.Index);
+        w.Key("settings");
+        w.BeginArray(true);
+        for (const tSetting &t : s.Scenario.Settings)
+            w.Utf8String(AsUtf8(t.Text()));
+        w.EndArray();
+        w.Key("stopped_by");
+        w.Utf8String(StopReasonName(s.Stop));
+        w.IntField("replications", s.Used);
+        w.Key("seeds");
+        w.BeginArray(true);
+        for (std::uint32_t seed : s.Seeds)
+            w.UInt(seed);
+        w.EndArray();
+        w.Key("failed");
+        w.BeginArray();
+        for (const tReplication &f : s.Failed) {
+            w.BeginObject(true);
+            w.IntField("replication", f.Number);
+            w.IntField("seed", f.Seed);
+            w.StringField("outcome", f.Outcome);
+            w.StringField("message", f.Message);
+            w.EndObject();
+        }
+        w.EndArray();
+        for (const bool resources : {false, true}) {
+            w.Key(resources ? "resources" : "blocks");
+            w.BeginArray();
+            for (const tFigureOwner &o : r.Layout.Owners) {
+                if (o.Resource != resources)
+                    continue;
+                w.BeginObject();
+                w.IntField("position", o.Position);
+                if (!resources)
+                    w.StringField("kind", o.Kind);
+                w.StringField("name", o.Name);
+                w.Key("figures");
+                w.BeginObject();
+                const auto &names = r.Layout.FiguresOf(o);
+                for (int f = 0; f < o.FigureCount; ++f) {
+                    w.Key(names[static_cast<std::size_t>(f)]);
+                    WriteSummary(w, s.Figures[static_cast<std::size_t>(o.FirstFigure + f)]);
+                }
+                w.EndObject();
+                w.EndObject();
+            }
+            w.EndArray();
+        }
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return w.Text();
+}
+
+std::string ExperimentUsageText() {
+    return "       flowvantage-cli experiment MODEL.FVG [--replications N] [--seed S]\n"
+           "                          [--warm-up T] [--set 'BLOCK.FIELD=VALUE']...\n"
+           "                          [--sweep 'BLOCK.FIELD=V1,V2,...']... [--confidence C]\n"
+           "                          [--precision P% [--max-replications M]]\n"
+           "                          [--figure 'BLOCK.FIGURE']... [--max-ticks N]\n"
+           "                          [--no-variance] [--yes]\n"
+           "                          [--jobs J] [--json FILE|-] [--csv DIR] [--plot FILE.svg]\n"
+           "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
+           "                          [the options of experiment that define it]\n"
+           "       flowvantage-cli experiment run-task ... (one line of DIR/tasks.txt)\n"
+           "       flowvantage-cli experiment merge DIR [--json FILE|-] [--csv DIR]\n"
+           "                          [--plot FILE.svg]\n"
+           "\n"
+           "experiment  runs the model N times per scenario with seeds derived from S and\n"
+           "            prints mean, standard deviation and Student-t confidence interval of\n"
+           "            its figures (README.md, \"Experiments\"). The scenarios are the\n"
+           "            product of the sweeps. J worker threads (default: every core).\n"
+           "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
+           "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
+           "            to the same output as the experiment on one machine.\n"
+           "Exit status: 0 every run normal, 2 bad input (before any run), 3 a run ended\n"
+           "with \"Program reset\", 4 a run was refused, 5 a run stopped at --max-ticks,\n"
+           "1 an unexpected error.\n";
+}
+
+int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+    for (const std::string &a : args)
+        if (a == "--help" || a == "-h") {
+            out << "Usage:" << ExperimentUsageText().substr(6);
+            return ExitNormal;
+        }
+    tExperimentOptions o;
+    try {
+        o = ParseExperiment(args);
+    } catch (const tUsageError &e) {
+        err << "flowvantage-cli experiment: " << e.what() << "\n";
+        return ExitUsage;
+    }
+    try {
+        switch (o.Command) {
+        case tExperimentCommand::Run:
+            return RunExperiment(o, out, err);
+        case tExperimentCommand::Plan:
+            return PlanExperiment(o, out, err);
+        case tExperimentCommand::RunTask:
+            return RunTask(o, err);
+        case tExperimentCommand::Merge:
+            return MergeExperiment(o, out, err);
+        }
+    } catch (const tUsageError &e) {
+        err << "flowvantage-cli experiment: " << e.what() << "\n";
+    } catch (const tExperimentError &e) {
+        err << "flowvantage-cli experiment: " << AsUtf8(e.what()) << "\n";
+    } catch (const tFileError &e) {
+        err << e.what() << "\n";
+    }
+    return ExitUsage;
+}
+
+} // namespace fv::cli

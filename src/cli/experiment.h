@@ -1,0 +1,24 @@
+// `flowvantage-cli experiment`: replications with confidence intervals, warm-up and scenario
+// sweeps on worker threads, and the same experiment cut into tasks for other machines (plan,
+// run-task, merge). The experiment itself is in session/experiment.h; here are its command line,
+// its JSON and its readable table.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "session/experiment.h"
+
+namespace fv::cli {
+
+// The JSON of an experiment's result (README.md, "Experiments"); merge gives the same
+// bytes as the run on one machine.
+std::string ExperimentJson(const tExperimentResult &result);
+
+// args[0] is "experiment". Returns the exit status.
+int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
+
+std::string ExperimentUsageText();
+
+} // namespace fv::cli

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "cli/runner.h"
+#include "model/file_io.h"
+#include "model/messages.h"
+#include "model/model_file.h"
+#include "session/experiment.h"
+#include "support/temp_dir.h"
+
+namespace fv::cli {
+namespace {
+
+struct tCall {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+tCall Cli(const std::vector<std::string> &args) {
+    std::ostringstream out, err;
+    tCall c;
+    c.Status = CliMain(args, out, err);
+    c.Out = out.str();
+    c.Err = err.str();
+    return c;
+}
+
+std::string Example(const std::string &name) {
+    return std::string(FV_SOURCE_DIR) + "/examples/" + name;
+}
+
+std::string Slurp(const std::string &file) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A shell command's exit status.
+int Shell(const std::string &command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string &s) {
+    return "'" + s + "'";
+}
+
+const std::vector<std::string> ShopSweep = {
+    "--replications", "6", "--seed", "3", "--sweep", "Till 3.mean=4,6", "--warm-up", "60"};
+
+std::vector<std::string> With(std::vector<std::string> head, const std::vector<std::string> &tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+class ExperimentCli : public ::testing::Test {
+protected:
+    test::tTempDir Work;
+};
+
+TEST_F(ExperimentCli, PlanRunThroughGnuParallelMergesToTheOneMachineResult) {
+    if (Shell("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (scripts/setup.sh installs it)";
+    const std::string model = Example("shop.FVG");
+    const std::string one = Work.File("one.json");
+    ASSERT_EQ(Cli(With({"experiment", model, "--json", one, "--jobs", "3"}, ShopSweep)).Status, 0);
+
+    const tCall plan =
+        Cli(With({"experiment", "plan", model, "--dir", Work.Dir(), "--program", FV_CLI_PROGRAM},
+                 ShopSweep));
+    ASSERT_EQ(plan.Status, 0) << plan.Err;
+    EXPECT_NE(plan.Out.find("12 tasks"), std::string::npos) << plan.Out;
+    // Every task at once, all writing into the one results directory.
+    ASSERT_EQ(Shell("cd " + Quote(Work.Dir()) + " && parallel --halt now,fail=1 -j 12 < tasks.txt"),
+              0);
+    const std::string merged = Work.File("merged.json");
+    const tCall merge = Cli({"experiment", "merge", Work.Dir(), "--json", merged});
+    ASSERT_EQ(merge.Status, 0) << merge.Err;
+    EXPECT_EQ(Slurp(merged), Slurp(one));
+
+    // A result of another plan is refused, not mixed in.
+    std::string foreign = Slurp(Work.File("results/s0000-r000001.result"));
+    const std::size_t at = foreign.find("plan ") + 5;
+    foreign[at] = foreign[at] == '0' ? '1' : '0';
+    WriteFileReplacing(Work.File("results/s0000-r000001.result"),
+                       std::vector<std::uint8_t>(foreign.begin(), foreign.end()));
+    const tCall mixed = Cli({"experiment", "merge", Work.Dir(), "--json", merged});
+    EXPECT_EQ(mixed.Status, 2);
+    EXPECT_NE(mixed.Err.find("another plan"), std::string::npos) << mixed.Err;
+    // A missing result is named.
+    std::filesystem::remove(Work.File("results/s0000-r000001.result"));
+    const tCall missing = Cli({"experiment", "merge", Work.Dir()});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_NE(missing.Err.find("scenario 0 replication 1 is missing"), std::string::npos)
+        << missing.Err;
+}
+
+TEST_F(ExperimentCli, TheResultDoesNotDependOnTheJobs) {
+    const std::string model = Example("workshop.FVG");
+    const std::vector<std::string> sweep = {"--replications", "10", "--sweep",
+                                            "Mechanic.tokens=1,2,3"};
+    const tCall a = Cli(With({"experiment", model, "--json", "-", "--jobs", "1"}, sweep));
+    const tCall b = Cli(With({"experiment", model, "--json", "-", "--jobs", "8"}, sweep));
+    ASSERT_EQ(a.Status, 0) << a.Err;
+    EXPECT_EQ(a.Out, b.Out);
+    EXPECT_NE(a.Out.find("\"settings\": [\"Mechanic.tokens=3\"]"), std::string::npos);
+}
+
+// The row of blocks.csv of `run --csv` for a block, as field name -> text.
+std::map<std::string, std::string> CsvRow(const std::string &file, const std::string &name) {
+    std::istringstream in(Slurp(file));
+    std::string header, line;
+    std::getline(in, header);
+    auto split = [](const std::string &s) {
+        std::vector<std::string> v;
+        std::stringstream ss(s);
+        std::string f;
+        while (std::getline(ss, f, ','))
+            v.push_back(f);
+        return v;
+    };
+    const auto names = split(header);
+    while (std::getline(in, line)) {
+        const auto fields = split(line);
+        if (fields.size() > 2 && fields[2] == name) {
+            std::map<std::string, std::string> row;
+            for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
+                row[names[i]] = fields[i];
+            return row;
+        }
+    }
+    return {};
+}
+
+TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
+    const std::string model = Example("shop.FVG");
+    ASSERT_EQ(Cli({"experiment", model, "--replications", "4", "--seed", "11", "--csv", Work.Dir()})
+                  .Status,
+              0);
+    const std::string seed = std::to_string(ReplicationSeed(11, 4));
+    // Replication 4's rows of Till 1 (element position 3).
+    const std::string prefix = "0,4," + seed + ",3,Process,Till 1,";
+    std::set<std::string> fromExperiment;
+    std::istringstream rows(Slurp(Work.File("replications.csv")));
+    std::string line;
+    while (std::getline(rows, line))
+        if (line.rfind(prefix, 0) == 0)
+            fromExperiment.insert(line);
+    ASSERT_EQ(fromExperiment.size(), 39u);
+    ASSERT_EQ(
+        Cli({"run", model, "--seed", seed, "--csv", Work.Dir(), "--work-dir", Work.Dir()}).Status,
+        0);
+    const auto row = CsvRow(Work.File("blocks.csv"), "Till 1");
+    ASSERT_FALSE(row.empty());
+    int compared = 0;
+    for (const auto &[figure, text] : row) {
+        if (figure == "completed" || figure == "busy_ticks" || figure == "work_time" ||
+            figure.find("_mean") != std::string::npos || figure.find("_p75") != std::string::npos) {
+            EXPECT_TRUE(fromExperiment.count(prefix + figure + "," + text))
+                << figure << " " << text;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 11);
+}
+
+TEST_F(ExperimentCli, BadInputExitsWithTwoBeforeAnyRun) {
+    const std::string model = Example("shop.FVG");
+    const std::string json = Work.File("never.json");
+    struct tCase {
+        std::vector<std::string> Args;
+        const char *Word;
+    };
+    const tCase cases[] = {
+        {{"--set", "Nobody.mean=2"}, "Nobody"},
+        {{"--set", "Till 1.colour=2"}, "colour"},
+        {{"--sweep", "Till 1.mean=1,-2"}, "-2"},
+        {{"--sweep", "Till 1.mean="}, "no values"},
+        {{"--replications", "0"}, "--replications"},
+        {{"--csv", Work.File("missing")}, "missing"},
+        {{"--plot", Work.File("missing/plot.svg")}, "missing"},
+        {{"--confidence", "1.5"}, "--confidence"},
+        {{"--precision", "x%"}, "--precision"},
+        {{"--max-replications", "5"}, "--precision"},
+        {{"--figure", "Till 1.nothing"}, "nothing"},
+        {{"--jobs", "0"}, "--jobs"},
+        {{"--frobnicate"}, "--frobnicate"},
+    };
+    for (const tCase &c : cases) {
+        const tCall call = Cli(With({"experiment", model, "--json", json}, c.Args));
+        EXPECT_EQ(call.Status, 2) << c.Word;
+        EXPECT_NE(call.Err.find(c.Word), std::string::npos) << call.Err;
+        EXPECT_FALSE(std::filesystem::exists(json)) << c.Word;
+    }
+    const tCall self = Cli({"experiment", model, "--json", model});
+    EXPECT_EQ(self.Status, 2);
+    EXPECT_NE(self.Err.find("it is the model being run"), std::string::npos) << self.Err;
+    EXPECT_EQ(Cli({"experiment", Work.File("none.FVG")}).Status, 2);
+}
+
+TEST_F(ExperimentCli, AFailedRunIsNamedWithItsScenarioAndSeed) {
+    // Till 1 cannot serve 32767 customers at once: its input queue overflows.
+    const tCall c = Cli({"experiment", Example("shop.FVG"), "--replications", "2", "--sweep",
+                         "Customers.start_count=1,32767", "--json", Work.File("r.json")});
+    EXPECT_EQ(c.Status, 3) << c.Err;
+    const std::string seed = std::to_string(ReplicationSeed(1, 2));
+    EXPECT_NE(c.Err.find("scenario 1 replication 2 (seed " + seed + ") ended reset"),
+              std::string::npos)
+        << c.Err;
+    EXPECT_EQ(c.Err.find("scenario 0"), std::string::npos) << c.Err;
+    const std::string json = Slurp(Work.File("r.json"));
+    EXPECT_NE(json.find("\"outcome\": \"reset\""), std::string::npos);
+}
+
+TEST_F(ExperimentCli, ThePlotShowsEveryScenario) {
+    const std::string svg = Work.File("plot.svg");
+    const tCall c =
+        Cli({"experiment", Example("shop.FVG"), "--replications", "5", "--sweep",
+             "Till 3.mean=2,4,8", "--figure", "Till 3.time_in_node_mean", "--plot", svg});
+    ASSERT_EQ(c.Status, 0) << c.Err;
+    const std::string text = Slurp(svg);
+    EXPECT_EQ(text.rfind("<svg ", 0), 0u);
+    std::size_t circles = 0;
+    for (std::size_t at = text.find("<circle"); at != std::string::npos;
+         at = text.find("<circle", at + 1))
+        ++circles;
+    EXPECT_EQ(circles, 3u);
+    EXPECT_NE(text.find("Till 3.mean=8"), std::string::npos);
+    EXPECT_NE(text.find("Till 3: time_in_node_mean"), std::string::npos);
+}
+
+// Twelve programs started at once in one directory, each told to write there: every one
+// succeeds and every output is whole.
+void ExpectTwelveAtOnce(const test::tTempDir &work, const std::string &arguments) {
+    const std::string script = "cd " + Quote(work.Dir()) +
+                               " && for i in 1 2 3 4 5 6 7 8 9 10 11 12; do " +
+                               Quote(FV_CLI_PROGRAM) + " " + arguments +
+                               " > /dev/null 2> e$i & done; wait; ! cat e* | grep .";
+    ASSERT_EQ(Shell(script), 0) << arguments;
+    for (int i = 1; i <= 12; ++i) {
+        std::ostringstream name, seed;
+        name << "r" << i << ".json";
+        seed << "\"seed\": " << i << ",";
+        const std::string json = Slurp(work.File(name.str()));
+        EXPECT_NE(json.find(seed.str()), std::string::npos) << i;
+        EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+    }
+}
+
+TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
+    const std::string model = Quote(Example("shop.FVG"));
+    // Each run writes its diagnosis copies into this directory too.
+    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json");
+    ExpectTwelveAtOnce(Work, "experiment " + model +
+                                 " --replications 3 --jobs 2 --seed $i --json "
+                                 "r$i.json --csv .");
+    // The diagnosis copies replaced one another, and the one left is a whole model.
+    tScreen copy, original;
+    tRecordingSink sink;
+    ASSERT_TRUE(LoadModel(copy, Work.File("fvg.qmz"), sink).Ok());
+    ASSERT_TRUE(LoadModel(original, Example("shop.FVG"), sink).Ok());
+    EXPECT_EQ(copy.Count(), original.Count());
+}
+
+} // namespace
+} // namespace fv::cli
