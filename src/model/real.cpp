@@ -114,24 +114,27 @@ std::int64_t WholeQuotient(std::int64_t room, std::int64_t step, double inverse)
 
 tRealSteps::tRealSteps(double step) : Step(step), Bands(MaxExponent - MinExponent + 1) {}
 
-const tRealSteps::tBand *tRealSteps::Band(int e) {
+void tRealSteps::Find(tBand &band, int e) const {
+    std::int64_t h = 0;
+    band.Known = BandHalves(Step, e, h) ? 1 : 2;
+    band.Halves = h;
+    // The increment of a repetition from an even number of units (from any, for h even).
+    std::int64_t d = h / 2;
+    if ((h & 1) != 0) {
+        d = (h - 1) / 2;
+        if ((d & 1) != 0)
+            d = (h + 1) / 2;
+    }
+    band.Increment = d;
+    band.Inverse = d != 0 ? 1.0 / static_cast<double>(d < 0 ? -d : d) : 0.0;
+}
+
+inline const tRealSteps::tBand *tRealSteps::Band(int e) {
     if (e < MinExponent || e > MaxExponent)
         return nullptr;
     tBand &band = Bands[static_cast<std::size_t>(e - MinExponent)];
-    if (band.Known == 0) {
-        std::int64_t h = 0;
-        band.Known = BandHalves(Step, e, h) ? 1 : 2;
-        band.Halves = h;
-        // The increment of a repetition from an even number of units (from any, for h even).
-        std::int64_t d = h / 2;
-        if ((h & 1) != 0) {
-            d = (h - 1) / 2;
-            if ((d & 1) != 0)
-                d = (h + 1) / 2;
-        }
-        band.Increment = d;
-        band.Inverse = d != 0 ? 1.0 / static_cast<double>(d < 0 ? -d : d) : 0.0;
-    }
+    if (band.Known == 0) [[unlikely]]
+        Find(band, e);
     return band.Known == 1 ? &band : nullptr;
 }
 
@@ -181,15 +184,18 @@ std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive)
                 if (k > 0) {
                     units += k * band->Increment;
                     count += k;
-                    continue;
+                    if (count == limit)
+                        break;
                 }
-                // One repetition within the exponent, or down into the one below.
-                std::int64_t next = HalfStep(units, band->Halves);
-                if (next >= LowUnits && next <= HighUnits) {
+                // After a jump to the end of the room one more repetition leaves it; otherwise
+                // one repetition within the exponent may still stay inside.
+                std::int64_t next = k > 0 ? 0 : HalfStep(units, band->Halves);
+                if (k == 0 && next >= LowUnits && next <= HighUnits) {
                     units = next;
                     ++count;
                     continue;
                 }
+                // Down into the exponent below.
                 if (band->Halves < 0) {
                     if (const tBand *below = Band(e - 1)) {
                         next = HalfStep(2 * units, below->Halves);

@@ -211,6 +211,7 @@ private:
     };
     // The band of the exponent e; null outside the range of the bands' rule.
     const tBand *Band(int e);
+    void Find(tBand &band, int e) const;
     // Repetitions from units in the band that keep the result at least one unit inside the
     // exponent (when from units the increment is constant).
     static std::int64_t Room(const tBand &band, std::int64_t units);
