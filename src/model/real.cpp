@@ -138,7 +138,7 @@ inline const tRealSteps::tBand *tRealSteps::Band(int e) {
     return band.Known == 1 ? &band : nullptr;
 }
 
-std::int64_t tRealSteps::Room(const tBand &band, std::int64_t units) {
+inline std::int64_t tRealSteps::Room(const tBand &band, std::int64_t units) {
     if ((band.Halves & 1) != 0 && (units & 1) != 0)
         return 0;
     const std::int64_t d = band.Increment;
