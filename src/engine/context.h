@@ -84,6 +84,14 @@ struct tRunContext {
 
     // Whole refresh intervals of the clock, for run control's refresh test.
     tWholeQuotient RefreshIntervals;
+    // The time block of the cycle that AccountUsage found last, for the whole time blocks and the
+    // blocks per cycle it was found for.
+    struct tUsageBlock {
+        std::int64_t Blocks = -1;
+        int PerCycle = 0;
+        std::int64_t InCycle = 0;
+    };
+    tUsageBlock UsageBlock;
 
     // RealSum(Clock, Doc.ClockTick): the clock one tick on.
     tReal ClockAfterTick() {
