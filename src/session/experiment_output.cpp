@@ -42,21 +42,6 @@ std::string SettingsLabel(const tScenario &s) {
     return t;
 }
 
-// A csv field of UTF-8 text (what the command line typed).
-std::string CsvText(std::string_view utf8) {
-    const bool quote = utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
-    if (!quote)
-        return std::string(utf8);
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 std::string ExperimentSummaryCsv(const tExperimentResult &result) {
@@ -64,7 +49,7 @@ std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     out << "scenario,settings,position,kind,name,figure,n,mean,sd,ci_low,ci_high,half_width,min,"
            "max\n";
     for (const tScenarioResult &s : result.Scenarios) {
-        const std::string settings = CsvText(SettingsLabel(s.Scenario));
+        const std::string settings = CsvUtf8Field(SettingsLabel(s.Scenario));
         for (const tFigureOwner &o : result.Layout.Owners) {
             const auto &names = result.Layout.FiguresOf(o);
             for (int f = 0; f < o.FigureCount; ++f) {
