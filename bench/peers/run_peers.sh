@@ -4,6 +4,8 @@
 # (python3-simpy3), alternating the three in every round, pinned to one processor, and prints
 # the median wall time, station visits per second and the ratios to each SimPy.
 # Usage: bench/peers/run_peers.sh [BUILD_DIR [ROUNDS [CPU]]]  (defaults: build, 5, 2)
+# With FV_BASE_CLI set to another flowvantage-cli (an earlier build), that one runs in the same
+# rounds too, as "fv-base", and the ratio of the two builds is printed.
 # The SimPy packages are not part of the build's set-up: when one is missing the script installs
 # it with apt-get if it runs as root, and otherwise says which package to install.
 set -eu
@@ -14,7 +16,8 @@ cpu=${3:-2}
 cli=$build/src/cli/flowvantage-cli
 corpus=$build/bench/fv_model_corpus
 python=/usr/bin/python3 # Debian's interpreter, which sees the Debian packages
-for tool in "$cli" "$corpus"; do
+base=${FV_BASE_CLI:-}
+for tool in "$cli" "$corpus" ${base:+"$base"}; do
     [ -x "$tool" ] || { echo "run_peers: $tool is not built" >&2; exit 2; }
 done
 need() { # module package
@@ -52,6 +55,10 @@ for r in $(seq 1 "$rounds"); do
     for k in 1 5 20; do
         t=$(timed $pin "$cli" run "$work/tandem$k.FVG" --json "$work/fv$k.json" --work-dir "$work")
         echo "fv $k $t $(visits_fv "$work/fv$k.json")" >>"$work/times"
+        if [ -n "$base" ]; then
+            t=$(timed $pin "$base" run "$work/tandem$k.FVG" --json "$work/base$k.json" --work-dir "$work")
+            echo "fv-base $k $t $(visits_fv "$work/base$k.json")" >>"$work/times"
+        fi
         if [ $have2 -eq 1 ]; then
             t=$(timed $pin "$python" "$here/tandem_simpy2.py" "$k")
             echo "simpy2 $k $t $(cat "$work/out")" >>"$work/times"
@@ -77,7 +84,10 @@ for (tool, k), (times, visits) in sorted(med.items(), key=lambda x: (x[0][1], x[
     rate[(tool, k)] = visits / s
     print("%-8s %3d %10.3f %10d %14.0f" % (tool, k, s, visits, visits / s))
 for k in (1, 5, 20):
-    for peer in ("simpy2", "simpy3"):
-        if ("fv", k) in rate and (peer, k) in rate:
-            print("K = %2d: flowvantage / %s = %.1fx" % (k, peer, rate[("fv", k)] / rate[(peer, k)]))
+    for tool in ("fv", "fv-base"):
+        for peer in ("simpy2", "simpy3"):
+            if (tool, k) in rate and (peer, k) in rate:
+                print("K = %2d: %s / %s = %.1fx" % (k, tool, peer, rate[(tool, k)] / rate[(peer, k)]))
+    if ("fv", k) in rate and ("fv-base", k) in rate:
+        print("K = %2d: fv / fv-base = %.2fx" % (k, rate[("fv", k)] / rate[("fv-base", k)]))
 PY

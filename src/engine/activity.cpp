@@ -55,6 +55,7 @@ void tActivity::Wake(std::size_t slot, std::int64_t tick, bool byArrival) {
     case tState::Awake:
         return;
     case tState::Idle:
+    case tState::UntilFire:
         break;
     case tState::UntilTick:
         // Nothing queued can interrupt the job, so the doze stands.
@@ -78,12 +79,12 @@ void tActivity::CatchUp(tSlot &s, std::int64_t through) {
     n.BusyTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(n.BusyTicks) +
                                             static_cast<std::uint32_t>(ticks));
     const double tick = TickValue.AsDouble();
-    n.WorkTime = tReal::Exact(Real48RepeatSum(n.WorkTime.AsDouble(), tick, ticks));
+    Steppers(tick);
+    n.WorkTime = tReal::Exact(Up.Repeat(n.WorkTime.AsDouble(), ticks));
     if (s.State == tState::UntilTick) {
         tTransaction *top = n.WorkStack.Top();
-        top->TimeLeft = tReal::Exact(through == s.Until - 1
-                                         ? s.Left
-                                         : Real48RepeatSum(top->TimeLeft.AsDouble(), -tick, ticks));
+        top->TimeLeft = tReal::Exact(
+            through == s.Until - 1 ? s.Left : Down.Repeat(top->TimeLeft.AsDouble(), ticks));
     }
     s.From = through + 1;
 }
@@ -94,8 +95,19 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
     tNode &n = *s.Node;
     tState state = tState::Awake;
     switch (n.Kind) {
-    case tNodeKind::StartPoint:
+    case tNodeKind::StartPoint: {
+        // A step before the clock reaches NextFire only looks at the schedule and the clock; a
+        // NaN firing time, a one-shot start and the first step, which draws the first interval,
+        // stay awake.
+        const long double next = static_cast<const tStartPoint &>(n).NextFire;
+        if (mayDoze && n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
+            next > static_cast<long double>(ctx.Clock)) {
+            s.Ends = next;
+            ClockWakes.emplace(next, slot);
+            state = tState::UntilFire;
+        }
         break;
+    }
     case tNodeKind::EndPoint:
     case tNodeKind::AssemblePoint:
         if (n.InputQueue.Empty() && n.WorkStack.Empty())
@@ -122,8 +134,9 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
             // A job that ends within a few ticks costs less stepped than simulated ahead.
             if (left < ShortJobTicks * TickValue.AsDouble())
                 break;
-            const std::int64_t ticks = Real48StepsWhilePositive(
-                left, -TickValue.AsDouble(), std::min(lastTick - tick, LongestDoze));
+            Steppers(TickValue.AsDouble());
+            const std::int64_t ticks =
+                Down.WhilePositive(left, std::min(lastTick - tick, LongestDoze));
             if (ticks == 0)
                 break;
             s.From = tick + 1;
@@ -177,7 +190,7 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         const auto [ends, slot] = ClockWakes.top();
         ClockWakes.pop();
         tSlot &s = Slots[slot];
-        if (s.State == tState::UntilClock && s.Ends == ends) {
+        if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Ends == ends) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
             SetBit(StepBits, slot);

@@ -12,6 +12,8 @@
 // - Asleep until a clock: a process serving many jobs with an empty input queue; it wakes at the
 //   first tick whose clock reaches the earliest end of a job, counting BusyTicks and WorkTime
 //   lazily in between.
+// - Asleep until it fires: a start point whose next firing time lies ahead; until the clock
+//   reaches it, its step changes nothing (on or off its schedule), and it counts nothing.
 // The lazy counters are brought up to date (Settle) before anything outside the tick loop can
 // read them; a pause, the end of a run and Clear Statistics wake every block.
 #pragma once
@@ -52,14 +54,14 @@ public:
     void Stop() { Slots.clear(); }
 
 private:
-    enum class tState : std::uint8_t { Awake, Idle, UntilTick, UntilClock };
+    enum class tState : std::uint8_t { Awake, Idle, UntilTick, UntilClock, UntilFire };
     struct tSlot {
         tNode *Node = nullptr;
         tState State = tState::Awake;
         std::int64_t From = 0;   // first tick whose counters are not yet counted
         std::int64_t Until = 0;  // UntilTick: the tick of the next step
         double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
-        long double Ends = 0.0L; // UntilClock: the earliest end of a job
+        long double Ends = 0.0L; // UntilClock: the earliest end of a job; UntilFire: NextFire
     };
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
@@ -75,6 +77,16 @@ private:
 
     std::vector<tSlot> Slots;
     tReal TickValue; // the clock tick of the run
+    // Repetitions of adding the tick and of taking it off, with the increments of each exponent
+    // kept for the run.
+    tRealSteps Up{0.0};
+    tRealSteps Down{-0.0};
+    void Steppers(double tick) {
+        if (Up.StepValue() != tick) {
+            Up = tRealSteps(tick);
+            Down = tRealSteps(-tick);
+        }
+    }
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;

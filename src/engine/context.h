@@ -84,9 +84,26 @@ struct tRunContext {
 
     // Whole refresh intervals of the clock, for run control's refresh test.
     tWholeQuotient RefreshIntervals;
+    // The time block of the cycle that AccountUsage found last, for the whole time blocks and the
+    // blocks per cycle it was found for.
+    struct tUsageBlock {
+        std::int64_t Blocks = -1;
+        int PerCycle = 0;
+        std::int64_t InCycle = 0;
+    };
+    tUsageBlock UsageBlock;
+
+    // RealSum(Clock, Doc.ClockTick): the clock one tick on.
+    tReal ClockAfterTick() {
+        const double tick = Doc.ClockTick.AsDouble();
+        if (ClockSteps.StepValue() != tick)
+            ClockSteps = tRealSteps(tick);
+        return tReal::Exact(ClockSteps.Next(Clock.AsDouble()));
+    }
 
 private:
     tWholeQuotient TimeBlocks;
+    tRealSteps ClockSteps{0.0};
 };
 
 // OnSchedule and Accepts at the clock of the context, through its time block.

@@ -112,6 +112,14 @@ long double tRandom::Random() {
     return (static_cast<long double>(s) + 2147483648.0L) / 4294967296.0L;
 }
 
+// s + 2^31 is a whole number below 2^32, exact in double, and dividing by 2^32 only moves the
+// exponent: the double is exactly the long double quotient, so both round to the same single.
+float tRandom::RandomSingle() {
+    RandSeed = RandSeed * 134775813u + 1u;
+    const auto s = static_cast<std::int32_t>(RandSeed);
+    return static_cast<float>((static_cast<double>(s) + 2147483648.0) * 0x1p-32);
+}
+
 int tRandom::RandomInt(int n) {
     RandSeed = RandSeed * 134775813u + 1u;
     if (n <= 0)
@@ -129,8 +137,8 @@ float tRandom::Normal01() {
     // u1 is exactly 0 for one state in 2^32, where ln is undefined; the whole
     // pair is drawn again.
     do {
-        u1 = static_cast<float>(Random());
-        u2 = static_cast<float>(Random());
+        u1 = RandomSingle();
+        u2 = RandomSingle();
     } while (u1 == 0.0f);
     return detail::Normal01Fast(u1, u2);
 }
@@ -138,7 +146,7 @@ float tRandom::Normal01() {
 float tRandom::Exponential(float m) {
     float u = 0.0f;
     do {
-        u = static_cast<float>(Random());
+        u = RandomSingle();
     } while (u == 0.0f);
     return detail::ExponentialFast(m, u);
 }

@@ -19,6 +19,7 @@ public:
 
     // One step each: state x 134775813 + 1 mod 2^32.
     long double Random();          // signed state + 2^31, over 2^32: [0, 1)
+    float RandomSingle();          // static_cast<float>(Random()), in double
     int RandomInt(int n);          // floor(unsigned state x n / 2^32), 1 <= n <= 65535
     int RandomRange(int a, int b); // a + RandomInt(b - a + 1)
     float Normal01();              // Box-Muller, one deviate per call

@@ -61,13 +61,14 @@ void AccountBlock(tScreen &doc, int b) {
 
 // Whole time blocks since the start: the integer remainder is what fmod gives for them, with the
 // sign of the blocks; a negative remainder accounts nothing.
-void AccountWholeBlocks(tScreen &doc, std::int64_t blocks) {
-    const int perCycle = doc.BlocksPerCycle;
-    std::int64_t inCycle = 0;
+std::int64_t BlockInCycle(std::int64_t blocks, int perCycle) {
     if (blocks >= 0 && blocks <= 0xFFFFFFFF)
-        inCycle = static_cast<std::uint32_t>(blocks) % static_cast<std::uint32_t>(perCycle);
-    else
-        inCycle = blocks % perCycle;
+        return static_cast<std::uint32_t>(blocks) % static_cast<std::uint32_t>(perCycle);
+    return blocks % perCycle;
+}
+
+void AccountWholeBlocks(tScreen &doc, std::int64_t blocks) {
+    const std::int64_t inCycle = BlockInCycle(blocks, doc.BlocksPerCycle);
     if (inCycle < 0)
         return;
     AccountBlock(doc, static_cast<int>(inCycle));
@@ -146,10 +147,17 @@ void AccountUsage(tRunContext &ctx) {
     if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0)
         return;
     std::int64_t blocks = 0;
-    if (ctx.TimeBlock(blocks))
-        AccountWholeBlocks(doc, blocks);
-    else
+    if (!ctx.TimeBlock(blocks)) {
         AccountUsage(doc, ctx.Clock);
+        return;
+    }
+    // The block of the cycle changes once a time block, not once a tick.
+    tRunContext::tUsageBlock &kept = ctx.UsageBlock;
+    if (kept.Blocks != blocks || kept.PerCycle != doc.BlocksPerCycle) {
+        kept = {blocks, doc.BlocksPerCycle, BlockInCycle(blocks, doc.BlocksPerCycle)};
+    }
+    if (kept.InCycle >= 0)
+        AccountBlock(doc, static_cast<int>(kept.InCycle));
 }
 
 int BlockUsePercent(const tPoolUse &use, int resource, int block) {

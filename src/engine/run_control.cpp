@@ -311,7 +311,7 @@ void tRunControl::FinishTick() {
         Ctx.Moves.Clear();
     }
     const tReal before = Ctx.Clock;
-    Ctx.Clock = RealSum(before, Doc.ClockTick);
+    Ctx.Clock = Ctx.ClockAfterTick();
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
 }
@@ -321,13 +321,22 @@ bool tRunControl::RefreshDue() const {
     if (r <= 0.0L)
         return false;
     const long double clock = Ctx.Clock;
+    const double tick = Doc.ClockTick.AsDouble();
     std::int64_t intervals = 0;
-    const long double whole =
-        Ctx.RefreshIntervals.Of(Ctx.Clock.AsDouble(), Doc.RefreshInterval, intervals)
-            ? static_cast<long double>(intervals)
-            : std::trunc(clock / r);
-    const long double rest = clock - whole * r;
-    return rest < static_cast<long double>(Doc.ClockTick);
+    const bool whole =
+        Ctx.RefreshIntervals.Of(Ctx.Clock.AsDouble(), Doc.RefreshInterval, intervals);
+    // For a fixed number of whole intervals the rest below is a rounding of the clock less a
+    // constant, so it never falls as the clock grows: a test that came out false stays false
+    // until the count of whole intervals changes.
+    if (whole && NotDue.Intervals == intervals && NotDue.Interval == Doc.RefreshInterval &&
+        NotDue.Tick == tick && Ctx.Clock.AsDouble() >= NotDue.From)
+        return false;
+    const long double wholes = whole ? static_cast<long double>(intervals) : std::trunc(clock / r);
+    const long double rest = clock - wholes * r;
+    const bool due = rest < static_cast<long double>(Doc.ClockTick);
+    if (!due && whole)
+        NotDue = {intervals, Ctx.Clock.AsDouble(), tick, Doc.RefreshInterval};
+    return due;
 }
 
 } // namespace fv

@@ -124,6 +124,14 @@ private:
     // Every block's counters up to date and every block awake (the tick loop leaves).
     void SettleAll();
     bool RefreshDue() const;
+    // The last refresh test that came out false: its whole intervals, clock, tick and interval.
+    struct tNotDue {
+        std::int64_t Intervals = -1;
+        double From = 0.0;
+        double Tick = 0.0;
+        std::int32_t Interval = 0;
+    };
+    mutable tNotDue NotDue;
 };
 
 } // namespace fv

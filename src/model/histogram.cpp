@@ -88,6 +88,17 @@ void tHistogram::AddSample(tReal x) {
     }
     if (!std::isfinite(x.AsDouble()))
         return; // counted, but no bin holds it
+    // The usual sample: the width whose reciprocal is kept (so a valid one), the origin at 0, a
+    // sample at or above 0 whose bin exists and is decided by the reciprocal.
+    if (BinWidth.AsDouble() == InverseOf && Origin.AsDouble() == 0.0 && x.AsDouble() >= 0.0) {
+        std::int32_t i = 0;
+        if (FastBinIndex(x.AsDouble(), Inverse, i) && i < Bins.Count()) {
+            std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
+            if (cell < MaxCount)
+                ++cell;
+            return;
+        }
+    }
     if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
     const double value = x.AsDouble();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "model/lists.h"
 #include "model/real.h"
@@ -32,7 +33,8 @@ public:
 private:
     // The bin of x >= 0 by the width's reciprocal; false when the exact division must decide.
     bool Index(double x, std::int32_t &index) const;
-    mutable double InverseOf = 0.0; // the width whose reciprocal Inverse holds
+    // The width whose reciprocal Inverse holds; NaN, equal to no width, until one is found.
+    mutable double InverseOf = std::numeric_limits<double>::quiet_NaN();
     mutable double Inverse = 0.0;
 };
 

@@ -27,48 +27,65 @@ long double RoundGeneral(long double x) {
 }
 
 // Within one binary exponent e of a positive x (a 6-byte real, so a whole multiple X of
-// g = 2^(e - 39), 2^39 <= X < 2^40) adding step changes X by the same whole number D while the
-// result stays inside that exponent: the long double sum rounds x + step to the grid g / 2^24,
-// of which x is an even multiple, so that rounding (its ties included) depends on step alone, and
-// rounding the result to the grid g then adds D x g, the nearest multiple of g to that rounded
-// step, unless it lies exactly halfway (then the tie goes by the parity of X, which varies). The
-// exact sum is within g of the result, so a result at least g inside the exponent's range has an
-// exact sum inside it too. Returns false where this does not apply (the caller takes one step).
-bool ConstantStep(double x, double step, std::int64_t &units, std::int64_t &increment,
-                  int &exponent) {
+// g = 2^(e - 39), 2^39 <= X < 2^40) the long double sum rounds x + step to the grid g / 2^24, of
+// which x is an even multiple, so that rounding (its ties included) depends on step alone: x + s
+// with s = h / 2 units of g rounded to 2^-24, h = 2 x s a whole number, and the 6-byte rounding
+// of X + h / 2 is then the nearest whole number, half to even. The exact sum is within g of the
+// result, so a result at least g inside the exponent's range has an exact sum inside it too, and
+// the argument holds for it. With h even every repetition adds h / 2; with h odd, one from an even
+// X adds whichever of (h - 1) / 2 and (h + 1) / 2 is even, and keeps X even.
+//
+// h is found in double: r = |step| / g is exact (a power-of-two scaling of a normal number that
+// stays normal), its whole part w < 2^52 and fraction f = r - w are exact, and f + 1.5 x 2^28
+// lies in [2^28, 2^29), whose last bit is 2^-24, so that addition rounds f to the grid 2^-24 half
+// to even (1.5 x 2^52 of those units is even, so the parity is that of the rounded f) and the
+// subtraction is exact; h = 2w, 2w + 1 or 2w + 2 as the rounded f is below, at or above 1/2.
+// Rounding to nearest is symmetric, so a negative step gives -h. It depends on step and e alone,
+// so it is found once per exponent. False for a step of 2^(e + 13) or more or one that is not
+// finite.
+//
+// Nothing above needs x to lie in exponent e, only to be a multiple of g that is an even multiple
+// of g / 2^24, and the result to lie at least g inside the exponent: so a value of the exponent
+// e + 1, 2X units of g, steps down into e by the same rule when the result lies inside.
+bool BandHalves(double step, int e, std::int64_t &halves) {
+    const double size = std::fabs(step);
+    if (!(size < std::ldexp(1.0, e + 13)))
+        return false;
+    // |step| in units of the grid 2^(e - 39).
+    const double r = size * std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 39 - e) << 52);
+    if (r != 0.0 && !std::isnormal(r))
+        return false;
+    const auto whole = static_cast<std::int64_t>(r);
+    const double fraction = r - static_cast<double>(whole);
+    constexpr double Align = 402653184.0; // 1.5 x 2^28
+    const double rounded = (fraction + Align) - Align;
+    const std::int64_t h = 2 * whole + (rounded > 0.5 ? 2 : rounded == 0.5 ? 1 : 0);
+    halves = step < 0.0 ? -h : h;
+    return true;
+}
+
+// The nearest whole number to units + halves / 2, half to even.
+std::int64_t HalfStep(std::int64_t units, std::int64_t halves) {
+    const std::int64_t twice = 2 * units + halves;
+    if ((twice & 1) == 0)
+        return twice / 2;
+    const std::int64_t below = (twice - 1) / 2;
+    return (below & 1) == 0 ? below : below + 1;
+}
+
+// The exponent and units of x as above; false unless x > 0 is a 6-byte real with an exponent
+// from MinExponent to MaxExponent.
+constexpr int MinExponent = -100;
+constexpr int MaxExponent = 900;
+bool BandOf(double x, std::int64_t &units, int &e) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const int biased = static_cast<int>((bits >> 52) & 0x7FFu);
-    // x > 0, a 6-byte real (the low 13 bits of its significand clear), exponent -100 to 900.
-    if ((bits >> 63) != 0 || biased < 1023 - 100 || biased > 1023 + 900 || (bits & 0x1FFFu) != 0 ||
-        !std::isfinite(step) || !(std::fabs(step) < x / 4))
+    if ((bits >> 63) != 0 || biased < 1023 + MinExponent || biased > 1023 + MaxExponent ||
+        (bits & 0x1FFFu) != 0)
         return false;
-    const int e = biased - 1023; // x in [2^e, 2^(e + 1))
+    e = biased - 1023; // x in [2^e, 2^(e + 1))
     units = static_cast<std::int64_t>(
         ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13);
-    exponent = e - 39;
-    // step in units of the grid 2^(e - 39); a power-of-two scaling, exact.
-    const double r = step * std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 39 - e) << 52);
-    auto whole = static_cast<std::int64_t>(r); // |r| < 2^38
-    double fraction = r - static_cast<double>(whole);
-    if (fraction < 0.0) {
-        fraction += 1.0;
-        --whole;
-    }
-    // The long double sum keeps step whole when step lies on its grid, 2^-24 units.
-    const double scaled = fraction * 16777216.0;
-    if (scaled != static_cast<double>(static_cast<std::int64_t>(scaled))) {
-        const long double rounded =
-            (static_cast<long double>(x) + static_cast<long double>(step)) - x; // exact
-        const long double q = std::ldexp(rounded, 39 - e);
-        const long double below = std::floor(q);
-        if (q - below == 0.5L)
-            return false;
-        increment = static_cast<std::int64_t>(q - below < 0.5L ? below : below + 1.0L);
-        return true;
-    }
-    if (fraction == 0.5)
-        return false;
-    increment = whole + (fraction > 0.5 ? 1 : 0);
     return true;
 }
 
@@ -81,10 +98,11 @@ double Units(std::int64_t units, int exponent) {
 constexpr std::int64_t LowUnits = (std::int64_t{1} << 39) + 1;
 constexpr std::int64_t HighUnits = (std::int64_t{1} << 40) - 2;
 
-// room / step rounded down, for 0 <= room < 2^41 and 0 < step: the double quotient of two whole
-// numbers below 2^53 is within one of the exact one, and the product checks it.
-std::int64_t WholeQuotient(std::int64_t room, std::int64_t step) {
-    auto q = static_cast<std::int64_t>(static_cast<double>(room) / static_cast<double>(step));
+// room / step rounded down, for 0 <= room < 2^41 and 0 < step < 2^39, by inverse ~ 1 / step: the
+// double product is within a relative 2^-51 of room / step < 2^41, so within one of it, and the
+// integer products check it.
+std::int64_t WholeQuotient(std::int64_t room, std::int64_t step, double inverse) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(room) * inverse);
     if (q * step > room)
         --q;
     else if ((q + 1) * step <= room)
@@ -92,58 +110,133 @@ std::int64_t WholeQuotient(std::int64_t room, std::int64_t step) {
     return q;
 }
 
-// Repetitions that keep the result within [LowUnits, HighUnits].
-std::int64_t StepsInside(std::int64_t units, std::int64_t increment) {
-    if (increment > 0)
-        return units > HighUnits ? 0 : WholeQuotient(HighUnits - units, increment);
-    if (increment < 0)
-        return units < LowUnits ? 0 : WholeQuotient(units - LowUnits, -increment);
+} // namespace
+
+tRealSteps::tRealSteps(double step) : Step(step), Bands(MaxExponent - MinExponent + 1) {}
+
+void tRealSteps::Find(tBand &band, int e) const {
+    std::int64_t h = 0;
+    band.Known = BandHalves(Step, e, h) ? 1 : 2;
+    band.Halves = h;
+    // The increment of a repetition from an even number of units (from any, for h even).
+    std::int64_t d = h / 2;
+    if ((h & 1) != 0) {
+        d = (h - 1) / 2;
+        if ((d & 1) != 0)
+            d = (h + 1) / 2;
+    }
+    band.Increment = d;
+    band.Inverse = d != 0 ? 1.0 / static_cast<double>(d < 0 ? -d : d) : 0.0;
+}
+
+inline const tRealSteps::tBand *tRealSteps::Band(int e) {
+    if (e < MinExponent || e > MaxExponent)
+        return nullptr;
+    tBand &band = Bands[static_cast<std::size_t>(e - MinExponent)];
+    if (band.Known == 0) [[unlikely]]
+        Find(band, e);
+    return band.Known == 1 ? &band : nullptr;
+}
+
+inline std::int64_t tRealSteps::Room(const tBand &band, std::int64_t units) {
+    if ((band.Halves & 1) != 0 && (units & 1) != 0)
+        return 0;
+    const std::int64_t d = band.Increment;
+    if (d > 0)
+        return units > HighUnits ? 0 : WholeQuotient(HighUnits - units, d, band.Inverse);
+    if (d < 0)
+        return units < LowUnits ? 0 : WholeQuotient(units - LowUnits, -d, band.Inverse);
+    // A step too small to move x keeps it as it is, however often.
     return std::numeric_limits<std::int64_t>::max();
 }
 
-} // namespace
-
-double Real48RepeatSum(double x, double step, std::int64_t n) {
-    while (n > 0) {
-        std::int64_t units = 0;
-        std::int64_t increment = 0;
-        int exponent = 0;
-        if (ConstantStep(x, step, units, increment, exponent)) {
-            const std::int64_t k = std::min(n, StepsInside(units, increment));
+double tRealSteps::NextNewBand(double x) {
+    Left = 0;
+    std::int64_t units = 0;
+    int e = 0;
+    if (BandOf(x, units, e)) {
+        if (const tBand *band = Band(e)) {
+            const std::int64_t k = Room(*band, units);
             if (k > 0) {
-                x = Units(units + k * increment, exponent);
-                n -= k;
-                continue;
+                Left = k - 1;
+                LastIncrement = band->Increment;
+                LastUnits = units + LastIncrement;
+                LastScale = Units(1, e - 39);
+                Last = static_cast<double>(LastUnits) * LastScale;
+                return Last;
             }
         }
-        x = Real48Sum(x, step);
-        --n;
     }
-    return x;
+    return Real48Sum(x, Step);
 }
 
-std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit) {
+std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive) {
     std::int64_t count = 0;
+    std::int64_t units = 0;
+    int e = 0;
+    bool exact = false; // x is units x 2^(e - 39), held as those two
     while (count < limit) {
-        std::int64_t units = 0;
-        std::int64_t increment = 0;
-        int exponent = 0;
-        if (ConstantStep(x, step, units, increment, exponent)) {
-            // Inside the exponent the value stays above 0.
-            const std::int64_t k = std::min(limit - count, StepsInside(units, increment));
-            if (k > 0) {
-                x = Units(units + k * increment, exponent);
-                count += k;
-                continue;
+        if (!exact)
+            exact = BandOf(x, units, e);
+        if (exact) {
+            if (const tBand *band = Band(e)) {
+                const std::int64_t k = std::min(Room(*band, units), limit - count);
+                if (k > 0) {
+                    units += k * band->Increment;
+                    count += k;
+                    if (count == limit)
+                        break;
+                }
+                // After a jump to the end of the room one more repetition leaves it; otherwise
+                // one repetition within the exponent may still stay inside.
+                std::int64_t next = k > 0 ? 0 : HalfStep(units, band->Halves);
+                if (k == 0 && next >= LowUnits && next <= HighUnits) {
+                    units = next;
+                    ++count;
+                    continue;
+                }
+                // Down into the exponent below.
+                if (band->Halves < 0) {
+                    if (const tBand *below = Band(e - 1)) {
+                        next = HalfStep(2 * units, below->Halves);
+                        if (next >= LowUnits && next <= HighUnits) {
+                            units = next;
+                            --e;
+                            ++count;
+                            continue;
+                        }
+                    }
+                }
             }
+            x = Units(units, e - 39);
+            exact = false;
         }
-        const double next = Real48Sum(x, step);
-        if (!(next > 0.0))
+        const double next = Real48Sum(x, Step);
+        if (whilePositive && !(next > 0.0))
             break;
         x = next;
         ++count;
     }
+    if (exact)
+        x = Units(units, e - 39);
     return count;
+}
+
+double tRealSteps::Repeat(double x, std::int64_t n) {
+    Walk(x, n, false);
+    return x;
+}
+
+std::int64_t tRealSteps::WhilePositive(double &x, std::int64_t limit) {
+    return Walk(x, limit, true);
+}
+
+double Real48RepeatSum(double x, double step, std::int64_t n) {
+    return tRealSteps(step).Repeat(x, n);
+}
+
+std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit) {
+    return tRealSteps(step).WhilePositive(x, limit);
 }
 
 double detail::Real48DoubleRare(long double x) {

@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace fv {
 
@@ -176,12 +177,59 @@ inline tReal RealDifference(long double x, long double y) {
     return tReal(x - y);
 }
 
-// x after n repetitions of x = Real48Sum(x, step), bit for bit, in time proportional to the number
-// of binary exponents x passes through rather than to n (the clock-tick counters of a block that
-// is not visited every tick).
+// Repetitions of x = Real48Sum(x, step) for one step, bit for bit, in time proportional to the
+// number of binary exponents x passes through rather than to the number of repetitions (the
+// clock-tick counters of a block that is not visited every tick). Within an exponent every
+// repetition adds the same number of units of the last place, which is found once per exponent
+// and kept.
+class tRealSteps {
+public:
+    explicit tRealSteps(double step);
+    double StepValue() const { return Step; }
+    // x after n repetitions.
+    double Repeat(double x, std::int64_t n);
+    // How many repetitions, at most limit, keep x above 0; x is left at the last such value.
+    std::int64_t WhilePositive(double &x, std::int64_t limit);
+    // Real48Sum(x, step), by one addition of whole units while x is the last result and the
+    // exponent holds (a counter that takes the step at every tick).
+    double Next(double x) {
+        if (Left > 0 && std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(Last)) {
+            --Left;
+            LastUnits += LastIncrement;
+            Last = static_cast<double>(LastUnits) * LastScale;
+            return Last;
+        }
+        return NextNewBand(x);
+    }
+
+private:
+    struct tBand {
+        std::int64_t Halves = 0;    // twice the step in units of the last place, rounded
+        std::int64_t Increment = 0; // of a repetition from an even number of units
+        double Inverse = 0.0;       // 1 / |Increment|
+        std::uint8_t Known = 0;     // 0 not yet found, 1 found, 2 beyond the bands' rule
+    };
+    // The band of the exponent e; null outside the range of the bands' rule.
+    const tBand *Band(int e);
+    void Find(tBand &band, int e) const;
+    // Repetitions from units in the band that keep the result at least one unit inside the
+    // exponent (when from units the increment is constant).
+    static std::int64_t Room(const tBand &band, std::int64_t units);
+    double NextNewBand(double x);
+    std::int64_t Walk(double &x, std::int64_t limit, bool whilePositive);
+
+    double Step;
+    std::vector<tBand> Bands; // by exponent
+    // Next: the last result, units x scale, and how many more repetitions stay in its exponent.
+    double Last = 0.0;
+    std::int64_t LastUnits = 0;
+    std::int64_t LastIncrement = 0;
+    double LastScale = 0.0;
+    std::int64_t Left = 0;
+};
+
+// tRealSteps(step).Repeat(x, n) and tRealSteps(step).WhilePositive(x, limit).
 double Real48RepeatSum(double x, double step, std::int64_t n);
-// How many repetitions of x = Real48Sum(x, step), at most limit, keep x above 0; x is left at the
-// last such value.
 std::int64_t Real48StepsWhilePositive(double &x, double step, std::int64_t limit);
 
 // The 6 bytes of the file form: byte 0 the exponent biased by 129 (0 for the value 0), bytes 1

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "model/node.h"
 #include "model/real.h"
@@ -37,6 +38,30 @@ TEST(Random, RandomReadsTheStateAsSigned) {
     EXPECT_EQ(r.RandSeed, 0x80000000u);
     r.SetSeed(3445665382u); // steps to 0x7FFFFFFF, the largest signed state
     EXPECT_EQ(r.Random(), 1.0L - 1.0L / 4294967296.0L);
+}
+
+// The single draw against the extended one, from states that give 0, the largest signed state
+// (rounding up to 1 as a single), its neighbours, the halfway cases of the single's rounding and
+// a stretch of the sequence.
+TEST(Random, SingleDrawIsTheExtendedDrawRounded) {
+    std::vector<std::uint32_t> states;
+    for (const std::int64_t s :
+         {std::int64_t{-2147483648}, std::int64_t{-2147483647}, std::int64_t{2147483647},
+          std::int64_t{2147483646}, std::int64_t{0}, std::int64_t{-1}, std::int64_t{1}})
+        states.push_back(static_cast<std::uint32_t>(s));
+    // States whose 32-bit draw lies halfway between two singles: 25 significant bits, the last set.
+    for (std::uint32_t k = 0; k < 64; ++k)
+        states.push_back((((0x1000001u + 2 * k) << 7) ^ 0x80000000u));
+    for (std::uint32_t start : states) {
+        // Random() steps the state first: find the state before this one.
+        // 134775813 x 3645876429 = 1 mod 2^32
+        const std::uint32_t previous = (start - 1u) * 3645876429u;
+        tRandom a;
+        tRandom b;
+        a.RandSeed = b.RandSeed = previous;
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(a.RandomSingle(), static_cast<float>(b.Random())) << start << " " << i;
+    }
 }
 
 TEST(Random, RandomIntScalesTheUnsignedState) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/context.h"
 #include "model/document.h"
 #include "model/errors.h"
 
@@ -184,6 +185,37 @@ TEST_F(Usage, BadSettingsAndShortRowsDoNoHarm) {
     Doc.PoolUse.Rows.pop_back(); // one row for two pool resources
     AccountUsage(Doc, 2.0L);
     EXPECT_EQ(Doc.PoolUse.Rows[0][1].Used, 1);
+}
+
+// The run's accounting, which keeps the block of the cycle between ticks, against the accounting
+// by the clock alone: a clock running through several cycles, the blocks per cycle changed within
+// a time block (the kept block must not be used for the new count), and a clock set back.
+TEST_F(Usage, KeptBlockOfTheCycleAccountsAsTheClockDoes) {
+    tScreen byClock;
+    byClock.BlockLength = Doc.BlockLength;
+    byClock.BlocksPerCycle = Doc.BlocksPerCycle;
+    byClock.Pool = Doc.Pool;
+    byClock.PoolUse = Doc.PoolUse;
+    tRunContext ctx(Doc);
+    const auto account = [&](long double clock) {
+        ctx.Clock = clock;
+        AccountUsage(ctx);
+        AccountUsage(byClock, clock);
+        for (std::size_t r = 0; r < Doc.PoolUse.Rows.size(); ++r)
+            for (std::size_t b = 0; b < Doc.PoolUse.Rows[r].size(); ++b) {
+                ASSERT_EQ(Doc.PoolUse.Rows[r][b].Used, byClock.PoolUse.Rows[r][b].Used);
+                ASSERT_EQ(Doc.PoolUse.Rows[r][b].Available, byClock.PoolUse.Rows[r][b].Available);
+            }
+        ASSERT_EQ(Doc.PoolUse.PreviousBlock, byClock.PoolUse.PreviousBlock) << double(clock);
+    };
+    for (int k = 0; k < 40; ++k) {
+        Doc.Pool[0].InUse = byClock.Pool[0].InUse = k % 3;
+        account(0.5L * k);
+    }
+    Doc.BlocksPerCycle = byClock.BlocksPerCycle = 3;
+    account(19.5L);
+    account(20.0L);
+    account(3.0L);
 }
 
 TEST(UsePercent, RoundsHalfToEvenAndGuardsItsIndexes) {

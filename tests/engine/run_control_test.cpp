@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -8,6 +9,7 @@
 
 #include "engine/run_control.h"
 #include "model/errors.h"
+#include "model/real.h"
 #include "support/model_builder.h"
 
 namespace fv {
@@ -239,6 +241,43 @@ TEST(RefreshTest, RefreshesAtEveryIntervalAndAtTheLastTick) {
         if (c.Interval == 30) {
             EXPECT_EQ(m.Env.RefreshTicks[1], 239);
         }
+    }
+}
+
+// The refresh ticks against the test by its definition at every tick (trunc of the clock over the
+// interval in long double, the rest below one tick), for ticks that do not divide the interval,
+// a tick longer than the interval, and a run repeated on the same control (its clock starts again
+// below a clock whose test came out false).
+TEST(RefreshTest, RefreshTicksFollowTheRestOfEveryInterval) {
+    struct tCase {
+        long double Tick;
+        std::int16_t Interval;
+    };
+    const tCase cases[] = {{0.2L, 30}, {0.3L, 7},   {1.0L / 3.0L, 1}, {0.7L, 3},
+                           {7.0L, 5},  {0.001L, 2}, {0.2L, 1000}};
+    for (const tCase &c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.Tick));
+        tModelBuilder m;
+        BuildChain(m, 1);
+        m.SetRunLength(2, 20, 10);
+        m.SetTick(c.Tick);
+        m.Doc.RefreshInterval = c.Interval;
+        const long double tick = m.Doc.ClockTick;
+        std::vector<std::int32_t> expected;
+        ASSERT_EQ(m.Run(), tRunOutcome::Normal);
+        const std::int32_t total = m.Control.TotalTicks;
+        double clock = 0.0;
+        for (std::int32_t k = 0; k <= total; ++k) {
+            clock = Real48Sum(clock, m.Doc.ClockTick.AsDouble());
+            const long double r = c.Interval;
+            const long double rest = clock - std::trunc(clock / r) * r;
+            if (rest < tick || k == total)
+                expected.push_back(k);
+        }
+        EXPECT_EQ(m.Env.RefreshTicks, expected);
+        m.Env.RefreshTicks.clear();
+        ASSERT_EQ(m.Run(), tRunOutcome::Normal);
+        EXPECT_EQ(m.Env.RefreshTicks, expected);
     }
 }
 

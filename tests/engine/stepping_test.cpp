@@ -234,6 +234,29 @@ TEST(Stepping, StillMoreRandomModelsRunAsWithEveryBlockVisited) {
     RandomModelsFrom(200);
 }
 
+// Start points that sleep until their next firing time: intervals that are whole numbers of
+// ticks, so the clock meets the firing time exactly (a binary tick and a decimal one, whose
+// rounding decides whether it meets it), on schedules and off them, one-shot starts included.
+TEST(Stepping, StartPointsFireAtTheirTimeAfterSleeping) {
+    for (std::uint32_t k = 0; k < 24; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 7000 + k);
+        doc.ComputeTick = false;
+        doc.ClockTick = k % 2 == 0 ? 0.25L : 0.1L;
+        for (int i = 0; i < doc.Count(); ++i) {
+            tBlock *b = doc.At(i)->AsBlock();
+            if (!b || b->Node().Kind != tNodeKind::StartPoint)
+                continue;
+            tNode &n = b->Node();
+            n.Mean = k % 2 == 0 ? 0.5f + 0.25f * static_cast<float>(k % 5) : 0.3f;
+            if (k % 3 != 0)
+                n.Variance = 0.0f;
+        }
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 4 == 1, Named("start points", k));
+    }
+}
+
 TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
     for (std::uint32_t k = 0; k < 40; ++k) {
         tScreen doc;

@@ -210,3 +210,40 @@ TEST(Histogram, BinByReciprocalMatchesTheQuotientNearHalfway) {
             << sample.AsDouble() << " / " << w.AsDouble();
     }
 }
+
+namespace fv {
+namespace {
+
+// Many samples into one histogram, so that all but the first take the kept reciprocal: each one
+// lands in the bin of the extended quotient, halfway cases and their neighbours included; and a
+// width that cannot grow still raises after a valid width's reciprocal was kept.
+TEST(Histogram, KeptReciprocalBinsLikeTheQuotient) {
+    std::mt19937_64 gen(11);
+    std::uniform_int_distribution<int> bin(0, 45);
+    std::uniform_int_distribution<int> nudge(-3, 3);
+    for (const long double width : {0.2L, 0.25L, 1.0L / 3.0L, 7.0L / 64.0L, 3.7L}) {
+        tHistogram h;
+        h.Reset(width);
+        const tReal w = h.BinWidth;
+        h.AddSample(tReal(47.0L * static_cast<long double>(w))); // the bins up to 47 exist
+        ASSERT_EQ(h.Bins.Count(), 48);
+        for (int i = 0; i < 20000; ++i) {
+            const long double half = (bin(gen) + 0.5L) * static_cast<long double>(w);
+            const tReal sample = static_cast<long double>(tReal(half)) +
+                                 nudge(gen) * std::ldexp(1.0L, std::ilogb(half) - 39);
+            const auto q =
+                static_cast<std::size_t>(std::rint(static_cast<long double>(sample) / w));
+            const std::vector<std::int32_t> before = h.Bins.Cells;
+            h.AddSample(sample);
+            ASSERT_EQ(h.Bins.Count(), 48);
+            for (std::size_t k = 0; k < before.size(); ++k)
+                ASSERT_EQ(h.Bins.Cells[k], before[k] + (k == q ? 1 : 0))
+                    << sample.AsDouble() << " / " << w.AsDouble();
+        }
+        h.Reset(0.0L);
+        EXPECT_THROW(h.AddSample(tReal(1.0L)), HistogramError);
+    }
+}
+
+} // namespace
+} // namespace fv

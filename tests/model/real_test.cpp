@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace fv;
 
@@ -279,4 +281,88 @@ TEST(Real48, RepeatedSumsCrossManyExponents) {
         EXPECT_EQ(Real48StepsWhilePositive(left, -tick, 1 << 30), steps);
         EXPECT_EQ(left, loop);
     }
+}
+
+// The band stepping against the extended sum by its definition, on steps built to sit on the
+// rounding points: halfway on the long double grid g / 2^24 (either parity), halfway between two
+// multiples of g (the fallback), just beside both, steps below one unit with bits past the double
+// fraction of 1 + r, and steps from a quarter to half of x.
+TEST(Real48, BandSteppingKeepsEveryRoundingPoint) {
+    struct tCase {
+        double Units;  // the step in units of g = 2^(e - 39) of the start value
+        bool Negative; // the step runs the value down
+    };
+    const double fine = std::ldexp(1.0, -24);
+    const std::vector<tCase> cases = {{1000.0 + fine / 2, false},
+                                      {1000.0 + 3 * fine / 2, false},
+                                      {1000.0 + fine / 2, true},
+                                      {1000.0 + 3 * fine / 2, true},
+                                      {1000.5, false},
+                                      {1000.5, true},
+                                      {1000.5 + fine / 2, false},
+                                      {1000.5 - fine / 2, false},
+                                      {1000.5 + fine / 2, true},
+                                      {1000.5 - fine / 2, true},
+                                      {1000.5 + fine, true},
+                                      {1000.5 - fine, false},
+                                      {0.5 - fine / 2, false},
+                                      {0.5 - fine / 2 - std::ldexp(1.0, -60), true},
+                                      {std::ldexp(1.0, -60), true},
+                                      {1.0 - fine / 2 - std::ldexp(1.0, -70), true},
+                                      {std::ldexp(0.3, 39), true},
+                                      {std::ldexp(0.45, 39), true},
+                                      {std::ldexp(0.3, 39) + 0.5, true}};
+    for (const double start : {std::ldexp(1.0, 39) + 12345.0, std::ldexp(1.0, 40) - 4.0,
+                               std::ldexp(1.0, 39) * 1.7 + 1.0}) {
+        for (int e : {-20, 0, 3, 40}) {
+            const double x = std::ldexp(start, e - 39);
+            for (const tCase &c : cases) {
+                const double step = std::ldexp(c.Negative ? -c.Units : c.Units, e - 39);
+                double slow = x;
+                std::int64_t positive = 0;
+                bool stillPositive = true;
+                for (int k = 0; k < 3000; ++k) {
+                    slow = Real48Double(static_cast<long double>(slow) +
+                                        static_cast<long double>(step));
+                    if (stillPositive && slow > 0)
+                        ++positive;
+                    else
+                        stillPositive = false;
+                    if (k < 64 || k % 97 == 0) {
+                        ASSERT_EQ(Real48RepeatSum(x, step, k + 1), slow)
+                            << x << " " << step << " " << k;
+                    }
+                }
+                double left = x;
+                ASSERT_EQ(Real48StepsWhilePositive(left, step, 3000), positive) << x << " " << step;
+            }
+        }
+    }
+}
+
+// The clock's one-tick step against Real48Sum: from 0 across many exponents, a counter set back
+// or elsewhere in between (the kept band must not be used for it), a step whose halves are odd in
+// some exponents, and a step too small to move the value (the loss of significance).
+TEST(Real48, NextTickMatchesTheSum) {
+    for (const double tick : {Real48Double(0.2L), Real48Double(1.0L / 3.0L), 0.25,
+                              std::ldexp(1.0, -30) * 3.0, Real48Double(1.0e-7L)}) {
+        tRealSteps steps(tick);
+        double fast = 0.0;
+        double slow = 0.0;
+        for (int k = 0; k < 200000; ++k) {
+            if (k == 70000) {
+                fast = slow = Real48Double(1.5L);
+            } else if (k == 140000) {
+                fast = slow = Real48Double(12345.678L);
+            }
+            fast = steps.Next(fast);
+            slow = Real48Sum(slow, tick);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow))
+                << tick << " at " << k;
+        }
+    }
+    tRealSteps tiny(std::ldexp(1.0, -60));
+    const double big = Real48Double(1.0e6L);
+    EXPECT_EQ(tiny.Next(big), big);
+    EXPECT_EQ(tiny.Next(tiny.Next(big)), big);
 }
