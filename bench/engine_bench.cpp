@@ -5,7 +5,6 @@
 // per second and the cost of a hop (a transaction leaving a block). BM_IdleModel: the same
 // stations without arrivals, 1,000,000 ticks. The /1 variants use the plain visit-every-block
 // loop for comparison.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,29 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "engine/run_control.h"
 #include "model/document.h"
-#include "model/messages.h"
 #include "tandem_model.h"
 
 namespace {
 
 using namespace fv;
 
-class tQuietSink : public MessageSink {
-public:
-    void Show(std::string_view, std::string_view, tIcon) override {}
-    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
-        return tAnswer::Yes;
-    }
-    void Beep() override {}
-};
-
-struct tChainModel {
-    tScreen Doc;
-    tQuietSink Sink;
-    tRunEnvironment Env;
-    tRunControl Control{Doc, Sink, Env};
+struct tChainModel : bench::tHeadlessModel {
     tNode *End = nullptr;
 
     explicit tChainModel(int processes) {
@@ -84,13 +70,8 @@ void BM_Chain(benchmark::State &state) {
     double leaving = 0;
     double seconds = 0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const tRunOutcome outcome = model.Control.Run();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (outcome != tRunOutcome::Normal) {
-            state.SkipWithError("the run did not complete");
+        if (!bench::TimedRun(state, model.Control, seconds))
             break;
-        }
         visits += static_cast<double>(model.Control.TicksExecuted) *
                   static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
         leaving += model.End->Completed;
@@ -101,11 +82,7 @@ void BM_Chain(benchmark::State &state) {
     }
 }
 
-struct tTandem {
-    tScreen Doc;
-    tQuietSink Sink;
-    tRunEnvironment Env;
-    tRunControl Control{Doc, Sink, Env};
+struct tTandem : bench::tHeadlessModel {
     tTandem(int stations, bool arrivals, bool everyBlock) {
         bench::BuildTandem(Doc, stations, arrivals);
         Control.Ctx.VisitEveryBlock = everyBlock;
@@ -118,13 +95,8 @@ void RunTandem(benchmark::State &state, bool arrivals) {
     double visits = 0;
     double hops = 0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const tRunOutcome outcome = model.Control.Run();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (outcome != tRunOutcome::Normal) {
-            state.SkipWithError("the run did not complete");
+        if (!bench::TimedRun(state, model.Control, seconds))
             break;
-        }
         for (const tBlock *b : model.Doc.RunNodes) {
             hops += b->Node().Completed;
             if (b->Node().IsProcess())

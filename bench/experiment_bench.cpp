@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "model/file_io.h"
 #include "session/experiment.h"
 
@@ -15,7 +16,7 @@ using namespace fv;
 
 void Replications(benchmark::State &state, const char *example) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(std::string(FV_SOURCE_DIR) + "/examples/" + example, bytes)) {
+    if (!ReadWholeFile(bench::Example(example), bytes)) {
         state.SkipWithError("example model not found");
         return;
     }

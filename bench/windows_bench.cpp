@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/gui_run.h"
+#include "bench_support.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
 #include "model/document.h"
@@ -26,19 +27,8 @@
 namespace {
 
 using namespace fv;
-
-class tQuietSink : public MessageSink {
-public:
-    void Show(std::string_view, std::string_view, tIcon) override {}
-    tAnswer Ask(std::string_view, std::string_view, tIcon, tButtons) override {
-        return tAnswer::Yes;
-    }
-    void Beep() override {}
-};
-
-std::string Example(const char *name) {
-    return std::string(FV_SOURCE_DIR) + "/examples/" + name;
-}
+using bench::Example;
+using bench::tQuietSink;
 
 template<class Environment> struct tRun {
     tScreen Doc;
@@ -61,6 +51,39 @@ template<class Environment> struct tRun {
 
 struct tHeadlessEnvironment : tRunEnvironment {
     tHeadlessEnvironment(tScreen &, MessageSink &) {}
+};
+
+// The Table, Summary, Resource Use and Charts windows on one run.
+struct tWindows {
+    tResultOptions Options;
+    std::vector<std::string> Lines;
+    tTablForm Table;
+    TSummaryWindow Summary;
+    TResourceDisplay Resources;
+    TChartForm Charts;
+    QWidget *All[4] = {&Table, &Summary, &Resources, &Charts};
+
+    template<class Run>
+    tWindows(Run &run, const tAppearance &scheme)
+        : Table(run.Doc, Options, Lines, run.Sink)
+        , Summary(run.Doc, Options, scheme, run.Sink)
+        , Resources(run.Doc, Options, scheme, run.Sink)
+        , Charts(run.Doc, run.Control, Options, run.Sink) {}
+    void Show(QWidget *w) {
+        w->resize(420, 260);
+        w->show();
+    }
+    void ShowAll() {
+        for (QWidget *w : All)
+            Show(w);
+    }
+    // What the main window does at a refresh and at the start and end of the run.
+    void Refresh() {
+        Table.viewport()->update();
+        Summary.Refresh();
+        Resources.Refresh();
+        Charts.Refresh();
+    }
 };
 
 void Headless(benchmark::State &state, const char *model) {
@@ -89,29 +112,13 @@ void WithWindows(benchmark::State &state, const char *model) {
     const tAppearance scheme = BuiltInAppearance();
     int refreshes = 0;
     tRun<tGuiRun> run(model);
-    tResultOptions options;
-    std::vector<std::string> lines;
-    tTablForm table(run.Doc, options, lines, run.Sink);
-    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
-    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
-    TChartForm charts(run.Doc, run.Control, options, run.Sink);
-    QWidget *windows[] = {&table, &summary, &resources, &charts};
-    for (QWidget *w : windows) {
-        w->resize(420, 260);
-        w->show();
-    }
-    // What the main window does at a refresh and at the start and end of the run.
-    const auto refresh = [&] {
-        table.viewport()->update();
-        summary.Refresh();
-        resources.Refresh();
-        charts.Refresh();
-    };
+    tWindows windows(run, scheme);
+    windows.ShowAll();
     run.Env.Hooks.Refresh = [&](const tRunControl &) {
         ++refreshes;
-        refresh();
+        windows.Refresh();
     };
-    run.Env.Hooks.RepaintWindows = refresh;
+    run.Env.Hooks.RepaintWindows = [&] { windows.Refresh(); };
     for (auto _ : state) {
         state.PauseTiming();
         run.Open(model);
@@ -133,20 +140,13 @@ void Repaint(benchmark::State &state) {
     const tAppearance scheme = BuiltInAppearance();
     tRun<tHeadlessEnvironment> run("workshop.FVG");
     run.Control.Run();
-    tResultOptions options;
-    std::vector<std::string> lines;
-    tTablForm table(run.Doc, options, lines, run.Sink);
-    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
-    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
-    TChartForm charts(run.Doc, run.Control, options, run.Sink);
-    QWidget *windows[] = {&table, &summary, &resources, &charts};
-    QWidget *w = windows[state.range(0)];
-    w->resize(420, 260);
-    w->show();
+    tWindows windows(run, scheme);
+    QWidget *w = windows.All[state.range(0)];
+    windows.Show(w);
     QApplication::processEvents();
     for (auto _ : state) {
-        if (w == &charts)
-            charts.Fill();
+        if (w == &windows.Charts)
+            windows.Charts.Fill();
         w->repaint();
         QApplication::processEvents();
     }
@@ -157,24 +157,11 @@ BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 void RefreshCall(benchmark::State &state) {
     const tAppearance scheme = BuiltInAppearance();
     tRun<tHeadlessEnvironment> run("workshop.FVG");
-    tResultOptions options;
-    std::vector<std::string> lines;
-    tTablForm table(run.Doc, options, lines, run.Sink);
-    TSummaryWindow summary(run.Doc, options, scheme, run.Sink);
-    TResourceDisplay resources(run.Doc, options, scheme, run.Sink);
-    TChartForm charts(run.Doc, run.Control, options, run.Sink);
-    QWidget *windows[] = {&table, &summary, &resources, &charts};
-    for (QWidget *w : windows) {
-        w->resize(420, 260);
-        w->show();
-    }
+    tWindows windows(run, scheme);
+    windows.ShowAll();
     QApplication::processEvents();
-    for (auto _ : state) {
-        table.viewport()->update();
-        summary.Refresh();
-        resources.Refresh();
-        charts.Refresh();
-    }
+    for (auto _ : state)
+        windows.Refresh();
     QApplication::processEvents();
 }
 BENCHMARK(RefreshCall)->Unit(benchmark::kMicrosecond);

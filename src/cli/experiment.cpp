@@ -84,26 +84,10 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
     const bool task = o.Command == tExperimentCommand::RunTask;
     bool haveTarget = false;
     for (; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= args.size())
-                throw tUsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue)
-                throw tUsageError(arg + " takes no value");
-        };
+        tOptionWord word(args, i);
+        const std::string &arg = word.Name();
+        auto value = [&] { return word.Value(); };
+        auto flag = [&] { word.NoValue(); };
         // Which options each form takes.
         auto only = [&](bool allowed) {
             if (!allowed)

@@ -111,6 +111,30 @@ std::uint32_t ParseSeed(const std::string &text) {
     return static_cast<std::uint32_t>(v);
 }
 
+tOptionWord::tOptionWord(const std::vector<std::string> &args, std::size_t &i)
+    : Args(args), Index(i), Word(args[i]) {
+    if (Word.rfind("--", 0) == 0) {
+        const auto eq = Word.find('=');
+        if (eq != std::string::npos) {
+            Inline = Word.substr(eq + 1);
+            Word.resize(eq);
+        }
+    }
+}
+
+std::string tOptionWord::Value() {
+    if (Inline)
+        return *Inline;
+    if (Index + 1 >= Args.size())
+        throw tUsageError(Word + " needs a value");
+    return Args[++Index];
+}
+
+void tOptionWord::NoValue() const {
+    if (Inline)
+        throw tUsageError(Word + " takes no value");
+}
+
 std::string UsageText() {
     return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] [--yes]\n"
            "                          [--json FILE|-] [--csv DIR] [--work-dir DIR]\n"
@@ -193,26 +217,10 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
     std::vector<std::string> runOptionsGiven;
     bool timeGiven = false, orderGiven = false, pathTimeGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= args.size())
-                throw tUsageError(arg + " needs a value");
-            return args[++i];
-        };
-        auto flag = [&] {
-            if (inlineValue)
-                throw tUsageError(arg + " takes no value");
-        };
+        tOptionWord word(args, i);
+        const std::string &arg = word.Name();
+        auto value = [&] { return word.Value(); };
+        auto flag = [&] { word.NoValue(); };
         if (arg == "--help" || arg == "-h") {
             o.Command = tCommand::Help;
             return o;

@@ -46,4 +46,22 @@ std::uint32_t ParseSeed(const std::string &text);
 
 std::string UsageText();
 
+// The argument at i of a command line: "--name=value" is taken apart into the option's name and
+// its value; an option without one takes the next argument as its value.
+class tOptionWord {
+public:
+    tOptionWord(const std::vector<std::string> &args, std::size_t &i);
+    const std::string &Name() const { return Word; }
+    // The option's value; raises tUsageError when there is none.
+    std::string Value();
+    // Raises tUsageError when the option was given a value.
+    void NoValue() const;
+
+private:
+    const std::vector<std::string> &Args;
+    std::size_t &Index;
+    std::string Word;
+    std::optional<std::string> Inline;
+};
+
 } // namespace fv::cli

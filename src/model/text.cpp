@@ -81,6 +81,13 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+std::string Quoted(std::string_view s) {
+    std::string q = "\"";
+    q += s;
+    q += '"';
+    return q;
+}
+
 void UpperCase(std::string &s) {
     for (char &c : s)
         c = Upper(c);

@@ -14,6 +14,8 @@ enum tCompare { cmpLess = 0, cmpEqual = 1, cmpGreater = 2 };
 tCompare CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 std::string Trim(std::string_view s);
+// s between double quotes, as a message names what was typed.
+std::string Quoted(std::string_view s);
 void UpperCase(std::string &s);
 std::string UpperCaseOf(std::string_view s);
 std::string Fill(int n, char c);

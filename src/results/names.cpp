@@ -12,13 +12,6 @@ template<std::size_t N> const char *Entry(const char *const (&names)[N], int i) 
     return i >= 0 && static_cast<std::size_t>(i) < N ? names[i] : "";
 }
 
-std::string Quoted(std::string_view typed) {
-    std::string q = "\"";
-    q += typed;
-    q += '"';
-    return q;
-}
-
 // A name typed on the command line (UTF-8) in the model's Latin-1, when it can
 // be written so; else as typed.
 std::string TypedToLatin1(std::string_view typed) {

@@ -6,19 +6,23 @@
 
 namespace fv {
 
-std::string CsvField(std::string_view modelText) {
-    const std::string text = ModelTextToUtf8(modelText);
-    const bool quote = text.empty() || text.find_first_of(",\"\r\n") != std::string::npos ||
-                       text.front() == ' ' || text.back() == ' ';
+std::string CsvUtf8Field(std::string_view utf8, bool quoteEmpty) {
+    const bool quote = (quoteEmpty && utf8.empty()) ||
+                       utf8.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!utf8.empty() && (utf8.front() == ' ' || utf8.back() == ' '));
     if (!quote)
-        return text;
+        return std::string(utf8);
     std::string q = "\"";
-    for (char c : text) {
+    for (char c : utf8) {
         if (c == '"')
             q += '"';
         q += c;
     }
     return q + "\"";
+}
+
+std::string CsvField(std::string_view modelText) {
+    return CsvUtf8Field(ModelTextToUtf8(modelText), true);
 }
 
 std::string CsvRow(const std::vector<std::string> &fields) {

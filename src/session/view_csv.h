@@ -21,6 +21,9 @@ namespace fv {
 // A field of model text: quoted when it holds a separator, a quote, a line break or a blank at an
 // end (which a spreadsheet would drop).
 std::string CsvField(std::string_view modelText);
+// A field of UTF-8 text (what the command line typed), quoted as CsvField quotes; an empty one
+// is written as "" where quoteEmpty says.
+std::string CsvUtf8Field(std::string_view utf8, bool quoteEmpty = false);
 // The fields joined by commas, ended by a line feed.
 std::string CsvRow(const std::vector<std::string> &fields);
 // The shortest decimal text that reads back to the same double; "null" when it is not finite.

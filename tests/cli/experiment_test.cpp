@@ -16,29 +16,17 @@
 #include "model/messages.h"
 #include "model/model_file.h"
 #include "session/experiment.h"
+#include "support/cli_call.h"
+#include "support/examples.h"
 #include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {
 
-struct tCall {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using test::Cli;
+using test::tCall;
 
-tCall Cli(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    tCall c;
-    c.Status = CliMain(args, out, err);
-    c.Out = out.str();
-    c.Err = err.str();
-    return c;
-}
-
-std::string Example(const std::string &name) {
-    return std::string(FV_SOURCE_DIR) + "/examples/" + name;
-}
+using test::Example;
 
 std::string Slurp(const std::string &file) {
     std::vector<std::uint8_t> bytes;

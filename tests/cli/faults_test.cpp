@@ -24,6 +24,7 @@
 #include "cli/runner.h"
 #include "cli/test_json.h"
 #include "model/model_file.h"
+#include "support/cli_call.h"
 #include "support/model_builder.h"
 #include "support/temp_dir.h"
 
@@ -32,25 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct tCall {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-tCall Cli(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    tCall c;
-    c.Status = CliMain(args, out, err);
-    c.Out = out.str();
-    c.Err = err.str();
-    return c;
-}
-
-std::string ReadFile(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::Cli;
+using test::ReadFile;
+using test::tCall;
 
 // The exit status of fn run in a child process.
 int InChild(const std::function<int()> &fn) {

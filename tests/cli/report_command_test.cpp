@@ -15,6 +15,8 @@
 #include "model/model_file.h"
 #include "model/text.h"
 #include "results/table.h"
+#include "support/cli_call.h"
+#include "support/examples.h"
 #include "support/model_builder.h"
 #include "support/temp_dir.h"
 
@@ -23,26 +25,11 @@ namespace {
 
 using tKeys = std::vector<std::string>;
 
-struct tCall {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using test::Cli;
+using test::ReadFile;
+using test::tCall;
 
-tCall Cli(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    tCall c;
-    c.Status = CliMain(args, out, err);
-    c.Out = out.str();
-    c.Err = err.str();
-    return c;
-}
-
-std::filesystem::path ExamplesDir() {
-    if (const char *data = std::getenv("FV_TEST_DATA"))
-        return std::filesystem::path(data).parent_path().parent_path() / "examples";
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-}
+using test::ExamplesDir;
 
 std::string Example(const std::string &name) {
     return (ExamplesDir() / name).string();
@@ -54,13 +41,6 @@ std::vector<std::string> Lines(const std::string &text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-std::string ReadFile(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(ReportCommand, TableOfEveryExampleIsItsNodeSummaryLineForLine) {

@@ -15,11 +15,7 @@ namespace {
 
 using test::tModelBuilder;
 
-void Fill(tHistogram &h, std::initializer_list<long double> samples) {
-    h.Reset(1.0L);
-    for (long double x : samples)
-        h.AddSample(x);
-}
+using test::Fill;
 
 // Start -> Drill -> Out, with an assembly point, hand-filled statistics and a small pool.
 class ReportFixture : public ::testing::Test {

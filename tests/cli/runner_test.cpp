@@ -10,26 +10,15 @@
 #include "cli/runner.h"
 #include "cli/test_json.h"
 #include "model/model_file.h"
+#include "support/cli_call.h"
 #include "support/model_builder.h"
 #include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {
 
-struct tCall {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-tCall Cli(const std::vector<std::string> &args) {
-    std::ostringstream out, err;
-    tCall c;
-    c.Status = CliMain(args, out, err);
-    c.Out = out.str();
-    c.Err = err.str();
-    return c;
-}
+using test::Cli;
+using test::tCall;
 
 // One line on standard error that names the file and the problem.
 void ExpectOneLine(const tCall &c, const std::string &file, const std::string &problem) {

@@ -11,18 +11,13 @@
 
 #include "cli/runner.h"
 #include "model/settings.h"
+#include "support/examples.h"
 #include "support/temp_dir.h"
 
 namespace fv::cli {
 namespace {
 
-std::string Example(const std::string &name) {
-    std::filesystem::path examples =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-    if (const char *data = std::getenv("FV_TEST_DATA"))
-        examples = std::filesystem::path(data).parent_path().parent_path() / "examples";
-    return (examples / name).string();
-}
+using test::Example;
 
 // The single-run report of one model, opened and run in a session of its own.
 std::string LoneReport(const std::string &model, const std::string &workDir) {

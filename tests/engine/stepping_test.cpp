@@ -14,6 +14,7 @@
 #include "model/messages.h"
 #include "model/model_file.h"
 #include "random_models.h"
+#include "support/examples.h"
 
 namespace fv {
 namespace {
@@ -193,16 +194,8 @@ std::vector<std::uint8_t> Image(tScreen &doc) {
     return ModelImage(doc);
 }
 
-std::vector<std::filesystem::path> ExampleFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto &e : std::filesystem::directory_iterator(FV_SOURCE_DIR "/examples"))
-        if (e.path().extension() == ".FVG")
-            files.push_back(e.path());
-    return files;
-}
-
 TEST(Stepping, ExamplesAndVariantsRunAsWithEveryBlockVisited) {
-    const auto files = ExampleFiles();
+    const auto files = test::ExampleModels();
     ASSERT_FALSE(files.empty());
     std::uint32_t variantSeed = 1;
     for (const auto &file : files) {

@@ -10,6 +10,7 @@
 #include "model/document.h"
 #include "model/messages.h"
 #include "model/model_file.h"
+#include "support/examples.h"
 
 namespace fv {
 namespace {
@@ -19,16 +20,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path &p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::filesystem::path> Examples() {
-    std::vector<std::filesystem::path> out;
-    for (const auto &e : std::filesystem::directory_iterator(FV_SOURCE_DIR "/examples"))
-        if (e.path().extension() == ".FVG")
-            out.push_back(e.path());
-    return out;
-}
-
 TEST(Examples, EveryExampleRoundTripsByteForByte) {
-    const auto examples = Examples();
+    const auto examples = test::ExampleModels();
     ASSERT_GE(examples.size(), 7u);
     const std::filesystem::path saved = std::filesystem::temp_directory_path() / "fv_example.FVG";
     for (const auto &path : examples) {

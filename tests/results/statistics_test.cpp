@@ -12,11 +12,7 @@ namespace {
 
 using test::tModelBuilder;
 
-void Fill(tHistogram &h, std::initializer_list<long double> samples, long double width = 1.0L) {
-    h.Reset(width);
-    for (long double x : samples)
-        h.AddSample(x);
-}
+using test::Fill;
 
 TEST(StatisticsView, ChoosesTheHistogramAndTitleByKind) {
     tModelBuilder m;

@@ -13,11 +13,7 @@ namespace {
 
 using test::tModelBuilder;
 
-void Fill(tHistogram &h, std::initializer_list<long double> samples) {
-    h.Reset(1.0L);
-    for (long double x : samples)
-        h.AddSample(x);
-}
+using test::Fill;
 
 tProcessBlock &Process(tModelBuilder &m, int x, const std::string &name) {
     tProcessBlock &p = m.AddProcess(x, 0, name);

@@ -14,6 +14,7 @@
 #include "model/model_file.h"
 #include "results/names.h"
 #include "session/experiment.h"
+#include "support/examples.h"
 #include "support/model_builder.h"
 
 namespace fv {
@@ -21,7 +22,7 @@ namespace {
 
 std::vector<std::uint8_t> ExampleBytes(const std::string &name) {
     std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(std::string(FV_SOURCE_DIR) + "/examples/" + name, bytes)) << name;
+    EXPECT_TRUE(ReadWholeFile(test::Example(name), bytes)) << name;
     return bytes;
 }
 

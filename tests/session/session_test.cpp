@@ -8,17 +8,12 @@
 
 #include "model/model_file.h"
 #include "session/session.h"
+#include "support/examples.h"
 
 namespace fv {
 namespace {
 
-std::string Example(const std::string &name) {
-    std::filesystem::path examples =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-    if (const char *data = std::getenv("FV_TEST_DATA"))
-        examples = std::filesystem::path(data).parent_path().parent_path() / "examples";
-    return (examples / name).string();
-}
+using test::Example;
 
 struct tCountingObserver : tSessionObserver {
     int Replaced = 0, Changed = 0, RunStates = 0;

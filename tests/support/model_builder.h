@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@
 #include "model/messages.h"
 
 namespace fv::test {
+
+// A histogram of the given bin width holding the samples, as a run would have filled it.
+inline void Fill(tHistogram &h, std::initializer_list<long double> samples,
+                 long double width = 1.0L) {
+    h.Reset(width);
+    for (long double x : samples)
+        h.AddSample(x);
+}
 
 // Records what the run asked of the platform and pauses once at a chosen tick.
 class tScriptedEnvironment : public tRunEnvironment {

@@ -1,0 +1,262 @@
+#include "session/experiment_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include "model/file_io.h"
+#include "model/settings.h"
+#include "model/text.h"
+#include "session/view_csv.h"
+
+namespace fv {
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+namespace {
+
+std::span<const std::uint8_t> BytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+} // namespace
+
+void WriteTextFile(const std::string &fileName, std::string_view text) {
+    std::string reason;
+    if (WriteFileReplacing(fileName, BytesOf(text), reason) != tWriteResult::Written)
+        throw tExperimentError(fileName + ": Cannot write output file (" + reason + ")");
+}
+
+namespace {
+
+std::string SettingsLabel(const tScenario &s) {
+    std::string t;
+    for (std::size_t i = 0; i < s.Settings.size(); ++i) {
+        if (i)
+            t += ' ';
+        t += s.Settings[i].Text();
+    }
+    return t;
+}
+
+} // namespace
+
+std::string ExperimentSummaryCsv(const tExperimentResult &result) {
+    std::ostringstream out;
+    out << "scenario,settings,position,kind,name,figure,n,mean,sd,ci_low,ci_high,half_width,min,"
+           "max\n";
+    for (const tScenarioResult &s : result.Scenarios) {
+        const std::string settings = CsvUtf8Field(SettingsLabel(s.Scenario));
+        for (const tFigureOwner &o : result.Layout.Owners) {
+            const auto &names = result.Layout.FiguresOf(o);
+            for (int f = 0; f < o.FigureCount; ++f) {
+                const tFigureSummary &m = s.Figures[static_cast<std::size_t>(o.FirstFigure + f)];
+                out << s.Scenario.Index << ',' << settings << ',' << o.Position << ',' << o.Kind
+                    << ',' << CsvField(o.Name) << ',' << names[static_cast<std::size_t>(f)] << ','
+                    << m.N << ',' << ShortestReal(m.Mean) << ','
+                    << (m.HasInterval() ? ShortestReal(m.Sd) : "") << ','
+                    << (m.HasInterval() ? ShortestReal(m.Low) : "") << ','
+                    << (m.HasInterval() ? ShortestReal(m.High) : "") << ','
+                    << (m.HasInterval() ? ShortestReal(m.HalfWidth) : "") << ','
+                    << ShortestReal(m.Min) << ',' << ShortestReal(m.Max) << '\n';
+            }
+        }
+    }
+    return out.str();
+}
+
+void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir) {
+    std::ostringstream rows;
+    rows << "scenario,replication,seed,position,kind,name,figure,value\n";
+    std::vector<std::string> names;
+    for (const tFigureOwner &o : result.Layout.Owners)
+        names.push_back(CsvField(o.Name));
+    for (const tReplication &r : result.Replications) {
+        for (std::size_t k = 0; k < result.Layout.Owners.size(); ++k) {
+            const tFigureOwner &o = result.Layout.Owners[k];
+            const auto &figures = result.Layout.FiguresOf(o);
+            for (int f = 0; f < o.FigureCount; ++f)
+                rows << r.Scenario << ',' << r.Number << ',' << r.Seed << ',' << o.Position << ','
+                     << o.Kind << ',' << names[k] << ',' << figures[static_cast<std::size_t>(f)]
+                     << ',' << ShortestReal(r.Values[static_cast<std::size_t>(o.FirstFigure + f)])
+                     << '\n';
+        }
+    }
+    const std::string base = WithSeparator(dir);
+    const std::string replications = rows.str();
+    const std::string summary = ExperimentSummaryCsv(result);
+    const tFileToWrite files[] = {{base + "replications.csv", BytesOf(replications)},
+                                  {base + "summary.csv", BytesOf(summary)}};
+    const tWriteFailure failure = WriteFilesReplacing(files);
+    if (failure.Result != tWriteResult::Written)
+        throw tExperimentError(failure.File + ": Cannot write output file (" + failure.Reason +
+                               ")");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plot
+
+namespace {
+
+std::string XmlText(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Num(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", v);
+    return buffer;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about five ticks over the span.
+double NiceStep(double span) {
+    if (!(span > 0.0))
+        return 1.0;
+    const double raw = span / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / power;
+    return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * power;
+}
+
+std::string TickLabel(double v, double step) {
+    char buffer[32];
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+} // namespace
+
+std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int> &chosen) {
+    std::vector<int> figures = chosen;
+    if (figures.empty() || static_cast<int>(figures.size()) == result.Layout.Count) {
+        figures.clear();
+        for (const tFigureOwner &o : result.Layout.Owners)
+            if (!o.Resource && o.Kind == "Stop")
+                figures.push_back(o.FirstFigure);
+    }
+    const int scenarios = static_cast<int>(result.Scenarios.size());
+    // Each scenario's settings go one per line under its bar, so the slot is as wide as the
+    // longest of them.
+    std::size_t longest = 9;
+    std::size_t lines = 1;
+    for (const tScenarioResult &s : result.Scenarios) {
+        lines = std::max(lines, s.Scenario.Settings.size());
+        for (const tSetting &t : s.Scenario.Settings)
+            longest = std::max(longest, t.Text().size());
+    }
+    const double slot = std::max(90.0, 7.0 * static_cast<double>(longest) + 16.0);
+    const double left = 80.0, right = 20.0, top = 52.0;
+    const double bottom = 30.0 + 15.0 * static_cast<double>(lines);
+    const double panelW = std::max(560.0, slot * scenarios + left + right);
+    const double panelH = top + 180.0 + bottom + 16.0;
+    std::ostringstream svg;
+    const double height = panelH * static_cast<double>(std::max<std::size_t>(1, figures.size()));
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(panelW) << "\" height=\""
+        << Num(height) << "\" viewBox=\"0 0 " << Num(panelW) << ' ' << Num(height)
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    const int percent = static_cast<int>(std::lround(result.Definition.Confidence * 100.0));
+    for (std::size_t p = 0; p < figures.size(); ++p) {
+        const int f = figures[p];
+        const tFigureOwner *owner = nullptr;
+        for (const tFigureOwner &o : result.Layout.Owners)
+            if (f >= o.FirstFigure && f < o.FirstFigure + o.FigureCount)
+                owner = &o;
+        if (!owner)
+            continue;
+        const std::string figureName =
+            result.Layout.FiguresOf(*owner)[static_cast<std::size_t>(f - owner->FirstFigure)];
+        const double y0 = panelH * static_cast<double>(p);
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (const tScenarioResult &s : result.Scenarios) {
+            const tFigureSummary &m = s.Figures[static_cast<std::size_t>(f)];
+            lo = std::min(lo, m.Low);
+            hi = std::max(hi, m.High);
+        }
+        if (!std::isfinite(lo)) {
+            lo = 0.0;
+            hi = 1.0;
+        }
+        if (hi - lo <= 0.0) {
+            const double pad = std::max(1.0, std::fabs(hi) * 0.1);
+            lo -= pad;
+            hi += pad;
+        }
+        const double step = NiceStep(hi - lo);
+        lo = std::floor(lo / step) * step;
+        hi = std::ceil(hi / step) * step;
+        const double plotW = panelW - left - right;
+        const double plotH = panelH - top - bottom;
+        auto yOf = [&](double v) { return y0 + top + plotH * (hi - v) / (hi - lo); };
+        auto xOf = [&](int s) { return left + plotW * (s + 0.5) / scenarios; };
+        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 20)
+            << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextToUtf8(owner->Name))
+            << ": " << XmlText(figureName) << "</text>\n";
+        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 38)
+            << "\" fill=\"#555\">mean (dot) and " << percent
+            << " % confidence interval (bar) per scenario</text>\n";
+        svg << "<rect x=\"" << Num(left) << "\" y=\"" << Num(y0 + top) << "\" width=\""
+            << Num(plotW) << "\" height=\"" << Num(plotH) << "\" fill=\"none\" stroke=\"#888\"/>\n";
+        for (double v = lo; v <= hi + step / 2; v += step) {
+            svg << "<line x1=\"" << Num(left) << "\" x2=\"" << Num(left + plotW) << "\" y1=\""
+                << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v)) << "\" stroke=\"#ddd\"/>\n";
+            svg << "<text x=\"" << Num(left - 6) << "\" y=\"" << Num(yOf(v) + 4)
+                << "\" text-anchor=\"end\">" << TickLabel(v, step) << "</text>\n";
+        }
+        for (int s = 0; s < scenarios; ++s) {
+            const tScenarioResult &sr = result.Scenarios[static_cast<std::size_t>(s)];
+            const tFigureSummary &m = sr.Figures[static_cast<std::size_t>(f)];
+            const double x = xOf(s);
+            svg << "<line x1=\"" << Num(x) << "\" x2=\"" << Num(x) << "\" y1=\"" << Num(yOf(m.Low))
+                << "\" y2=\"" << Num(yOf(m.High)) << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
+            for (double v : {m.Low, m.High})
+                svg << "<line x1=\"" << Num(x - 8) << "\" x2=\"" << Num(x + 8) << "\" y1=\""
+                    << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v))
+                    << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
+            svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
+                << "\" r=\"4\" fill=\"#c0392b\"/>\n";
+            std::vector<std::string> label;
+            for (const tSetting &t : sr.Scenario.Settings)
+                label.push_back(t.Text());
+            if (label.empty())
+                label.push_back("as stored");
+            double y = y0 + top + plotH + 18;
+            for (const std::string &l : label) {
+                svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y) << "\" text-anchor=\"middle\">"
+                    << XmlText(l) << "</text>\n";
+                y += 15;
+            }
+            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y + 2)
+                << "\" text-anchor=\"middle\" fill=\"#555\">n = " << m.N << "</text>\n";
+        }
+    }
+    svg << "</svg>\n";
+    return svg.str();
+}
+
+} // namespace fv
