@@ -23,6 +23,14 @@ template<class W> W *Hinted(W *w, const char *name, const char *hint) {
     return w;
 }
 
+// The same, with the hint also shown on the hint bar while the pointer rests on the control.
+template<class W> W *HintedWithStatus(W *w, const char *name, const char *hint) {
+    Hinted(w, name, hint);
+    if (hint)
+        w->setStatusTip(hint);
+    return w;
+}
+
 // A dialog's Help button: asks the program for the help topic of the context number.
 void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context, tSessionSignals &session);
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/dialog_support.h"
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "session/view_csv.h"
@@ -128,11 +129,7 @@ void TSummaryWindow::contextMenuEvent(QContextMenuEvent *event) {
 namespace {
 
 QRadioButton *Radio(QWidget *parent, const char *name, const char *caption, const char *hint) {
-    auto *r = new QRadioButton(caption, parent);
-    r->setObjectName(name);
-    r->setToolTip(hint);
-    r->setStatusTip(hint);
-    return r;
+    return HintedWithStatus(new QRadioButton(caption, parent), name, hint);
 }
 
 } // namespace
