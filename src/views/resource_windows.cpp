@@ -10,7 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "editor/model_text.h"
@@ -23,17 +22,16 @@ namespace fv {
 
 TResourceDisplay::TResourceDisplay(const tScreen &doc, const tResultOptions &options,
                                    const tAppearance &scheme, MessageSink &sink, QWidget *parent)
-    : QAbstractScrollArea(parent), Save(sink), Doc(doc), Options(options), Scheme(scheme) {
+    : tChartedWindow(sink, "ResourceUseChart", Hint, parent)
+    , Doc(doc)
+    , Options(options)
+    , Scheme(scheme) {
     setObjectName("TResourceDisplay");
     setWindowTitle("Resource Use");
     setStatusTip(Hint);
     viewport()->setStatusTip(Hint);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Chart = NewChartView(viewport());
-    Chart->setObjectName("ResourceUseChart");
-    Chart->setStatusTip(Hint);
-    Chart->hide();
     Save.Csv = [this] { return ResourceUseCsv(BuildResourceUse(Doc)); };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
 }
@@ -43,29 +41,15 @@ bool TResourceDisplay::ChartShown() const {
 }
 
 void TResourceDisplay::Refresh() {
-    if (ChartShown() && Doc.Count() > 0)
-        ScheduleFill();
-    else
-        Chart->hide();
-    viewport()->update();
+    RefreshChart();
 }
 
-void TResourceDisplay::ScheduleFill() {
-    if (FillPending)
-        return;
-    FillPending = true;
-    QTimer::singleShot(0, this, [this] {
-        FillPending = false;
-        if (ChartShown() && Doc.Count() > 0)
-            FillTheChart();
-    });
+bool TResourceDisplay::ChartWanted() const {
+    return ChartShown() && Doc.Count() > 0;
 }
 
-void TResourceDisplay::FillTheChart() {
-    Filled = ResourceUseChart(BuildResourceUse(Doc));
-    FillChart(*Chart->chart(), Filled);
-    Chart->setGeometry(viewport()->rect());
-    Chart->show();
+tChartData TResourceDisplay::ChartNow() const {
+    return ResourceUseChart(BuildResourceUse(Doc));
 }
 
 void TResourceDisplay::DrawOn(Canvas &canvas, int scrollX, int scrollY, bool picture) {
@@ -73,18 +57,14 @@ void TResourceDisplay::DrawOn(Canvas &canvas, int scrollX, int scrollY, bool pic
 }
 
 void TResourceDisplay::paintEvent(QPaintEvent *event) {
+    const bool covered = ChartCovers();
     if (Doc.Count() == 0) {
-        Chart->hide();
         QPainter painter(viewport());
         painter.fillRect(event->rect(), Qt::white);
         return;
     }
-    if (ChartShown()) {
-        if (!Chart->isVisible())
-            FillTheChart();
+    if (covered)
         return;
-    }
-    Chart->hide();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     tQtCanvas canvas(painter);
@@ -124,22 +104,6 @@ bool TResourceDisplay::Picture(tPictureSpec &picture) {
         canvas.RestoreAll();
     };
     return true;
-}
-
-void TResourceDisplay::resizeEvent(QResizeEvent *event) {
-    QAbstractScrollArea::resizeEvent(event);
-    Chart->setGeometry(viewport()->rect());
-    viewport()->update();
-}
-
-void TResourceDisplay::scrollContentsBy(int, int) {
-    viewport()->update();
-}
-
-void TResourceDisplay::contextMenuEvent(QContextMenuEvent *event) {
-    QMenu menu(this);
-    Save.AddTo(menu, this);
-    menu.exec(event->globalPos());
 }
 
 // ---- List dialogs

@@ -10,7 +10,7 @@
 
 #include "model/appearance.h"
 #include "results/text_export.h"
-#include "views/chart_fill.h"
+#include "views/charted_window.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
 #include "views/view_drawing.h"
@@ -22,7 +22,7 @@ namespace fv {
 
 class MessageSink;
 
-class TResourceDisplay : public QAbstractScrollArea {
+class TResourceDisplay : public tChartedWindow {
     Q_OBJECT
 public:
     TResourceDisplay(const tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
@@ -41,27 +41,17 @@ public:
     bool ChartShown() const;
 
     const tResourceUseDrawing &Drawing() const { return Own; }
-    const tChartData &ChartData() const { return Filled; }
-    QChartView *ChartView() const { return Chart; }
-    tSaveCommands Save;
 
 protected:
+    bool ChartWanted() const override;
+    tChartData ChartNow() const override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void FillTheChart();
-    void ScheduleFill();
-
     const tScreen &Doc;
     const tResultOptions &Options;
     const tAppearance &Scheme;
-    bool FillPending = false;
     tResourceUseDrawing Own;
-    tChartData Filled;
-    QChartView *Chart = nullptr;
 };
 
 // A modal list of lines with a menu "Copy" > "To Clipboard" that puts them on the clipboard as

@@ -4,16 +4,13 @@
 #include <sstream>
 
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "editor/dialog_support.h"
@@ -25,47 +22,30 @@ namespace fv {
 
 TSummaryWindow::TSummaryWindow(const tScreen &doc, const tResultOptions &options,
                                const tAppearance &scheme, MessageSink &sink, QWidget *parent)
-    : QAbstractScrollArea(parent), Save(sink), Doc(doc), Options(options), Scheme(scheme) {
+    : tChartedWindow(sink, "SummaryChart", Hint, parent)
+    , Doc(doc)
+    , Options(options)
+    , Scheme(scheme) {
     setObjectName("Summary");
     setWindowTitle("Summary");
     setStatusTip(Hint);
     viewport()->setStatusTip(Hint);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Chart = NewChartView(viewport());
-    Chart->setObjectName("SummaryChart");
-    Chart->setStatusTip(Hint);
-    Chart->hide();
     Save.Csv = [this] { return SummaryCsv(BuildGanttChart(Doc, Options.Summary), Doc); };
     Save.Picture = [this](tPictureSpec &picture) { return Picture(picture); };
 }
 
 void TSummaryWindow::Refresh() {
-    if (Options.PresentationGraphics)
-        ScheduleFill();
-    else
-        Chart->hide();
-    viewport()->update();
+    RefreshChart();
 }
 
-void TSummaryWindow::ScheduleFill() {
-    // Refreshes come faster than the screen shows them: the chart is filled once the events
-    // flow, with the statistics of that moment.
-    if (FillPending)
-        return;
-    FillPending = true;
-    QTimer::singleShot(0, this, [this] {
-        FillPending = false;
-        if (Options.PresentationGraphics)
-            FillTheChart();
-    });
+bool TSummaryWindow::ChartWanted() const {
+    return Options.PresentationGraphics;
 }
 
-void TSummaryWindow::FillTheChart() {
-    Filled = SummaryChart(BuildGanttChart(Doc, Options.Summary), Options.Summary);
-    FillChart(*Chart->chart(), Filled);
-    Chart->setGeometry(viewport()->rect());
-    Chart->show();
+tChartData TSummaryWindow::ChartNow() const {
+    return SummaryChart(BuildGanttChart(Doc, Options.Summary), Options.Summary);
 }
 
 void TSummaryWindow::DrawOn(Canvas &canvas, int scrollY, bool picture) {
@@ -73,12 +53,8 @@ void TSummaryWindow::DrawOn(Canvas &canvas, int scrollY, bool picture) {
 }
 
 void TSummaryWindow::paintEvent(QPaintEvent *event) {
-    if (Options.PresentationGraphics) {
-        if (!Chart->isVisible())
-            FillTheChart();
+    if (ChartCovers())
         return;
-    }
-    Chart->hide();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     tQtCanvas canvas(painter);
@@ -106,22 +82,6 @@ bool TSummaryWindow::Picture(tPictureSpec &picture) {
         canvas.RestoreAll();
     };
     return true;
-}
-
-void TSummaryWindow::resizeEvent(QResizeEvent *event) {
-    QAbstractScrollArea::resizeEvent(event);
-    Chart->setGeometry(viewport()->rect());
-    viewport()->update();
-}
-
-void TSummaryWindow::scrollContentsBy(int, int) {
-    viewport()->update();
-}
-
-void TSummaryWindow::contextMenuEvent(QContextMenuEvent *event) {
-    QMenu menu(this);
-    Save.AddTo(menu, this);
-    menu.exec(event->globalPos());
 }
 
 // ---- Summary Options

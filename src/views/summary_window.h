@@ -7,11 +7,10 @@
 // clipboard picture.
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QDialog>
 
 #include "model/appearance.h"
-#include "views/chart_fill.h"
+#include "views/charted_window.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
 #include "views/view_drawing.h"
@@ -23,7 +22,7 @@ namespace fv {
 
 class MessageSink;
 
-class TSummaryWindow : public QAbstractScrollArea {
+class TSummaryWindow : public tChartedWindow {
     Q_OBJECT
 public:
     TSummaryWindow(const tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
@@ -44,28 +43,18 @@ public:
 
     const tSummaryDrawing &Drawing() const { return Own; }
     bool HasData() const { return Own.HasData; }
-    // The chart's content as last filled; the chart shows while Presentation Graphics is on.
-    const tChartData &ChartData() const { return Filled; }
-    QChartView *ChartView() const { return Chart; }
-    tSaveCommands Save;
 
 protected:
+    // The chart shows while Presentation Graphics is on.
+    bool ChartWanted() const override;
+    tChartData ChartNow() const override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    void FillTheChart();
-    void ScheduleFill();
-
     const tScreen &Doc;
     const tResultOptions &Options;
     const tAppearance &Scheme;
-    bool FillPending = false;
     tSummaryDrawing Own;
-    tChartData Filled;
-    QChartView *Chart = nullptr;
 };
 
 // Summary Options: the time display, the order of the bars and the two check boxes, which the
