@@ -159,8 +159,11 @@ bool tGuiRun::SaveRecoveryCopies() {
     const tDirectories &dirs = Session->Directories();
     if (!SaveModel(Doc, DiagnosisModelFileName(dirs), Sink, tSaveMode::DiagnosisCopy))
         return false;
-    if (!WriteSettings(Session->Preferences(), DiagnosisSettingsFileName(dirs))) {
-        Sink.Show("Cannot write output file", "File Error", tIcon::Error);
+    const std::string settings = DiagnosisSettingsFileName(dirs);
+    std::string reason;
+    if (!WriteSettings(Session->Preferences(), settings, &reason)) {
+        Sink.Show(WriteFailureText(tWriteResult::WriteFailed, settings, reason), "File Error",
+                  tIcon::Error);
         return false;
     }
     return true;

@@ -174,15 +174,17 @@ int main(int argc, char **argv) {
     fv::TOstrMain window(&sink);
     fv::tSession &session = window.Model();
     session.Directories() = dirs;
-    // One copy per work directory, and one it can write to; a script run leaves both alone.
+    // One copy per work directory, and one it can write to; a script run leaves both alone. The
+    // settings come from the directory the program then works in, and a copy that ends here
+    // (another one runs on the directory) has touched nothing in it.
     std::optional<fv::tWorkClaim> claim;
     if (!scripted) {
-        fv::ReadSettings(session.Directories(), session.Preferences(), sink);
         claim = fv::ClaimWorkDirectory(session.Directories().Work(), sink, AskScratchDirectory);
         if (!claim)
             return 1;
         if (claim->Changed)
             session.Directories().Scratch = claim->WorkDir;
+        fv::ReadSettings(session.Directories(), session.Preferences(), sink);
     }
 
     fv::TShell shell(window, sink,

@@ -87,9 +87,10 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
     life.RestoreWindows = [this] { RestoreWindows(); };
     life.CloseQuery = [this] { return Main.CloseQuery(); };
     life.SaveWindowPlacements = [this] { Main.SaveWindowPlacements(); };
-    life.WriteSettings = [this] {
+    life.WriteSettings = [this](std::string &reason) {
         const tSession &session = Main.Model();
-        return WriteSettings(session.Preferences(), SettingsFileName(session.Directories()));
+        return WriteSettings(session.Preferences(), SettingsFileName(session.Directories()),
+                             &reason);
     };
     life.ClearModel = [this] {
         Main.Doc().Clear();

@@ -1,12 +1,10 @@
 #include "app/start_up.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
-
-#include <QLockFile>
-#include <QString>
 
 #include "model/file_io.h"
 #include "model/messages.h"
@@ -29,37 +27,34 @@ bool RemoveFile(const std::string &fileName) {
 
 } // namespace
 
-tInstanceLock::tInstanceLock(const std::string &workDir)
-    : Lock(std::make_unique<QLockFile>(QString::fromStdString(workDir + LockFileName))) {
-    // Only a lock whose process is gone is stale; a copy that runs for days keeps its lock.
-    Lock->setStaleLockTime(0);
-}
+tInstanceLock::tInstanceLock(const std::string &workDir) : Lock(workDir + LockFileName) {}
 
 tInstanceLock::~tInstanceLock() = default;
 
 tInstanceLock::tResult tInstanceLock::TryLock() {
-    if (Lock->isLocked() || Lock->tryLock(0))
+    switch (Lock.TryLock(Why, Code)) {
+    case tLockFile::tResult::Locked:
         return tResult::Locked;
-    return Lock->error() == QLockFile::LockFailedError ? tResult::HeldByOther
-                                                       : tResult::CannotCreate;
-}
-
-bool tInstanceLock::Locked() const {
-    return Lock->isLocked();
-}
-
-void tInstanceLock::Unlock() {
-    Lock->unlock();
+    case tLockFile::tResult::HeldByOther:
+        return tResult::HeldByOther;
+    case tLockFile::tResult::Failed:
+        break;
+    }
+    return tResult::CannotCreate;
 }
 
 bool tCrashMarker::Found() const {
-    std::error_code ec;
-    return std::filesystem::exists(FileName(), ec);
+    return NameExists(FileName());
 }
 
-bool tCrashMarker::Write() const {
+bool tCrashMarker::Write(std::string *reason) const {
     const std::array<std::uint8_t, 2> zeros{0, 0};
-    return WriteFileReplacing(FileName(), zeros) == tWriteResult::Written;
+    std::string why;
+    const bool written =
+        WriteFileReplacing(FileName(), zeros, why, tLinks::Refuse) == tWriteResult::Written;
+    if (reason)
+        *reason = why;
+    return written;
 }
 
 bool tCrashMarker::Remove() const {
@@ -67,30 +62,85 @@ bool tCrashMarker::Remove() const {
 }
 
 bool DirectoryWritable(const std::string &dir) {
-    const std::string probe = dir + "probe.qmz";
-    if (WriteFileReplacing(probe, {}) != tWriteResult::Written)
-        return false;
-    return RemoveFile(probe);
+    std::string reason;
+    int error = 0;
+    return ProbeDirectory(dir, reason, error);
 }
+
+std::string UnusableDirectoryText(const std::string &dir, const std::string &problem) {
+    return "The work directory " + dir + " is not used: " + problem +
+           ", so other users could put their own files or links in place of the program's. "
+           "Please specify a directory of your own.";
+}
+
+std::string FullDirectoryText(const std::string &dir, const std::string &reason) {
+    return "The work directory " + dir + " is full (" + reason +
+           "). Please specify another scratch directory.";
+}
+
+std::string UnwritableDirectoryText(const std::string &dir, const std::string &reason) {
+    return "The work directory " + dir + " cannot be written to (" + reason +
+           "). Please specify another scratch directory.";
+}
+
+std::string RefusedLinkText(const std::string &file) {
+    return "The program's file " + file + " is not used: " + LinkRefusedReason +
+           ". Please remove the link or specify another scratch directory.";
+}
+
+namespace {
+
+// The notice for a directory the start cannot write to, by the system's reason.
+std::string WriteFailureNotice(const std::string &dir, const std::string &file,
+                               const std::string &reason, int error) {
+    if (reason == LinkRefusedReason)
+        return RefusedLinkText(file);
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return ReadOnlyText;
+    case ENOSPC:
+    case EDQUOT:
+        return FullDirectoryText(dir, reason);
+    default:
+        return UnwritableDirectoryText(dir, reason);
+    }
+}
+
+} // namespace
 
 std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, MessageSink &sink,
                                              const tAskDirectory &askDirectory) {
     tWorkClaim claim;
     claim.WorkDir = WithSeparator(workDir);
-    bool told = false;
+    std::string told;
     for (;;) {
-        claim.Lock = std::make_unique<tInstanceLock>(claim.WorkDir);
-        const tInstanceLock::tResult locked = claim.Lock->TryLock();
-        if (locked == tInstanceLock::tResult::HeldByOther) {
-            sink.Show(AlreadyRunningText, "Information", tIcon::Warning);
-            return std::nullopt;
+        std::string notice;
+        const std::string shared = SharedDirectoryProblem(claim.WorkDir);
+        if (!shared.empty()) {
+            notice = UnusableDirectoryText(claim.WorkDir, shared);
+        } else {
+            claim.Lock = std::make_unique<tInstanceLock>(claim.WorkDir);
+            const tInstanceLock::tResult locked = claim.Lock->TryLock();
+            if (locked == tInstanceLock::tResult::HeldByOther) {
+                sink.Show(AlreadyRunningText, "Information", tIcon::Warning);
+                return std::nullopt;
+            }
+            std::string reason;
+            int error = 0;
+            if (locked != tInstanceLock::tResult::Locked)
+                notice = WriteFailureNotice(claim.WorkDir, claim.Lock->FileName(),
+                                            claim.Lock->Reason(), claim.Lock->Error());
+            else if (!ProbeDirectory(claim.WorkDir, reason, error))
+                notice = WriteFailureNotice(claim.WorkDir, claim.WorkDir, reason, error);
+            else
+                return claim;
         }
-        if (locked == tInstanceLock::tResult::Locked && DirectoryWritable(claim.WorkDir))
-            return claim;
         claim.Lock.reset();
-        if (!told) {
-            sink.Show(ReadOnlyText, "Information", tIcon::Warning);
-            told = true;
+        if (notice != told) {
+            sink.Show(notice, notice == ReadOnlyText ? "Information" : "Warning", tIcon::Warning);
+            told = notice;
         }
         const std::optional<std::string> answer =
             askDirectory ? askDirectory("/tmp") : std::nullopt;
@@ -123,16 +173,17 @@ void Run(const std::function<void()> &hook) {
 } // namespace
 
 bool tLifeCycle::Shown() {
-    Run(Hooks.ShowAbout);
     FoundAtStart = Crash.Found();
-    if (FoundAtStart)
-        Sink.Show(PreviousRunText, "Warning", tIcon::Information);
-    if (!Crash.Write()) {
-        Sink.Show("Cannot write the crash marker " + Crash.FileName() +
-                      "; the start of the program is not completed.",
+    std::string reason;
+    if (!Crash.Write(&reason)) {
+        Sink.Show("Cannot write the crash marker " + Crash.FileName() + " (" + reason +
+                      "); the start of the program is not completed.",
                   "Error", tIcon::Error);
         return false;
     }
+    Run(Hooks.ShowAbout);
+    if (FoundAtStart)
+        Sink.Show(PreviousRunText, "Warning", tIcon::Information);
     Run(Hooks.ApplyDefaultFonts);
     Run(Hooks.ShowSplash);
     Run(Hooks.RestoreWindows);
@@ -143,11 +194,16 @@ bool tLifeCycle::Close() {
     if (Hooks.CloseQuery && !Hooks.CloseQuery())
         return false;
     Run(Hooks.SaveWindowPlacements);
-    const bool written = !Hooks.WriteSettings || Hooks.WriteSettings();
+    std::string reason;
+    const bool written = !Hooks.WriteSettings || Hooks.WriteSettings(reason);
     if (!written) {
-        Sink.Show("The settings cannot be written to " + SettingsFile + ". The crash marker " +
-                      Crash.FileName() + " is kept, so the next start reports this close.",
-                  "Error", tIcon::Error);
+        std::string text = "The settings cannot be written to " + SettingsFile +
+                           (reason.empty() ? std::string() : " (" + reason + ")") + ".";
+        // A start that could not write the marker left none to keep.
+        if (Crash.Found())
+            text += " The crash marker " + Crash.FileName() +
+                    " is kept, so the next start reports this close.";
+        Sink.Show(text, "Error", tIcon::Error);
     } else {
         if (!Crash.Remove())
             Sink.Show("Cannot delete " + Crash.FileName(), "Error", tIcon::Error);

@@ -1,10 +1,12 @@
 // The pieces of the program's start and close that touch the work directory: the single-instance
-// lock, the write test with "probe.qmz" and the question for another directory, and the crash
-// marker "crash.qmz". Each takes the directory it works on, so two users or two work directories
-// never meet, and each can be tried on its own.
+// lock, the write test and the question for another directory, and the crash marker "crash.qmz".
+// Each takes the directory it works on, so two users or two work directories never meet, and each
+// can be tried on its own. None of them follows a link planted at one of the program's names, and
+// a directory that other users could write to without the sticky bit is not used at all.
 //
-// The lock is a QLockFile in the work directory: a second copy on the same directory is refused,
-// while the lock of a copy that was killed (its process no longer exists) is taken over.
+// The lock is a tLockFile in the work directory: a second copy on the same directory is refused,
+// while a lock that nobody holds (its copy was killed, or a power cut left an empty or garbled
+// file) is taken over.
 #pragma once
 
 #include <functional>
@@ -12,7 +14,7 @@
 #include <optional>
 #include <string>
 
-class QLockFile;
+#include "model/file_io.h"
 
 namespace fv {
 
@@ -36,13 +38,19 @@ public:
     tInstanceLock &operator=(const tInstanceLock &) = delete;
 
     enum class tResult { Locked, HeldByOther, CannotCreate };
-    // Takes the lock without waiting; a stale lock (its process gone) is removed first.
+    // Takes the lock without waiting; a stale lock is taken over. CannotCreate: Reason() and
+    // Error() tell why.
     tResult TryLock();
-    bool Locked() const;
-    void Unlock();
+    bool Locked() const { return Lock.Locked(); }
+    void Unlock() { Lock.Unlock(); }
+    const std::string &FileName() const { return Lock.FileName(); }
+    const std::string &Reason() const { return Why; }
+    int Error() const { return Code; }
 
 private:
-    std::unique_ptr<QLockFile> Lock;
+    tLockFile Lock;
+    std::string Why;
+    int Code = 0;
 };
 
 // "crash.qmz": written when the main window is shown, removed at an orderly close.
@@ -50,9 +58,11 @@ class tCrashMarker {
 public:
     explicit tCrashMarker(std::string workDir) : Dir(std::move(workDir)) {}
     std::string FileName() const { return Dir + "crash.qmz"; }
+    // A file or a link of that name is there.
     bool Found() const;
-    // Two zero bytes, replacing an old marker. False when it could not be written.
-    bool Write() const;
+    // Two zero bytes, replacing an old marker (a link at the name is refused). False when it could
+    // not be written, with the reason when one is asked for.
+    bool Write(std::string *reason = nullptr) const;
     // False when a marker is there and could not be removed.
     bool Remove() const;
 
@@ -60,15 +70,24 @@ private:
     std::string Dir;
 };
 
-// Creates "probe.qmz" in the directory and deletes it again.
+// The write test: a temporary file of a name of its own ("probe.qmz." and a unique part) made in
+// the directory and deleted again.
 bool DirectoryWritable(const std::string &dir);
 
-// The start's claim on a work directory, in the order of the start: the single-instance test, then
-// the write test. A directory that cannot be written to (where the lock cannot be made either)
-// brings the read-only notice and the input box for another directory ("Scratch Directory",
-// "Directory path", proposed "/tmp"); askDirectory returns none when the user cancels. An answer
-// that is not an existing directory shows "Scratch directory cannot be found"; one that exists but
-// cannot be written to is asked again.
+// Why the start cannot use a directory: a directory others could write to (SharedDirectoryProblem),
+// a link at the lock's name, a read-only or full device, another reason of the system's.
+std::string UnusableDirectoryText(const std::string &dir, const std::string &problem);
+std::string FullDirectoryText(const std::string &dir, const std::string &reason);
+std::string UnwritableDirectoryText(const std::string &dir, const std::string &reason);
+std::string RefusedLinkText(const std::string &file);
+
+// The start's claim on a work directory, in the order of the start: the directory's permissions,
+// the single-instance test, then the write test. A directory that cannot be used brings a notice
+// of the reason (the read-only notice when the device or the directory is read-only) and the input
+// box for another directory ("Scratch Directory", "Directory path", proposed "/tmp"); askDirectory
+// returns none when the user cancels. An answer that is not an existing directory shows "Scratch
+// directory cannot be found"; one that exists but cannot be used is asked again (a notice already
+// given is not repeated).
 struct tWorkClaim {
     std::string WorkDir; // ends in "/"; the directory given, or the one the user chose
     std::unique_ptr<tInstanceLock> Lock;
@@ -82,13 +101,15 @@ std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, Message
 // The start once the main window is shown, and the orderly close, in their order. The windows'
 // parts come in as hooks, so that the order and the crash marker can be followed on their own.
 //
-// Start: the About box (modal); "The previous run did not end normally. ..." when a crash marker
-// is found; a new marker; the splash (modal); the windows restored. A marker that cannot be
-// written is reported and the rest of the start is skipped.
+// Start: a crash marker of an earlier run looked for; a new marker written (before any box, so that
+// a crash while the About box is up is reported too); the About box (modal); "The previous run did
+// not end normally. ..." when a marker was found; the splash (modal); the windows restored. A
+// marker that cannot be written is reported with its reason and the rest of the start is skipped.
 // Close: the close query (a refusal keeps the program running); the window placements; the
 // settings written; the marker removed; the company box (modal); the model cleared; the help
-// viewer told to quit. Settings that cannot be written are reported, the marker is kept (so the
-// next start says that this close did not complete) and the company box is not shown.
+// viewer told to quit. Settings that cannot be written are reported with the reason, the marker is
+// kept (so the next start says that this close did not complete; the message says so only when
+// there is a marker) and the company box is not shown.
 class tLifeCycle {
 public:
     struct tHooks {
@@ -98,7 +119,7 @@ public:
         std::function<void()> RestoreWindows;
         std::function<bool()> CloseQuery;
         std::function<void()> SaveWindowPlacements;
-        std::function<bool()> WriteSettings;
+        std::function<bool(std::string &reason)> WriteSettings;
         std::function<void()> ShowCompany;
         std::function<void()> ClearModel;
         std::function<void()> QuitHelp;

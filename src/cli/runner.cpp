@@ -41,7 +41,8 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
     return AnswerYes ? tAnswer::Yes : tAnswer::No;
 }
 
-// A copy that cannot be written is a file error of the run command (exit status 2).
+// A copy that cannot be written is a file error of the run command (exit status 2). The copies have
+// fixed names in the work directory: a link planted at one is refused, never followed.
 bool tCliEnvironment::SaveRecoveryCopies() {
     const std::string dir = WithSeparator(WorkDir);
     const std::string model = dir + "fvg.qmz";
@@ -52,13 +53,13 @@ bool tCliEnvironment::SaveRecoveryCopies() {
         throw tFileError(AsUtf8(model) + ": Cannot write output file (" + e.what() + ")");
     }
     std::string reason;
-    if (WriteFileReplacing(model, image, reason) != tWriteResult::Written)
+    if (WriteFileReplacing(model, image, reason, tLinks::Refuse) != tWriteResult::Written)
         throw tFileError(AsUtf8(model) + ": Cannot write output file (" + reason + ")");
     const std::string settings = dir + "ini.qmz";
     const tPreferences builtIn;
     if (WriteFileReplacing(settings,
                            EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn)),
-                           reason) != tWriteResult::Written)
+                           reason, tLinks::Refuse) != tWriteResult::Written)
         throw tFileError(AsUtf8(settings) + ": Cannot write output file (" + reason + ")");
     return true;
 }
@@ -246,6 +247,24 @@ bool CheckDirectory(const std::string &dir, const char *what, std::ostream &err)
     return false;
 }
 
+namespace {
+
+// The work directory must be there, and no other user may put files or links in it in place of the
+// diagnosis copies (writable by others without the sticky bit).
+bool CheckWorkDirectory(const std::string &dir, std::ostream &err) {
+    if (!CheckDirectory(dir, "work directory", err))
+        return false;
+    const std::string problem = SharedDirectoryProblem(dir);
+    if (problem.empty())
+        return true;
+    err << AsUtf8(dir) << ": the work directory is not used: " << problem
+        << ", so other users could put their own files or links in place of the diagnosis "
+           "copies\n";
+    return false;
+}
+
+} // namespace
+
 // An output file must not be the model being run, nor a directory, and its directory must be
 // there: told before the run spends its time, after what ("cannot write the run report").
 bool CheckOutputFile(const std::string &model, const std::string &file, const char *what,
@@ -286,7 +305,7 @@ tRunSettings SettingsOf(const tCliOptions &o) {
 }
 
 int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (!CheckDirectory(o.WorkDir, "work directory", err))
+    if (!CheckWorkDirectory(o.WorkDir, err))
         return ExitUsage;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return ExitUsage;
@@ -334,7 +353,7 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
 }
 
 int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (o.RunFirst && !CheckDirectory(o.WorkDir, "work directory", err))
+    if (o.RunFirst && !CheckWorkDirectory(o.WorkDir, err))
         return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));

@@ -78,12 +78,12 @@ bool SaveAsDefault(const tDirectories &dirs, tBlock &block, MessageSink &sink) {
     }
     block.Move(dx, dy);
 
-    tWriteResult result = WriteFileReplacing(TemplateFileName(dirs, kind), w.Data());
+    const std::string fileName = TemplateFileName(dirs, kind);
+    std::string reason;
+    tWriteResult result = WriteFileReplacing(fileName, w.Data(), reason, tLinks::Refuse);
     if (result == tWriteResult::Written)
         return true;
-    sink.Show(result == tWriteResult::CannotCreate ? "Cannot open output file"
-                                                   : "Cannot write output file",
-              "File Error", tIcon::Error);
+    sink.Show(WriteFailureText(result, fileName, reason), "File Error", tIcon::Error);
     return false;
 }
 
@@ -96,7 +96,7 @@ bool ReadDefault(const tDirectories &dirs, tKind kind, int x, int y, tScreen &do
     if (!std::filesystem::is_regular_file(fileName, ec))
         return false;
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(fileName, bytes))
+    if (!ReadWholeFile(fileName, bytes, tLinks::Refuse))
         return false;
 
     std::unique_ptr<tElement> e;

@@ -4,11 +4,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,10 +237,11 @@ void tBinaryWriter::Bytes(std::span<const std::uint8_t> bytes) {
     Buffer.insert(Buffer.end(), bytes.begin(), bytes.end());
 }
 
-tInputFile::tInputFile(const std::string &fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+tInputFile::tInputFile(const std::string &fileName, tLinks links) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                                (links == tLinks::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
-        Why = std::strerror(errno);
+        Why = links == tLinks::Refuse && errno == ELOOP ? LinkRefusedReason : std::strerror(errno);
         return;
     }
     struct stat st {};
@@ -278,9 +287,9 @@ bool tInputFile::Read(std::size_t n, std::vector<std::uint8_t> &out) {
     return true;
 }
 
-bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out) {
+bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out, tLinks links) {
     out.clear();
-    tInputFile in(fileName);
+    tInputFile in(fileName, links);
     if (!in.IsOpen())
         return false;
     constexpr std::size_t chunk = 1 << 16;
@@ -299,15 +308,92 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
+constexpr std::string_view TemporarySuffix = ".tmp~";
+constexpr std::size_t TemporaryRandomDigits = 12;
+
 // A name of its own beside the target: concurrent writers of one target never share a
-// temporary file.
+// temporary file, and the writer's process id tells whether it is still at work.
 std::string TemporaryName(const std::string &target, std::random_device &random) {
     static const char digits[] = "0123456789abcdef";
-    std::string name = target + ".";
+    std::string name = target + "." + std::to_string(::getpid()) + ".";
     const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
-    for (int i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < TemporaryRandomDigits; ++i)
         name += digits[(bits >> (4 * i)) & 15];
-    return name + ".tmp~";
+    return name + std::string(TemporarySuffix);
+}
+
+// The writer's process id in a temporary file's name ("<target>.<pid>.<12 hex digits>.tmp~"),
+// or 0 when the name is not one of this program's temporaries.
+pid_t TemporaryWriter(std::string_view name) {
+    if (name.size() <= TemporarySuffix.size() ||
+        name.substr(name.size() - TemporarySuffix.size()) != TemporarySuffix)
+        return 0;
+    name.remove_suffix(TemporarySuffix.size());
+    if (name.size() < TemporaryRandomDigits + 1)
+        return 0;
+    const std::string_view random = name.substr(name.size() - TemporaryRandomDigits);
+    if (random.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return 0;
+    name.remove_suffix(TemporaryRandomDigits);
+    if (name.back() != '.')
+        return 0;
+    name.remove_suffix(1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return 0;
+    const std::string_view digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    long pid = 0;
+    for (char c : digits)
+        pid = pid * 10 + (c - '0');
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A temporary file untouched this long is not being written, even by a writer whose process id
+// means nothing here (another host or container sharing the directory).
+constexpr std::time_t StaleTemporaryAge = 5 * 60;
+
+// Removes the temporaries of writers that were killed before they could rename or remove them:
+// regular files of this user, named as this program names them, of processes that are gone and
+// untouched for StaleTemporaryAge. A link, a directory or another user's file stays.
+void RemoveStaleTemporaries(const std::string &directory) {
+    DIR *dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    const std::time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t writer = TemporaryWriter(entry->d_name);
+        if (writer <= 0 || writer == ::getpid() || !ProcessGone(writer))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            now - st.st_mtime < StaleTemporaryAge)
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Once per directory and process: a program that writes thousands of files into one directory
+// reads it once.
+void RemoveStaleTemporariesBeside(const std::string &target) {
+    static std::mutex guard;
+    static std::set<std::string> done;
+    const std::string directory = std::filesystem::path(target).parent_path().string();
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!done.insert(directory).second)
+            return;
+    }
+    RemoveStaleTemporaries(directory);
 }
 
 struct tTemporary {
@@ -316,37 +402,41 @@ struct tTemporary {
 };
 
 // Creates the temporary file exclusively: a file or link planted at the name is never
-// followed or overwritten.
-bool CreateTemporary(const std::string &target, tTemporary &t, std::string &reason) {
+// followed or overwritten. 0, or the system's error.
+int CreateTemporary(const std::string &target, tTemporary &t, std::string &reason) {
+    RemoveStaleTemporariesBeside(target);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         t.Name = TemporaryName(target, random);
         t.Descriptor = ::open(
             t.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (t.Descriptor >= 0)
-            return true;
-        if (errno != EEXIST) {
-            reason = Reason(errno);
-            return false;
+            return 0;
+        const int error = errno;
+        if (error != EEXIST) {
+            reason = Reason(error);
+            return error;
         }
     }
     reason = Reason(EEXIST);
-    return false;
+    return EEXIST;
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string &reason) {
+// 0, or the system's error.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string &reason) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0) {
-            reason = Reason(errno);
-            return false;
+        if (r <= 0) {
+            const int error = r < 0 ? errno : EIO;
+            reason = Reason(error);
+            return error;
         }
         done += static_cast<std::size_t>(r);
     }
-    return true;
+    return 0;
 }
 
 // The file a target names: a link's target, so that the link stays.
@@ -364,9 +454,14 @@ std::string ResolvedTarget(const std::string &fileName) {
 // Writes one temporary file for the target, complete and synced, with the target's
 // permissions when it exists. On failure nothing is left behind.
 tWriteResult PrepareTemporary(const std::string &target, std::span<const std::uint8_t> bytes,
-                              tTemporary &t, std::string &reason) {
+                              tLinks links, tTemporary &t, std::string &reason) {
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    const bool exists = (links == tLinks::Refuse ? ::lstat(target.c_str(), &old)
+                                                 : ::stat(target.c_str(), &old)) == 0;
+    if (exists && S_ISLNK(old.st_mode)) {
+        reason = LinkRefusedReason;
+        return tWriteResult::CannotCreate;
+    }
     if (exists && S_ISDIR(old.st_mode)) {
         reason = Reason(EISDIR);
         return tWriteResult::CannotCreate;
@@ -382,9 +477,9 @@ tWriteResult PrepareTemporary(const std::string &target, std::span<const std::ui
         reason = Reason(errno);
         return tWriteResult::CannotCreate;
     }
-    if (!CreateTemporary(target, t, reason))
+    if (CreateTemporary(target, t, reason) != 0)
         return tWriteResult::CannotCreate;
-    bool ok = WriteAll(t.Descriptor, bytes, reason);
+    bool ok = WriteAll(t.Descriptor, bytes, reason) == 0;
     if (ok && exists && ::fchmod(t.Descriptor, old.st_mode & 07777) != 0) {
         reason = Reason(errno);
         ok = false;
@@ -467,11 +562,13 @@ tWriteResult WriteStream(const std::string &target, std::span<const std::uint8_t
 } // namespace
 
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes,
-                                std::string &reason) {
-    const std::string target = ResolvedTarget(fileName);
-    if (IsStream(target))
-        return WriteStream(target, bytes, reason);
-    const tFileToWrite file{fileName, bytes};
+                                std::string &reason, tLinks links) {
+    if (links == tLinks::Follow) {
+        const std::string target = ResolvedTarget(fileName);
+        if (IsStream(target))
+            return WriteStream(target, bytes, reason);
+    }
+    const tFileToWrite file{fileName, bytes, links};
     tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
     reason = failure.Reason;
     return failure.Result;
@@ -488,9 +585,12 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
                 ::unlink(temporaries[i].Name.c_str());
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
-        targets.push_back(ResolvedTarget(files[i].Name));
-        const tWriteResult r =
-            PrepareTemporary(targets[i], files[i].Bytes, temporaries[i], failure.Reason);
+        // A rename over a fixed name replaces a link planted there a moment after the check,
+        // never the file it points to.
+        targets.push_back(files[i].Links == tLinks::Follow ? ResolvedTarget(files[i].Name)
+                                                           : files[i].Name);
+        const tWriteResult r = PrepareTemporary(targets[i], files[i].Bytes, files[i].Links,
+                                                temporaries[i], failure.Reason);
         if (r != tWriteResult::Written) {
             temporaries[i].Name.clear();
             removeTemporaries(0);
@@ -565,6 +665,205 @@ bool SameFile(const std::string &a, const std::string &b) {
     }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+std::string WriteFailureText(tWriteResult result, const std::string &fileName,
+                             const std::string &reason) {
+    std::string text = result == tWriteResult::CannotCreate ? "Cannot open output file"
+                                                            : "Cannot write output file";
+    if (reason == LinkRefusedReason)
+        text += "\n" + fileName + ": " + reason;
+    return text;
+}
+
+bool NameExists(const std::string &fileName) {
+    struct stat st {};
+    return ::lstat(fileName.c_str(), &st) == 0;
+}
+
+bool ProbeDirectory(const std::string &directory, std::string &reason, int &error) {
+    tTemporary probe;
+    error =
+        CreateTemporary((std::filesystem::path(directory) / "probe.qmz").string(), probe, reason);
+    if (error != 0)
+        return false;
+    // As much as the crash marker needs: a directory where a file can be made but nothing
+    // written (a full disk) is no place to work in either.
+    const std::uint8_t marker[2] = {0, 0};
+    error = WriteAll(probe.Descriptor, marker, reason);
+    if (::close(probe.Descriptor) != 0 && error == 0) {
+        error = errno;
+        reason = Reason(error);
+    }
+    ::unlink(probe.Name.c_str());
+    return error == 0;
+}
+
+namespace {
+
+// The name of a user or group by its number, empty when it has none.
+std::string UserName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return found->pw_name;
+}
+
+// Whether the group is its owner's own: the owner's primary group, of the owner's name, with no
+// other member.
+bool OwnersPrivateGroup(uid_t owner, gid_t gid) {
+    std::vector<char> userBuffer(16384), groupBuffer(16384);
+    passwd user{}, *foundUser = nullptr;
+    group entry{}, *foundGroup = nullptr;
+    if (::getpwuid_r(owner, &user, userBuffer.data(), userBuffer.size(), &foundUser) != 0 ||
+        !foundUser || foundUser->pw_gid != gid)
+        return false;
+    if (::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
+        !foundGroup || std::string_view(foundGroup->gr_name) != foundUser->pw_name)
+        return false;
+    for (char **member = foundGroup->gr_mem; member && *member; ++member)
+        if (std::string_view(*member) != foundUser->pw_name)
+            return false;
+    return true;
+}
+
+std::string GroupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{}, *found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::to_string(gid);
+    return found->gr_name;
+}
+
+} // namespace
+
+std::string SharedDirectoryProblem(const std::string &directory) {
+    struct stat st {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_mode & S_ISVTX) != 0)
+        return {};
+    if ((st.st_mode & S_IWOTH) != 0)
+        return "it can be written by every user and has no sticky bit";
+    if ((st.st_mode & S_IWGRP) != 0 && !OwnersPrivateGroup(st.st_uid, st.st_gid)) {
+        const std::string owner = UserName(st.st_uid);
+        return "it can be written by the group " + GroupName(st.st_gid) +
+               (owner.empty() ? std::string() : " (not only by " + owner + ")") +
+               " and has no sticky bit";
+    }
+    return {};
+}
+
+namespace {
+
+// This program's name as the system keeps it for a process, "" when it cannot be read.
+std::string ProcessName(const std::string &pid) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile("/proc/" + pid + "/comm", bytes))
+        return {};
+    std::string name(bytes.begin(), bytes.end());
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0'))
+        name.pop_back();
+    return name;
+}
+
+} // namespace
+
+bool LockHolderAlive(std::string_view contents) {
+    const std::size_t end = contents.find('\n');
+    const std::string_view pid = contents.substr(0, end);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::string_view rest =
+        end == std::string_view::npos ? std::string_view() : contents.substr(end + 1);
+    const std::string_view program = rest.substr(0, rest.find('\n'));
+    const long id = std::stol(std::string(pid));
+    if (id <= 0 || program.empty() || ProcessGone(static_cast<pid_t>(id)))
+        return false;
+    const std::string running = ProcessName(std::string(pid));
+    // A process whose name cannot be read may be this program: it keeps the lock.
+    return running.empty() || running == program;
+}
+
+tLockFile::~tLockFile() {
+    Unlock();
+}
+
+tLockFile::tResult tLockFile::TryLock(std::string &reason, int &error) {
+    if (Locked())
+        return tResult::Locked;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int fd = ::open(
+            Name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            error = errno;
+            reason = error == ELOOP ? LinkRefusedReason : Reason(error);
+            return tResult::Failed;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            error = EINVAL;
+            reason = "not a regular file";
+            ::close(fd);
+            return tResult::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int lockError = errno;
+            if (lockError == EWOULDBLOCK || lockError == EINTR) {
+                ::close(fd);
+                if (lockError == EINTR)
+                    continue;
+                return tResult::HeldByOther;
+            }
+            // A file system without locks: the contents tell.
+            char contents[256];
+            const ssize_t n = ::pread(fd, contents, sizeof contents, 0);
+            if (n > 0 && LockHolderAlive(std::string_view(contents, static_cast<std::size_t>(n)))) {
+                ::close(fd);
+                return tResult::HeldByOther;
+            }
+        }
+        // A holder that ended between the open and the lock removed the name: this file is no
+        // longer the lock.
+        struct stat named {};
+        if (::lstat(Name.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+            named.st_ino != opened.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        const std::string program = ProcessName("self");
+        const std::string text =
+            std::to_string(::getpid()) + "\n" + (program.empty() ? "flowvantage" : program) + "\n";
+        error = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+        if (error == 0)
+            error = WriteAll(
+                fd, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
+                reason);
+        else
+            reason = Reason(error);
+        if (error != 0) {
+            ::unlink(Name.c_str());
+            ::close(fd);
+            return tResult::Failed;
+        }
+        Descriptor = fd;
+        return tResult::Locked;
+    }
+    error = EAGAIN;
+    reason = Reason(error);
+    return tResult::Failed;
+}
+
+void tLockFile::Unlock() {
+    if (Descriptor < 0)
+        return;
+    struct stat opened {
+    }, named{};
+    if (::fstat(Descriptor, &opened) == 0 && ::lstat(Name.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        ::unlink(Name.c_str());
+    ::close(Descriptor);
+    Descriptor = -1;
 }
 
 } // namespace fv

@@ -122,12 +122,28 @@ private:
     std::vector<std::uint8_t> Buffer;
 };
 
+// How a file name is taken when a symbolic link is found at it.
+enum class tLinks {
+    // A name the user gave (a model, --json FILE, an export, Save As): a link the user made is
+    // followed; a write replaces the file it points to and the link stays.
+    Follow,
+    // One of the program's own fixed names in a work directory (the settings file, the crash
+    // marker, the block templates, the diagnosis copies): another user of a shared directory may
+    // plant a link there, so a link at the name is refused, never followed. Reading takes only a
+    // regular file; writing replaces only a regular file or creates one.
+    Refuse
+};
+
+// The reason given when a link at a fixed name is refused.
+inline constexpr const char *LinkRefusedReason =
+    "it is a symbolic link, and the program never follows one at its own files";
+
 // A file opened for reading: only a regular file, opened without blocking (a FIFO with no writer
 // or a device would otherwise wait or never end). Reason() is the system's reason when it could
 // not be opened or read.
 class tInputFile {
 public:
-    explicit tInputFile(const std::string &fileName);
+    explicit tInputFile(const std::string &fileName, tLinks links = tLinks::Follow);
     ~tInputFile();
     tInputFile(const tInputFile &) = delete;
     tInputFile &operator=(const tInputFile &) = delete;
@@ -146,7 +162,8 @@ private:
 };
 
 // Reads a whole regular file. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out);
+bool ReadWholeFile(const std::string &fileName, std::vector<std::uint8_t> &out,
+                   tLinks links = tLinks::Follow);
 
 enum class tWriteResult {
     Written,
@@ -157,16 +174,30 @@ enum class tWriteResult {
 
 // Writes the bytes to a temporary file of a name of its own in the target's directory (created
 // exclusively, never through a link), flushes it to the device and renames it over the target.
-// On any failure the temporary file is removed and the target is left as it was. A target that
-// is a link is replaced where the link points, so the link stays.
+// On any failure the temporary file is removed and the target is left as it was. With
+// tLinks::Follow a target that is a link is replaced where the link points, so the link stays;
+// with tLinks::Refuse a link (or anything but a regular file) at the target is refused with
+// LinkRefusedReason and nothing is written.
+//
+// A temporary file is named after its target, the writer's process id and a random part
+// ("a.csv.4711.0f3c9a2b71de.tmp~"). The temporaries that writers of this program left behind when
+// they were killed are removed beside the target (once per directory and process): only regular
+// files of this user, of processes that are gone, untouched for some minutes.
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes);
 // The same; reason receives the system's reason of a failure (empty when written).
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes,
-                                std::string &reason);
+                                std::string &reason, tLinks links = tLinks::Follow);
+
+// The message of a failed write of a program file: "Cannot open output file" (it could not be
+// created) or "Cannot write output file"; a link refused at a fixed name adds a line that names
+// the file and says why.
+std::string WriteFailureText(tWriteResult result, const std::string &fileName,
+                             const std::string &reason);
 
 struct tFileToWrite {
     std::string Name;
     std::span<const std::uint8_t> Bytes;
+    tLinks Links = tLinks::Follow;
 };
 
 struct tWriteFailure {
@@ -184,5 +215,49 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
 
 // Whether two names are the same file (also through links). False when either does not exist.
 bool SameFile(const std::string &a, const std::string &b);
+
+// Whether a file or link of that name is there (a link is not followed).
+bool NameExists(const std::string &fileName);
+
+// The write test of a directory: a fresh temporary file of a name of its own, created
+// exclusively, given the few bytes a marker needs and removed at once. False with the system's
+// reason (errno in error) when it could not be made or written.
+bool ProbeDirectory(const std::string &directory, std::string &reason, int &error);
+
+// Why other users could replace or plant files in the directory (empty when they cannot): it is
+// writable by others ("other" write, or "group" write for a group other than its owner's own
+// private group) and has no sticky bit. A sticky directory such as /tmp serves: its files can be
+// replaced only by their owners, and links at the program's fixed names are refused.
+std::string SharedDirectoryProblem(const std::string &directory);
+
+// A lock file that one process at a time holds: a lock on the open file (released by the system
+// when the process ends however it ends), with the holder's process id and program name written
+// in it. A file that nobody holds is stale, whatever it holds (empty, garbage, the id of a process
+// long gone), and is taken over. Where the file system has no locks, the file is held when it
+// names a live process of this program. A link at the name is refused, never followed.
+class tLockFile {
+public:
+    explicit tLockFile(std::string fileName) : Name(std::move(fileName)) {}
+    ~tLockFile();
+    tLockFile(const tLockFile &) = delete;
+    tLockFile &operator=(const tLockFile &) = delete;
+
+    enum class tResult { Locked, HeldByOther, Failed };
+    // Takes the lock without waiting. Failed: reason and error tell why (a link at the name, a
+    // directory that cannot be written, a full disk).
+    tResult TryLock(std::string &reason, int &error);
+    bool Locked() const { return Descriptor >= 0; }
+    // Removes the file and releases the lock.
+    void Unlock();
+    const std::string &FileName() const { return Name; }
+
+private:
+    std::string Name;
+    int Descriptor = -1;
+};
+
+// Whether the contents of a lock file name a live process of this program: its process id and
+// program name as tLockFile writes them. Empty or unreadable contents name none.
+bool LockHolderAlive(std::string_view contents);
 
 } // namespace fv

@@ -558,6 +558,7 @@ bool SaveModel(tScreen &doc, const std::string &fileName, MessageSink &sink, tSa
     const std::string oldName = doc.FileName;
     const double oldSaved = doc.Saved;
     tWriteResult result = tWriteResult::WriteFailed;
+    std::string reason;
     try {
         tBinaryWriter w;
         double saved = doc.Saved;
@@ -566,7 +567,10 @@ bool SaveModel(tScreen &doc, const std::string &fileName, MessageSink &sink, tSa
             saved = doc.Saved = DateNow();
         }
         Serialize(w, doc, saved);
-        result = WriteFileReplacing(fileName, w.Data());
+        // The diagnosis copy has a fixed name in the work directory: a link there is refused.
+        result =
+            WriteFileReplacing(fileName, w.Data(), reason,
+                               mode == tSaveMode::DiagnosisCopy ? tLinks::Refuse : tLinks::Follow);
     } catch (const tWriteError &) {
         result = tWriteResult::WriteFailed;
     }
@@ -574,9 +578,7 @@ bool SaveModel(tScreen &doc, const std::string &fileName, MessageSink &sink, tSa
         return true;
     doc.FileName = oldName;
     doc.Saved = oldSaved;
-    sink.Show(result == tWriteResult::CannotCreate ? "Cannot open output file"
-                                                   : "Cannot write output file",
-              "File Error", tIcon::Error);
+    sink.Show(WriteFailureText(result, fileName, reason), "File Error", tIcon::Error);
     return false;
 }
 

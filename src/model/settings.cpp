@@ -205,18 +205,20 @@ tSettings DecodeSettings(std::span<const std::uint8_t> bytes) {
 
 bool ReadSettings(const tDirectories &dirs, tPreferences &prefs, MessageSink &sink) {
     const std::string fileName = SettingsFileName(dirs);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fileName, ec))
-        return false;
+    // Only a regular file at the name: a link there is not followed.
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(fileName, bytes))
+    if (!ReadWholeFile(fileName, bytes, tLinks::Refuse))
         return false;
     tFileHeader header;
     header.Bytes.fill(0);
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 5), header.Bytes.begin());
     if (bytes.size() < 5 || !header.IsCurrent()) {
-        ClearDefaults(dirs);
-        sink.Show("Resetting preferences and defaults", "Version Control", tIcon::Warning);
+        // Once: the start reads the file twice, and the defaults are gone after the first.
+        if (prefs.ResetFile != fileName) {
+            ClearDefaults(dirs);
+            sink.Show("Resetting preferences and defaults", "Version Control", tIcon::Warning);
+            prefs.ResetFile = fileName;
+        }
         return false;
     }
     try {
@@ -227,9 +229,13 @@ bool ReadSettings(const tDirectories &dirs, tPreferences &prefs, MessageSink &si
     return true;
 }
 
-bool WriteSettings(const tPreferences &prefs, const std::string &fileName) {
-    return WriteFileReplacing(fileName, EncodeSettings(CurrentSettings(prefs))) ==
-           tWriteResult::Written;
+bool WriteSettings(const tPreferences &prefs, const std::string &fileName, std::string *reason) {
+    std::string why;
+    const bool written = WriteFileReplacing(fileName, EncodeSettings(CurrentSettings(prefs)), why,
+                                            tLinks::Refuse) == tWriteResult::Written;
+    if (reason)
+        *reason = why;
+    return written;
 }
 
 void SaveWindowPlacement(tPreferences &prefs, int window, const tWindowPlacement &placement) {

@@ -107,6 +107,8 @@ struct tPreferences {
     tSettings Program; // the zoom, grid, options and scheme in it are not used
     tViewState View;
     tAppearance Scheme = BuiltInAppearance();
+    // The settings file of another version that was reported and reset already (ReadSettings).
+    std::string ResetFile;
 };
 
 // The settings in force: the program part with zoom, grid, options and scheme
@@ -124,17 +126,22 @@ std::vector<std::uint8_t> EncodeSettings(const tSettings &settings);
 // window order that is not a permutation of 0 to 5.
 tSettings DecodeSettings(std::span<const std::uint8_t> bytes);
 
-// Reads the settings file of the work directory. No file: false. A header other
-// than the current one (a file too short for a header included): ClearDefaults,
-// "Resetting preferences and defaults" (caption "Version Control", warning
-// icon), false. A file too short or unreadable after a current header: false
-// without a message. In every false case the settings in force are kept.
-// Otherwise the settings are put into force and the result is true.
+// Reads the settings file of the work directory. No file (or a link at its name,
+// which is not followed): false. A header other than the current one (a file too
+// short for a header included): ClearDefaults, "Resetting preferences and
+// defaults" (caption "Version Control", warning icon), false; the same file read
+// again with the same preferences gives false without a second message. A file
+// too short or unreadable after a current header: false without a message. In
+// every false case the settings in force are kept. Otherwise the settings are
+// put into force and the result is true.
 bool ReadSettings(const tDirectories &dirs, tPreferences &prefs, MessageSink &sink);
 
-// Writes the settings in force (129 bytes) to the file, replacing it only once
-// completely written. Returns false when it could not be written.
-bool WriteSettings(const tPreferences &prefs, const std::string &fileName);
+// Writes the settings in force (129 bytes) to the file (the settings file or the
+// diagnosis copy: a fixed name, so a link there is refused), replacing it only
+// once completely written. Returns false when it could not be written, with the
+// reason when one is asked for.
+bool WriteSettings(const tPreferences &prefs, const std::string &fileName,
+                   std::string *reason = nullptr);
 
 // The GUI records a window's placement on close: the state first, then, with
 // the window set to the normal state, its top, left, height and width. On

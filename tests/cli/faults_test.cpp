@@ -357,6 +357,87 @@ TEST_F(Faults, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + "/" + name))) << name;
 }
 
+// Another user plants links at the diagnosis copies' fixed names, pointing to files the user can
+// write: the run refuses them, naming the link, and the files they point to are untouched.
+TEST_F(Faults, LinksPlantedAtTheDiagnosisCopiesAreRefused) {
+    const std::string model = Model();
+    const std::string victim = Work.File("victim");
+    const std::string dir = Work.File("work");
+    fs::create_directories(dir);
+    for (const char *name : {"fvg.qmz", "ini.qmz"}) {
+        std::ofstream(victim) << "precious";
+        fs::create_symlink(victim, dir + "/" + name);
+        for (const std::string command : {"run", "report"}) {
+            std::vector<std::string> args = {command, model, "--work-dir", dir};
+            if (command == "report")
+                args.insert(args.end(), {"--view", "table", "--run"});
+            const tCall call = Cli(args);
+            EXPECT_EQ(call.Status, ExitUsage) << name << " " << command;
+            EXPECT_EQ(call.Err, dir + "/" + name +
+                                    ": Cannot write output file (it is a symbolic "
+                                    "link, and the program never follows one at "
+                                    "its own files)\n")
+                << command;
+            EXPECT_EQ(ReadFile(victim), "precious") << name << " " << command;
+            EXPECT_TRUE(fs::is_symlink(dir + "/" + name));
+        }
+        fs::remove(dir + "/" + name);
+    }
+    // An output the user names may be a link the user made: it is followed.
+    fs::create_symlink(victim, dir + "/mine.json");
+    const tCall call = Cli({"run", model, "--json", dir + "/mine.json", "--work-dir", dir});
+    EXPECT_EQ(call.Status, ExitNormal) << call.Err;
+    EXPECT_TRUE(fs::is_symlink(dir + "/mine.json"));
+    EXPECT_EQ(ReadFile(victim).substr(0, 1), "{");
+}
+
+TEST_F(Faults, AWorkDirectoryOthersCanWriteToIsRefused) {
+    const std::string model = Model();
+    const std::string dir = Work.File("shared");
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::all);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"run", model, "--work-dir", dir},
+          std::vector<std::string>{"report", model, "--view", "table", "--run", "--work-dir",
+                                   dir}}) {
+        const tCall call = Cli(args);
+        EXPECT_EQ(call.Status, ExitUsage) << args[0];
+        EXPECT_EQ(call.Err, dir + ": the work directory is not used: it can be written by every "
+                                  "user and has no sticky bit, so other users could put their own "
+                                  "files or links in place of the diagnosis copies\n");
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
+    // With the sticky bit (as /tmp has) the program's own names are safe: links there are refused.
+    fs::permissions(dir, fs::perms::sticky_bit, fs::perm_options::add);
+    const tCall call = Cli({"run", model, "--work-dir", dir});
+    EXPECT_EQ(call.Status, ExitNormal) << call.Err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + "/fvg.qmz")));
+}
+
+// A run killed while it wrote left its temporary file; the next run in the directory removes it.
+TEST_F(Faults, TheTemporaryOfAKilledRunIsRemovedByTheNext) {
+    const std::string model = Model();
+    const std::string dir = Work.File("work");
+    fs::create_directories(dir);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string leftover = dir + "/fvg.qmz." + std::to_string(killed) + ".0a1b2c3d4e5f.tmp~";
+    std::ofstream(leftover) << "half a model";
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    const timespec longAgo[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), longAgo, 0), 0);
+    const int status = InChild([&] {
+        std::ostringstream out, err;
+        return CliMain({"run", model, "--work-dir", dir}, out, err);
+    });
+    EXPECT_EQ(status, ExitNormal);
+    EXPECT_EQ(Leftovers(dir, {"fvg.qmz", "ini.qmz"}), std::vector<std::string>{});
+}
+
 TEST_F(Faults, AFarNegativeMeanGivesZeroDelaysAtOnce) {
     for (tDistribution distribution : {distUniform, distNormal}) {
         const std::string model = Model("negative.FVG", -1e30f, distribution);

@@ -5,9 +5,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <grp.h>
 #include <limits>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -310,6 +315,250 @@ TEST_F(ReplacingWrites, AReaderOnAFileReadsWhatTheFieldsNeedAndNoMore) {
         ASSERT_EQ(r.U16(), 0xeeee) << i;
     EXPECT_TRUE(r.AtEnd());
     EXPECT_THROW(r.U8(), tReadError);
+}
+
+// Another user of a shared work directory plants a link at one of the program's fixed names,
+// pointing to a file the program's user can write. Whatever the link points to, nothing is
+// written through it, and the reason says why.
+TEST_F(ReplacingWrites, LinksAtFixedNamesAreRefusedNeverFollowed) {
+    const fs::path victim = Dir / "victim";
+    ASSERT_EQ(WriteFileReplacing(victim.string(), Bytes({1, 2, 3})), tWriteResult::Written);
+    ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0644), 0);
+    fs::create_directories(Dir / "sub");
+    struct tCase {
+        const char *What;
+        fs::path Points;
+    };
+    const tCase cases[] = {{"a file", victim},
+                           {"a missing file", Dir / "created-through-the-link"},
+                           {"a pipe", Dir / "fifo"},
+                           {"a directory", Dir / "sub"}};
+    for (const tCase &c : cases) {
+        const fs::path name = Dir / "crash.qmz";
+        fs::create_symlink(c.Points, name);
+        std::string reason;
+        EXPECT_EQ(WriteFileReplacing(name.string(), Bytes({0, 0}), reason, tLinks::Refuse),
+                  tWriteResult::CannotCreate)
+            << c.What;
+        EXPECT_EQ(reason, LinkRefusedReason) << c.What;
+        const tFileToWrite pair[] = {{(Dir / "ini.qmz").string(), Bytes({4}), tLinks::Refuse},
+                                     {name.string(), Bytes({5}), tLinks::Refuse}};
+        const tWriteFailure failure = WriteFilesReplacing(pair);
+        EXPECT_EQ(failure.Result, tWriteResult::CannotCreate) << c.What;
+        EXPECT_EQ(failure.File, name.string()) << c.What;
+        EXPECT_EQ(failure.Reason, LinkRefusedReason) << c.What;
+        std::vector<std::uint8_t> read;
+        EXPECT_FALSE(ReadWholeFile(name.string(), read, tLinks::Refuse)) << c.What;
+        EXPECT_EQ(tInputFile(name.string(), tLinks::Refuse).Reason(), LinkRefusedReason);
+        EXPECT_TRUE(fs::is_symlink(name)) << c.What;
+        fs::remove(name);
+        EXPECT_FALSE(fs::exists(Dir / "ini.qmz")) << c.What;
+        EXPECT_FALSE(fs::exists(Dir / "created-through-the-link")) << c.What;
+    }
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(victim.string(), read));
+    EXPECT_EQ(read, Bytes({1, 2, 3}));
+    // A regular file at a fixed name is replaced as any other.
+    const std::string own = (Dir / "fvg.qmz").string();
+    ASSERT_EQ(WriteFileReplacing(own, Bytes({1})), tWriteResult::Written);
+    std::string reason;
+    EXPECT_EQ(WriteFileReplacing(own, Bytes({2}), reason, tLinks::Refuse), tWriteResult::Written);
+    ASSERT_TRUE(ReadWholeFile(own, read, tLinks::Refuse));
+    EXPECT_EQ(read, Bytes({2}));
+    EXPECT_EQ(WriteFailureText(tWriteResult::CannotCreate, own, LinkRefusedReason),
+              "Cannot open output file\n" + own + ": " + LinkRefusedReason);
+    EXPECT_EQ(WriteFailureText(tWriteResult::WriteFailed, own, "No space left on device"),
+              "Cannot write output file");
+}
+
+// The write test makes a fresh file of its own: nothing at "probe.qmz" (a directory, a link)
+// changes its answer or is touched.
+TEST_F(ReplacingWrites, TheWriteTestUsesAFreshFileOfItsOwn) {
+    const fs::path victim = Dir / "victim";
+    ASSERT_EQ(WriteFileReplacing(victim.string(), Bytes({1, 2, 3})), tWriteResult::Written);
+    fs::create_directories(Dir / "probe.qmz");
+    std::string reason;
+    int error = -1;
+    EXPECT_TRUE(ProbeDirectory(Dir.string(), reason, error)) << reason;
+    EXPECT_EQ(error, 0);
+    fs::remove(Dir / "probe.qmz");
+    fs::create_symlink(victim, Dir / "probe.qmz");
+    EXPECT_TRUE(ProbeDirectory(Dir.string(), reason, error)) << reason;
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(victim.string(), read));
+    EXPECT_EQ(read, Bytes({1, 2, 3}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator{}), 2)
+        << "the probe was left";
+    EXPECT_FALSE(ProbeDirectory((Dir / "missing").string(), reason, error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+// What a writer killed before its rename leaves is removed by the next writer beside it; what may
+// still be at work, or is not a temporary of this program's user, stays.
+TEST_F(ReplacingWrites, TemporariesOfKilledWritersAreRemoved) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(::getpid());
+    // A directory of its own: the writer looks at each directory once in a process.
+    const fs::path dir = Dir / "killed";
+    const fs::path other = Dir / "elsewhere";
+    fs::create_directories(dir);
+    fs::create_directories(other);
+    struct tCase {
+        std::string Name;
+        bool Old;
+        bool Removed;
+        const char *What;
+    };
+    const std::vector<tCase> cases = {
+        {"r.json." + dead + ".0123456789ab.tmp~", true, true, "a killed writer's"},
+        {"other.csv." + dead + ".ba9876543210.tmp~", true, true, "beside another target"},
+        {"r.json." + live + ".0123456789ab.tmp~", true, false, "a live writer's"},
+        {"r.json.1.0123456789ab.tmp~", true, false, "of a live process"},
+        {"r.json." + dead + ".fedcba987654.tmp~", false, false, "just written"},
+        {"r.json." + dead + ".0123456789ab.tmp", true, false, "another name"},
+        {"r.json." + dead + ".0123456789a.tmp~", true, false, "a short random part"},
+        {"r.json." + dead + ".aaaaaaaaaaaa.tmp~", true, false, "a link"},
+        {"r.json." + dead + ".bbbbbbbbbbbb.tmp~", true, false, "a directory"}};
+    for (const tCase &c : cases) {
+        const fs::path name = dir / c.Name;
+        if (std::string(c.What) == "a link")
+            fs::create_symlink(other, name);
+        else if (std::string(c.What) == "a directory")
+            fs::create_directories(name);
+        else
+            std::ofstream(name) << "part of a large file";
+        if (c.Old) {
+            const timespec times[2] = {{1000000, 0}, {1000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    ASSERT_EQ(WriteFileReplacing((dir / "r.json").string(), Bytes({1})), tWriteResult::Written);
+    for (const tCase &c : cases)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.Name)), !c.Removed) << c.What;
+    EXPECT_TRUE(fs::is_directory(other));
+}
+
+// A directory that other users can write to without the sticky bit: they could replace the
+// program's files in it.
+TEST_F(ReplacingWrites, DirectoriesOthersCanWriteToAreTold) {
+    struct tCase {
+        fs::perms Mode;
+        bool Shared;
+    };
+    const tCase cases[] = {{fs::perms::owner_all, false},
+                           {fs::perms::owner_all | fs::perms::group_read, false},
+                           {fs::perms::all, true},
+                           {fs::perms::all | fs::perms::sticky_bit, false},
+                           {fs::perms::owner_all | fs::perms::others_write, true}};
+    const fs::path dir = Dir / "work";
+    fs::create_directories(dir);
+    for (const tCase &c : cases) {
+        fs::permissions(dir, c.Mode);
+        const std::string problem = SharedDirectoryProblem(dir.string());
+        EXPECT_EQ(!problem.empty(), c.Shared) << static_cast<int>(c.Mode);
+        if (c.Shared) {
+            EXPECT_EQ(problem, "it can be written by every user and has no sticky bit");
+        }
+    }
+    // Group write: a group of the owner's own is the owner, any other group is others.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_all);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    const bool own = ::getgrgid(st.st_gid) && ::getpwuid(st.st_uid) &&
+                     std::string(::getgrgid(st.st_gid)->gr_name) == ::getpwuid(st.st_uid)->pw_name;
+    EXPECT_EQ(SharedDirectoryProblem(dir.string()).empty(), own);
+    if (::geteuid() == 0 && ::getgrnam("daemon")) {
+        ASSERT_EQ(::chown(dir.c_str(), 0, ::getgrnam("daemon")->gr_gid), 0);
+        EXPECT_EQ(SharedDirectoryProblem(dir.string()),
+                  "it can be written by the group daemon (not only by root) and has no sticky bit");
+    }
+}
+
+// A lock nobody holds is stale whatever is in it; a held one is refused, and a link at the name is
+// never followed.
+TEST_F(ReplacingWrites, ALockIsHeldOnlyWhileItsHolderLives) {
+    const std::string name = (Dir / "app.lock").string();
+    const char *stale[] = {"", "\n\n", "garbage \x01\x02", "4194999\nflowvantage\n",
+                           "1\nflowvantage\n"};
+    for (const char *contents : stale) {
+        const std::string text = contents;
+        ASSERT_EQ(
+            WriteFileReplacing(
+                name, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())),
+            tWriteResult::Written);
+        tLockFile lock(name);
+        std::string reason;
+        int error = 0;
+        EXPECT_EQ(lock.TryLock(reason, error), tLockFile::tResult::Locked) << text << reason;
+        // A second holder, here or in another process, is refused while the first holds it.
+        tLockFile second(name);
+        EXPECT_EQ(second.TryLock(reason, error), tLockFile::tResult::HeldByOther) << text;
+        std::vector<std::uint8_t> held;
+        ASSERT_TRUE(ReadWholeFile(name, held));
+        EXPECT_TRUE(LockHolderAlive(
+            std::string_view(reinterpret_cast<const char *>(held.data()), held.size())));
+        lock.Unlock();
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_EQ(second.TryLock(reason, error), tLockFile::tResult::Locked) << text;
+    }
+    // A process that ends however it ends lets go.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        tLockFile lock(name);
+        std::string reason;
+        int error = 0;
+        const bool locked = lock.TryLock(reason, error) == tLockFile::tResult::Locked;
+        ::_exit(locked ? 0 : 1); // without Unlock: the file stays, with its id in it
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(name));
+    tLockFile after(name);
+    std::string reason;
+    int error = 0;
+    EXPECT_EQ(after.TryLock(reason, error), tLockFile::tResult::Locked);
+    after.Unlock();
+
+    const fs::path victim = Dir / "victim";
+    ASSERT_EQ(WriteFileReplacing(victim.string(), Bytes({1, 2})), tWriteResult::Written);
+    fs::create_symlink(victim, name);
+    tLockFile planted(name);
+    EXPECT_EQ(planted.TryLock(reason, error), tLockFile::tResult::Failed);
+    EXPECT_EQ(reason, LinkRefusedReason);
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(victim.string(), read));
+    EXPECT_EQ(read, Bytes({1, 2}));
+}
+
+TEST(LockHolder, OnlyALiveProcessOfThisProgramHoldsALock) {
+    std::vector<std::uint8_t> comm;
+    ASSERT_TRUE(ReadWholeFile("/proc/self/comm", comm));
+    std::string self(comm.begin(), comm.end());
+    self.pop_back();
+    const std::string pid = std::to_string(::getpid());
+    struct tCase {
+        std::string Contents;
+        bool Alive;
+    };
+    const tCase cases[] = {{pid + "\n" + self + "\n", true},
+                           {pid + "\n" + self, true},
+                           {pid + "\nanother program\n", false},
+                           {"4194999\n" + self + "\n", false},
+                           {pid + "\n", false},
+                           {"", false},
+                           {"\n\n\n", false},
+                           {"-1\n" + self + "\n", false},
+                           {"0\n" + self + "\n", false},
+                           {"99999999999999999999\n" + self + "\n", false},
+                           {"12ab\n" + self + "\n", false}};
+    for (const tCase &c : cases)
+        EXPECT_EQ(LockHolderAlive(c.Contents), c.Alive) << c.Contents;
 }
 
 } // namespace

@@ -116,6 +116,44 @@ TEST_F(Settings, AnotherVersionResetsPreferencesAndDefaults) {
     EXPECT_EQ(Sink.Entries[0].Icon, tIcon::Warning);
 }
 
+// The start reads the settings file twice; a file of another version is reported (and the
+// templates cleared) once.
+TEST_F(Settings, AnotherVersionIsReportedOnceWhenReadAgain) {
+    auto bytes = EncodeSettings(BuiltInSettings());
+    bytes[4] = 8;
+    WriteFile(SettingsFileName(Directories), bytes);
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink));
+    std::ofstream(Dir / "proc.dft") << "made between the reads";
+    EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink));
+    EXPECT_EQ(Sink.Texts(), std::vector<std::string>{"Resetting preferences and defaults"});
+    EXPECT_TRUE(fs::exists(Dir / "proc.dft"));
+}
+
+// Another user of a shared work directory plants links at the settings file and the diagnosis
+// copy: the settings are neither read from the file the link points to nor written into it.
+TEST_F(Settings, LinksAtTheSettingsFilesAreNeverFollowed) {
+    tSettings planted = BuiltInSettings();
+    planted.GridSize = 8;
+    const fs::path victim = Dir / "victim";
+    WriteFile(victim.string(), EncodeSettings(planted));
+    const std::vector<std::uint8_t> before = EncodeSettings(planted);
+    for (const std::string &name :
+         {SettingsFileName(Directories), DiagnosisSettingsFileName(Directories)}) {
+        fs::create_symlink(victim, name);
+        EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink)) << name;
+        EXPECT_EQ(View.GridSize, 32) << name;
+        std::string reason;
+        EXPECT_FALSE(WriteSettings(Prefs, name, &reason)) << name;
+        EXPECT_EQ(reason, LinkRefusedReason) << name;
+        EXPECT_TRUE(fs::is_symlink(name)) << name;
+        std::vector<std::uint8_t> after;
+        ASSERT_TRUE(ReadWholeFile(victim.string(), after));
+        EXPECT_EQ(after, before) << name;
+        fs::remove(name);
+    }
+    EXPECT_TRUE(Sink.Entries.empty());
+}
+
 TEST_F(Settings, ShortOrMissingFilesKeepTheSettingsInForce) {
     EXPECT_FALSE(ReadSettings(Directories, Prefs, Sink)); // no file
     auto bytes = EncodeSettings(BuiltInSettings());
