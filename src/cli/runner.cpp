@@ -52,15 +52,16 @@ bool tCliEnvironment::SaveRecoveryCopies() {
     } catch (const tWriteError &e) {
         throw tFileError(AsUtf8(model) + ": Cannot write output file (" + e.what() + ")");
     }
-    std::string reason;
-    if (WriteFileReplacing(model, image, reason, tLinks::Refuse) != tWriteResult::Written)
-        throw tFileError(AsUtf8(model) + ": Cannot write output file (" + reason + ")");
-    const std::string settings = dir + "ini.qmz";
     const tPreferences builtIn;
-    if (WriteFileReplacing(settings,
-                           EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn)),
-                           reason, tLinks::Refuse) != tWriteResult::Written)
-        throw tFileError(AsUtf8(settings) + ": Cannot write output file (" + reason + ")");
+    const std::vector<std::uint8_t> settings =
+        EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn));
+    // Both or neither: a link refused at one leaves the other as it was too.
+    const tFileToWrite copies[] = {{model, image, tLinks::Refuse},
+                                   {dir + "ini.qmz", settings, tLinks::Refuse}};
+    const tWriteFailure failure = WriteFilesReplacing(copies);
+    if (failure.Result != tWriteResult::Written)
+        throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
+                         ")");
     return true;
 }
 

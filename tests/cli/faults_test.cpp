@@ -380,6 +380,8 @@ TEST_F(Faults, LinksPlantedAtTheDiagnosisCopiesAreRefused) {
                 << command;
             EXPECT_EQ(ReadFile(victim), "precious") << name << " " << command;
             EXPECT_TRUE(fs::is_symlink(dir + "/" + name));
+            // The copies are written both or neither.
+            EXPECT_EQ(Leftovers(dir, {name}), std::vector<std::string>{}) << command;
         }
         fs::remove(dir + "/" + name);
     }

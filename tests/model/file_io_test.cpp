@@ -341,8 +341,10 @@ TEST_F(ReplacingWrites, LinksAtFixedNamesAreRefusedNeverFollowed) {
                   tWriteResult::CannotCreate)
             << c.What;
         EXPECT_EQ(reason, LinkRefusedReason) << c.What;
-        const tFileToWrite pair[] = {{(Dir / "ini.qmz").string(), Bytes({4}), tLinks::Refuse},
-                                     {name.string(), Bytes({5}), tLinks::Refuse}};
+        const auto four = Bytes({4});
+        const auto five = Bytes({5});
+        const tFileToWrite pair[] = {{(Dir / "ini.qmz").string(), four, tLinks::Refuse},
+                                     {name.string(), five, tLinks::Refuse}};
         const tWriteFailure failure = WriteFilesReplacing(pair);
         EXPECT_EQ(failure.Result, tWriteResult::CannotCreate) << c.What;
         EXPECT_EQ(failure.File, name.string()) << c.What;
