@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model/file_io.h"
 #include "model/messages.h"
 #include "model/settings.h"
@@ -83,6 +86,11 @@ std::string UnwritableDirectoryText(const std::string &dir, const std::string &r
            "). Please specify another scratch directory.";
 }
 
+std::string OtherUsersFileText(const std::string &dir, const std::string &file) {
+    return "The work directory " + dir + " is used by another user: " + file +
+           " belongs to them. Please specify a directory of your own.";
+}
+
 std::string RefusedLinkText(const std::string &file) {
     return "The program's file " + file + " is not used: " + LinkRefusedReason +
            ". Please remove the link or specify another scratch directory.";
@@ -90,15 +98,21 @@ std::string RefusedLinkText(const std::string &file) {
 
 namespace {
 
-// The notice for a directory the start cannot write to, by the system's reason.
+// The notice for a directory the start cannot write to, by the system's reason; file is the
+// program's file that could not be made (empty for the write test).
 std::string WriteFailureNotice(const std::string &dir, const std::string &file,
                                const std::string &reason, int error) {
     if (reason == LinkRefusedReason)
         return RefusedLinkText(file);
+    struct stat st {};
     switch (error) {
-    case EROFS:
     case EACCES:
     case EPERM:
+        // In a shared directory such as /tmp: another user's copy made the file first.
+        if (!file.empty() && ::lstat(file.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+            return OtherUsersFileText(dir, file);
+        return ReadOnlyText;
+    case EROFS:
         return ReadOnlyText;
     case ENOSPC:
     case EDQUOT:
@@ -133,7 +147,7 @@ std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, Message
                 notice = WriteFailureNotice(claim.WorkDir, claim.Lock->FileName(),
                                             claim.Lock->Reason(), claim.Lock->Error());
             else if (!ProbeDirectory(claim.WorkDir, reason, error))
-                notice = WriteFailureNotice(claim.WorkDir, claim.WorkDir, reason, error);
+                notice = WriteFailureNotice(claim.WorkDir, {}, reason, error);
             else
                 return claim;
         }

@@ -75,11 +75,13 @@ private:
 bool DirectoryWritable(const std::string &dir);
 
 // Why the start cannot use a directory: a directory others could write to (SharedDirectoryProblem),
-// a link at the lock's name, a read-only or full device, another reason of the system's.
+// a link at the lock's name, a lock file of another user (in a shared directory such as /tmp), a
+// read-only or full device, another reason of the system's.
 std::string UnusableDirectoryText(const std::string &dir, const std::string &problem);
 std::string FullDirectoryText(const std::string &dir, const std::string &reason);
 std::string UnwritableDirectoryText(const std::string &dir, const std::string &reason);
 std::string RefusedLinkText(const std::string &file);
+std::string OtherUsersFileText(const std::string &dir, const std::string &file);
 
 // The start's claim on a work directory, in the order of the start: the directory's permissions,
 // the single-instance test, then the write test. A directory that cannot be used brings a notice

@@ -195,6 +195,36 @@ private slots:
         QCOMPARE(SharedDirectoryProblem("/tmp"), std::string());
     }
 
+    // In a sticky directory such as /tmp another user's copy may have made the lock first: its file
+    // is not the program's to take, and the notice says whose it is.
+    void aLockFileOfAnotherUserIsNotTaken() {
+        if (::geteuid() != 0)
+            QSKIP("needs two users (root)");
+        QTemporaryDir dir;
+        std::filesystem::permissions(dir.path().toStdString(),
+                                     std::filesystem::perms::all |
+                                         std::filesystem::perms::sticky_bit);
+        const std::string lock = DirOf(dir) + LockFileName;
+        std::ofstream(lock) << "12\nflowvantage\n";
+        QCOMPARE(::chown(lock.c_str(), 65534, 65534), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65533) != 0 || ::setuid(65533) != 0)
+                ::_exit(2);
+            tRecordingSink sink;
+            const bool claimed = ClaimWorkDirectory(DirOf(dir), sink, {}).has_value();
+            ::_exit(!claimed && sink.Texts() ==
+                                    std::vector<std::string>{OtherUsersFileText(DirOf(dir), lock)}
+                        ? 0
+                        : 1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(ReadAll(lock), std::string("12\nflowvantage\n"));
+    }
+
     // A full disk is said to be full, a read-only one read-only.
     void theNoticeGivesTheRealReason() {
         if (!ReadOnly->Mounted)
