@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,31 @@ std::string WriteFailureNotice(const std::string &dir, const std::string &file,
     }
 }
 
+// The notice for a program's file in the directory that the program cannot take as its own: a
+// link at its name (never followed), or in a sticky directory such as /tmp a file of another
+// user (which only that user may replace). Empty when every one is absent or the user's.
+std::string ProgramFilesNotice(const std::string &dir) {
+    tDirectories dirs;
+    dirs.Scratch = dir;
+    std::vector<std::string> names = {SettingsFileName(dirs), CrashMarkerFileName(dirs),
+                                      DiagnosisModelFileName(dirs),
+                                      DiagnosisSettingsFileName(dirs)};
+    for (tKind kind : {kindStart, kindProcess, kindSplit, kindSync, kindAssemble, kindStop})
+        names.push_back(TemplateFileName(dirs, kind));
+    struct stat directory {};
+    const bool sticky = ::stat(dir.c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0;
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode))
+            return RefusedLinkText(name);
+        if (sticky && st.st_uid != ::geteuid())
+            return OtherUsersFileText(dir, name);
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, MessageSink &sink,
@@ -149,6 +175,8 @@ std::optional<tWorkClaim> ClaimWorkDirectory(const std::string &workDir, Message
             else if (!ProbeDirectory(claim.WorkDir, reason, error))
                 notice = WriteFailureNotice(claim.WorkDir, {}, reason, error);
             else
+                notice = ProgramFilesNotice(claim.WorkDir);
+            if (notice.empty())
                 return claim;
         }
         claim.Lock.reset();

@@ -84,7 +84,9 @@ std::string RefusedLinkText(const std::string &file);
 std::string OtherUsersFileText(const std::string &dir, const std::string &file);
 
 // The start's claim on a work directory, in the order of the start: the directory's permissions,
-// the single-instance test, then the write test. A directory that cannot be used brings a notice
+// the single-instance test, the write test, then the program's files in it (a link at one of their
+// names, or in a sticky directory a file of another user, makes the directory unusable: the
+// program could neither follow nor replace it). A directory that cannot be used brings a notice
 // of the reason (the read-only notice when the device or the directory is read-only) and the input
 // box for another directory ("Scratch Directory", "Directory path", proposed "/tmp"); askDirectory
 // returns none when the user cancels. An answer that is not an existing directory shows "Scratch

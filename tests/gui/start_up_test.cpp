@@ -168,6 +168,36 @@ private slots:
         QVERIFY(std::filesystem::is_symlink(DirOf(dir) + "crash.qmz"));
     }
 
+    // A link at any of the program's names is told at the start, naming it, and another directory
+    // is asked for; the file it points to is untouched.
+    void aLinkAtAnyOfTheProgramsNamesIsTold_data() {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Flowvant.INI", "crash.qmz", "fvg.qmz", "ini.qmz", "proc.dft",
+                                 "split.dft", LockFileName})
+            QTest::newRow(name) << QString(name);
+    }
+    void aLinkAtAnyOfTheProgramsNamesIsTold() {
+        QFETCH(QString, name);
+        QTemporaryDir dir, chosen;
+        const std::string victim = DirOf(dir) + "victim";
+        std::ofstream(victim) << "precious";
+        const std::string planted = DirOf(dir) + name.toStdString();
+        std::filesystem::create_symlink(victim, planted);
+        tRecordingSink sink;
+        const auto claim = ClaimWorkDirectory(DirOf(dir), sink, [&](const std::string &) {
+            return std::optional<std::string>(chosen.path().toStdString());
+        });
+        QVERIFY(claim);
+        QCOMPARE(claim->WorkDir, DirOf(chosen));
+        QCOMPARE(sink.Texts(), std::vector<std::string>{RefusedLinkText(planted)});
+        QCOMPARE(ReadAll(victim), std::string("precious"));
+        QVERIFY(std::filesystem::is_symlink(planted));
+        // Nothing of the program's is left in the directory it did not take.
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
+                               std::filesystem::directory_iterator{}),
+                 std::ptrdiff_t(2));
+    }
+
     // Others could put links or files of their own in place of the program's: another directory is
     // asked for. A sticky directory such as /tmp serves.
     void directoriesOthersCanWriteToAreNotUsed() {
@@ -195,18 +225,25 @@ private slots:
         QCOMPARE(SharedDirectoryProblem("/tmp"), std::string());
     }
 
-    // In a sticky directory such as /tmp another user's copy may have made the lock first: its file
-    // is not the program's to take, and the notice says whose it is.
-    void aLockFileOfAnotherUserIsNotTaken() {
+    // In a sticky directory such as /tmp another user's copy may have made the lock or another of
+    // the program's files first: it is not the program's to take, and the notice says whose it is.
+    void aFileOfAnotherUserIsNotTaken_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lock") << QString(LockFileName);
+        QTest::newRow("crash marker") << QString("crash.qmz");
+        QTest::newRow("settings") << QString("Flowvant.INI");
+    }
+    void aFileOfAnotherUserIsNotTaken() {
+        QFETCH(QString, name);
         if (::geteuid() != 0)
             QSKIP("needs two users (root)");
         QTemporaryDir dir;
         std::filesystem::permissions(dir.path().toStdString(),
                                      std::filesystem::perms::all |
                                          std::filesystem::perms::sticky_bit);
-        const std::string lock = DirOf(dir) + LockFileName;
-        std::ofstream(lock) << "12\nflowvantage\n";
-        QCOMPARE(::chown(lock.c_str(), 65534, 65534), 0);
+        const std::string theirs = DirOf(dir) + name.toStdString();
+        std::ofstream(theirs) << "12\nflowvantage\n";
+        QCOMPARE(::chown(theirs.c_str(), 65534, 65534), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             if (::setgid(65533) != 0 || ::setuid(65533) != 0)
@@ -214,7 +251,7 @@ private slots:
             tRecordingSink sink;
             const bool claimed = ClaimWorkDirectory(DirOf(dir), sink, {}).has_value();
             ::_exit(!claimed && sink.Texts() ==
-                                    std::vector<std::string>{OtherUsersFileText(DirOf(dir), lock)}
+                                    std::vector<std::string>{OtherUsersFileText(DirOf(dir), theirs)}
                         ? 0
                         : 1);
         }
@@ -222,7 +259,7 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QCOMPARE(ReadAll(lock), std::string("12\nflowvantage\n"));
+        QCOMPARE(ReadAll(theirs), std::string("12\nflowvantage\n"));
     }
 
     // A full disk is said to be full, a read-only one read-only.
