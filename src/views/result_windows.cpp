@@ -19,7 +19,7 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
                                const tAppearance &scheme, std::vector<std::string> &tableLines)
     : Doc(doc), Run(run), Sink(sink), Scheme(scheme) {
     ShowModal = [](QDialog &dialog) { return dialog.exec(); };
-    Table = new tTablForm(doc, Options, tableLines, sink);
+    Table = new tTablForm(doc, Options, scheme, tableLines, sink);
     Summary = new TSummaryWindow(doc, Options, scheme, sink);
     ResourceUse = new TResourceDisplay(doc, Options, scheme, sink);
     Charts = new TChartForm(doc, run, Options, sink);

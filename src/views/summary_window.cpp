@@ -56,7 +56,7 @@ void TSummaryWindow::paintEvent(QPaintEvent *event) {
     if (ChartCovers())
         return;
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
     DrawOn(canvas, verticalScrollBar()->value(), false);
     canvas.RestoreAll();

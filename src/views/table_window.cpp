@@ -23,12 +23,13 @@
 
 namespace fv {
 
-tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
+tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
                      std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent)
     : QAbstractScrollArea(parent)
     , Save(sink)
     , Doc(doc)
     , Options(options)
+    , Scheme(scheme)
     , TableLines(tableLines)
     , Sink(sink) {
     setObjectName("tTablForm");
@@ -85,7 +86,7 @@ void tTablForm::Activated() {
 void tTablForm::paintEvent(QPaintEvent *event) {
     Rebuild();
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
     DrawTable(canvas, Doc, TableLines, horizontalScrollBar()->value(),
               verticalScrollBar()->value());

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "editor/model_text.h"
+#include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -25,10 +26,6 @@ namespace {
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-QColor ScreenColour(const tAppearance &scheme) {
-    return ColourOf(ColourOfIndex(scheme[apScreen].BrushColour));
 }
 
 const QColor OnColour = Qt::white;

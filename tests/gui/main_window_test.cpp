@@ -1,12 +1,15 @@
 // The main window with its real child windows: menus and speed buttons with their captions and
 // hints, the command states that follow the run flags and the active window, the file commands
 // through the model file, and runs started, paused by a click and continued from the GUI.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QLabel>
 #include <QMdiArea>
@@ -26,6 +29,7 @@
 #include "editor/graph_window.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
+#include "model/appearance.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
@@ -97,6 +101,17 @@ class MainWindowTest : public QObject {
         QVERIFY(button);
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The colour most of a widget's pixels have.
+    static QRgb MostCommonColour(QWidget &widget) {
+        const QImage shot = widget.grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ++counts[shot.pixel(x, y) | 0xFF000000u];
+        return std::max_element(counts.begin(), counts.end(),
+                                [](auto &a, auto &b) { return a.second < b.second; })
+            ->first;
     }
     QPoint TimeLineCell(int row, int column) {
         TScript *t = W->TimeLine();
@@ -675,6 +690,39 @@ private slots:
         QVERIFY(W->SubWindow(wkCharts)->isMinimized());
         QCOMPARE(W->ActiveKind(), int(wkSummary));
         QCOMPARE(int(W->Model().Preferences().Program.WindowOrder[0]), int(wkSummary));
+    }
+    void theScreenColourPaintsTheSixWindowsAlsoAfterARestart() {
+        // Olive (colour 3) as the "Screen" item's brush, kept over a close and a start.
+        W->Model().Appearance()[apScreen].BrushColour = 3;
+        QVERIFY(W->close());
+        Sink = std::make_unique<tRecordingSink>();
+        W = std::make_unique<TOstrMain>(Sink.get());
+        W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
+        W->ShowModal = [](QDialog &dialog) {
+            dialog.reject();
+            return dialog.result();
+        };
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        W->StartUp();
+        QCOMPARE(int(W->Model().Appearance()[apScreen].BrushColour), 3);
+        BuildModel(1);
+        W->RunClick();
+        QVERIFY(Run().RunFinished);
+        const QRgb olive = qRgb(128, 128, 0);
+        for (int kind : {wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse}) {
+            W->SelectWindow(kind);
+            W->SubWindow(kind)->resize(500, 400);
+            QWidget *child = W->ChildWindow(kind);
+            auto *area = qobject_cast<QAbstractScrollArea *>(child);
+            QWidget &painted = area ? *area->viewport() : *child;
+            QVERIFY2(MostCommonColour(painted) == olive, child->objectName().toUtf8());
+        }
+        QWidget *statistics = W->ShowForPicture("statistics:Desk");
+        QVERIFY(statistics);
+        QVERIFY(QTest::qWaitForWindowExposed(statistics));
+        QCOMPARE(MostCommonColour(*statistics->findChild<QWidget *>("StatisticsArea")), olive);
+        statistics->close();
     }
 };
 

@@ -116,7 +116,7 @@ private slots:
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
         r.Options.Table = static_cast<tTableContents>(contents);
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.resize(600, 300);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -142,7 +142,7 @@ private slots:
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.resize(600, 400);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -174,7 +174,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
         r.Doc.Selected = 2;
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.Activated();
         QCOMPARE(r.Doc.Selected, -1);
     }
