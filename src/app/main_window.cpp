@@ -864,23 +864,7 @@ void TOstrMain::SetAutomaticEdit(bool on) {
 // ---- File commands
 
 void TOstrMain::ApplyDefaultWindowFonts() {
-    tFontRecord graph;
-    graph.FaceName = "Arial";
-    graph.Size = 8;
-    tFontRecord timeLine = graph;
-    tFontRecord summary = graph;
-    // The table's design font: bold, maroon, 13 pixels high.
-    tFontRecord table = graph;
-    table.FaceName = "Courier New";
-    table.Size = 10;
-    table.Style = 1;
-    table.Colour = 0x000080;
-    tScreen &doc = *Document;
-    doc.DefaultFont = graph;
-    doc.GraphFont = graph;
-    doc.TimeLineFont = timeLine;
-    doc.SummaryFont = summary;
-    doc.TableFont = table;
+    Document->SetNewModelFonts();
 }
 
 bool TOstrMain::CloseQuery() {

@@ -56,11 +56,9 @@ void tTablForm::Rebuild() {
     QPainter painter(&probe);
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
-    TextHeight = std::max(1, canvas.TextExtent("A").Height);
-    int widest = 0;
-    for (const std::string &line : TableLines)
-        widest = std::max(widest, canvas.TextExtent(line).Width);
-    UpdateScrollRanges(widest);
+    const tTableGrid grid = MeasureTableGrid(canvas, TableLines);
+    TextHeight = grid.LineHeight;
+    UpdateScrollRanges(grid.Width);
 }
 
 void tTablForm::UpdateScrollRanges(int widest) {

@@ -2,7 +2,10 @@
 // for the own drawings, the chart's series for Qt Charts) against the fv_results data of the same
 // run; the options dialogs' controls and the effect of each option; and a paused run whose Summary
 // and Charts change between two refreshes.
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QCheckBox>
@@ -137,6 +140,53 @@ private slots:
         canvas.Clear();
         DrawTable(canvas, r.Doc, r.TableLines, 5, 2 * h);
         QCOMPARE(canvas.Of(tOp::TextOut)[2].Args, (std::vector<int>{-5, 0}));
+    }
+
+    void tableColumnsLineUpInAProportionalFont() {
+        // A canvas whose letters differ in width, as Arial's do: "i" and "." are narrow, "M" and
+        // "W" wide. Every character of a column ends up centred on the same x in every line.
+        struct tProportional : tRecordingCanvas {
+            tTextSize TextExtent(std::string_view text) override {
+                int w = 0;
+                for (char ch : text)
+                    w += ch == 'i' || ch == '.' || ch == 'l' ? 2 : ch == 'M' || ch == 'W' ? 10 : 6;
+                return {w, TextHeight};
+            }
+        };
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        const tTableView view = BuildTable(r.Doc, tTableContents::NodeSummary);
+        tProportional canvas;
+        const int cell = MeasureTableGrid(canvas, view.Lines).Cell;
+        QCOMPARE(cell, 10); // the Node Summary's lines hold an "M"
+        canvas.Clear();
+        const int h = DrawTable(canvas, r.Doc, view.Lines, 0, 0);
+        std::map<int, std::set<int>> centresByColumn;
+        std::map<int, std::string> lineText;
+        std::size_t drawn = 0;
+        for (const tCall &call : canvas.Of(tOp::TextOut)) {
+            QCOMPARE(call.Text.size(), std::size_t(1));
+            const int line = call.Args[1] / h;
+            const int w = canvas.TextExtent(call.Text).Width;
+            const std::string &text = view.Lines[static_cast<std::size_t>(line)];
+            // The character drawn is the line's character at the column of its cell.
+            const int column = call.Args[0] / cell;
+            QCOMPARE(text[static_cast<std::size_t>(column)], call.Text[0]);
+            centresByColumn[column].insert(2 * call.Args[0] + w);
+            ++drawn;
+        }
+        std::size_t inked = 0;
+        for (const std::string &line : view.Lines)
+            inked += static_cast<std::size_t>(
+                std::count_if(line.begin(), line.end(), [](char ch) { return ch != ' '; }));
+        QCOMPARE(drawn, inked);
+        for (const auto &[column, centres] : centresByColumn)
+            QVERIFY2(centres.size() == 1, qPrintable(QString("column %1").arg(column)));
+        // In a fixed-pitch font each line is one text, as before.
+        tRecordingCanvas fixed;
+        DrawTable(fixed, r.Doc, view.Lines, 0, 0);
+        QCOMPARE(fixed.Of(tOp::TextOut).size(), view.Lines.size());
     }
 
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
