@@ -28,6 +28,7 @@
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
 #include "app/shell_menus.h"
+#include "app/window_layout.h"
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
@@ -289,6 +290,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
 
     CreateWindows();
+    Arrangement = new tWindowLayout(*Mdi, Frames);
     CreateMenus();
     CreateSpeedBar();
 
@@ -471,6 +473,9 @@ void TOstrMain::CreateMenus() {
     MenuItem(window, "TileVertical1", "Tile Vertical", "Tile vertical if possible",
              [this] { TileVertical(); });
     MenuItem(window, "Cascade1", "Cascade", "Cascade windows", [this] { Cascade(); });
+    MenuItem(window, "ArrangeAsAtStart", "Arrange as at start",
+             "Put the windows where a first start puts them, fitted to the main window",
+             [this] { LayOutFirstStart(); });
     window->addSeparator();
     const char *names[] = {"WindowGraph",   "WindowTable",       "WindowTimeLine",
                            "WindowSummary", "WindowResourceUse", "WindowCharts"};
@@ -599,12 +604,7 @@ void TOstrMain::StartUp() {
 
 // No placements saved: the Graph window large and in front, every other one readable.
 void TOstrMain::LayOutFirstStart() {
-    const auto places = FirstStartLayout(Mdi->viewport()->size());
-    for (int kind = WindowKinds - 1; kind >= 0; --kind) {
-        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
-        frame->showNormal();
-        frame->setGeometry(places[static_cast<std::size_t>(kind)]);
-    }
+    Arrangement->ArrangeAsAtStart();
     SelectWindow(wkGraph);
 }
 
@@ -658,7 +658,7 @@ void TOstrMain::TileVertical() {
     Tile(false);
 }
 
-// The shown child windows as strips one above the other, or as columns side by side.
+// The shown child windows tiled: wide windows stacked, or tall ones side by side (TileLayout).
 void TOstrMain::Tile(bool strips) {
     std::vector<QMdiSubWindow *> shown;
     for (QMdiSubWindow *w : Mdi->subWindowList())
@@ -666,17 +666,11 @@ void TOstrMain::Tile(bool strips) {
             shown.push_back(w);
     if (shown.empty())
         return;
-    const QRect area = Mdi->viewport()->rect();
-    const int n = static_cast<int>(shown.size());
-    const int whole = strips ? area.height() : area.width();
-    const int part = whole / n;
-    for (int i = 0; i < n; ++i) {
-        const int size = i == n - 1 ? whole - i * part : part;
-        shown[static_cast<std::size_t>(i)]->showNormal();
-        if (strips)
-            shown[static_cast<std::size_t>(i)]->setGeometry(0, i * part, area.width(), size);
-        else
-            shown[static_cast<std::size_t>(i)]->setGeometry(i * part, 0, size, area.height());
+    const std::vector<QRect> places =
+        TileLayout(Mdi->viewport()->size(), static_cast<int>(shown.size()), strips);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->showNormal();
+        shown[i]->setGeometry(places[i]);
     }
 }
 
