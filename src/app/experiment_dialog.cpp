@@ -161,8 +161,10 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     resize(760, 640);
 
     AskSaveFileName = [this] {
+        // Read-only list: its context menu and the Delete key remove no file or folder.
         return QFileDialog::getSaveFileName(this, "Save CSV", "summary.csv",
-                                            "CSV files (*.csv);;All files (*)");
+                                            "CSV files (*.csv);;All files (*)", nullptr,
+                                            QFileDialog::ReadOnly);
     };
     UpdateEnabled();
 }

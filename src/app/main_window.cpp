@@ -246,6 +246,8 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
     AskOpenFileName = [this] {
         QFileDialog dialog(this, "Open");
+        // Read-only list: its context menu and the Delete key remove no file or folder.
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDirectory(QString::fromStdString(Session->Directories().Work()));
@@ -257,6 +259,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
     AskSaveFileName = [this] {
         QFileDialog dialog(this, "Save As");
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(ModelFilter);

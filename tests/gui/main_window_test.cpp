@@ -3,14 +3,19 @@
 // through the model file, and runs started, paused by a click and continued from the GUI.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +27,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "app/experiment_dialog.h"
 #include "app/gui_run.h"
 #include "app/main_window.h"
 #include "app/new_project.h"
@@ -34,6 +40,9 @@
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "support/dialog_driving.h"
+#include "views/result_windows.h"
+#include "views/table_window.h"
 #include "views/timeline_window.h"
 
 using namespace fv;
@@ -723,6 +732,36 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(statistics));
         QCOMPARE(MostCommonColour(*statistics->findChild<QWidget *>("StatisticsArea")), olive);
         statistics->close();
+    }
+    void fileDialogsKeepTheirListsReadOnly() {
+        // A folder with files in the dialogs' directory: no dialog of the program offers to
+        // delete or rename it.
+        QVERIFY(QDir(Work->path()).mkpath("keepme"));
+        const std::vector<std::pair<const char *, std::function<void()>>> dialogs = {
+            {"Open", [this] { TOstrMain(Sink.get()).AskOpenFileName(); }},
+            {"Save As", [this] { TOstrMain(Sink.get()).AskSaveFileName(); }},
+            {"Save as CSV",
+             [this] { W->ResultWindows().Table->Save.SaveCsvClick(W->ResultWindows().Table); }},
+            {"Save CSV", [this] { TExperimentDialog(Doc(), W.get()).AskSaveFileName(); }},
+        };
+        for (const auto &[caption, ask] : dialogs) {
+            bool readOnly = false;
+            bool listReadOnly = false;
+            QString title;
+            {
+                auto expected = test::WhenModal<QFileDialog>([&](QFileDialog &d) {
+                    title = d.windowTitle();
+                    readOnly = d.testOption(QFileDialog::ReadOnly);
+                    auto *model = d.findChild<QFileSystemModel *>();
+                    listReadOnly = model && model->isReadOnly();
+                    d.reject();
+                });
+                ask();
+            }
+            QCOMPARE(title, QString(caption));
+            QVERIFY2(readOnly && listReadOnly, caption);
+        }
+        QVERIFY(QDir(Work->path()).exists("keepme"));
     }
 };
 
