@@ -704,6 +704,8 @@ void TOstrMain::Cascade() {
 }
 
 void TOstrMain::ShowRefresh() {
+    // A run that goes on is no longer paused; the caption says so before the run's end is told.
+    ShowPauseState();
     Script->RunRefresh();
     Draw->InvalidateBlocks();
     Results->RunRefresh();
@@ -720,6 +722,14 @@ void TOstrMain::RefreshAll() {
 
 void TOstrMain::SetHint(const QString &text) {
     HintPanel->setText(text);
+}
+
+// The hints of the blocks of a model that goes: the graph's own hint is its window's again, and the
+// hint bar shows the main window's.
+void TOstrMain::ForgetHints() {
+    if (Draw)
+        Draw->setStatusTip(tDraw::WindowHint);
+    SetHint(MainHint);
 }
 
 bool TOstrMain::event(QEvent *event) {
@@ -884,6 +894,7 @@ void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
     tScreen &doc = *Document;
+    ForgetHints();
     SimProgress->SetPosition(0);
     Session->New();
     ApplyDefaultWindowFonts();
@@ -908,6 +919,7 @@ void TOstrMain::OpenClick() {
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
     tScreen &doc = *Document;
+    ForgetHints();
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {

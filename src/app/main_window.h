@@ -206,6 +206,7 @@ private:
     void UpdateSimulationMenu();
     void UpdateWindowMenu();
     void ShowPauseState();
+    void ForgetHints();
 
     std::unique_ptr<MessageSink> OwnSink;
     MessageSink *Messages = nullptr;

@@ -49,6 +49,16 @@ using namespace fv;
 
 namespace {
 
+// A recording sink that also tells the test of each message as it is shown.
+struct tWatchingSink : tRecordingSink {
+    std::function<void(const std::string &)> OnShow;
+    void Show(std::string_view text, std::string_view caption, tIcon icon) override {
+        tRecordingSink::Show(text, caption, icon);
+        if (OnShow)
+            OnShow(std::string(text));
+    }
+};
+
 bool Contains(const std::vector<std::string> &texts, const std::string &text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -59,7 +69,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> Work;
-    std::unique_ptr<tRecordingSink> Sink;
+    std::unique_ptr<tWatchingSink> Sink;
     std::unique_ptr<TOstrMain> W;
     int ModalShows = 0;
     std::string LastModal;
@@ -131,7 +141,7 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         Work = std::make_unique<QTemporaryDir>();
-        Sink = std::make_unique<tRecordingSink>();
+        Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         ModalShows = 0;
@@ -334,6 +344,32 @@ private slots:
         QCOMPARE(W->HintPanel->text(), QString("From a window"));
     }
 
+    void aBlocksHintGoesWithItsModel() {
+        // The pointer over a block of one model: its description is the hint.
+        BuildModel(1);
+        tDraw *graph = W->Graph();
+        const tElement *desk = Doc().At(Doc().ElementAt(250, 90));
+        QVERIFY(desk);
+        const tViewState &view = W->Model().View();
+        const QPoint over(view.ScreenX(static_cast<std::int16_t>(desk->Left + 4)),
+                          view.ScreenY(static_cast<std::int16_t>(desk->Top + 4)));
+        QTest::mouseMove(graph, over);
+        QTRY_COMPARE(W->HintPanel->text().toStdString(), desk->Describe());
+        const QString blockHint = W->HintPanel->text();
+        // Another model opens: neither the hint bar nor the graph's own hint keeps that text.
+        W->Doc().Modified = false;
+        QVERIFY(W->OpenModel(qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/shop.FVG"));
+        QVERIFY(W->HintPanel->text() != blockHint);
+        QCOMPARE(graph->statusTip(), QString(tDraw::WindowHint));
+        QStatusTipEvent back(graph->statusTip());
+        QCoreApplication::sendEvent(graph, &back);
+        QCOMPARE(W->HintPanel->text(), QString(tDraw::WindowHint));
+        // The same after File > New.
+        QTest::mouseMove(graph, QPoint(2, 2));
+        W->NewClick();
+        QCOMPARE(graph->statusTip(), QString(tDraw::WindowHint));
+    }
+
     void sixChildWindowsWithTheirCaptions() {
         QCOMPARE(W->Area()->subWindowList().size(), 6);
         W->RefreshAll();
@@ -513,6 +549,33 @@ private slots:
         QVERIFY(!A("ContinueRun")->isEnabled());
     }
 
+    void theCaptionSaysPausedOnlyWhileTheRunIsPaused() {
+        BuildModel(30);
+        W->SelectWindow(wkTimeLine);
+        Run().SkipNextClick = false;
+        QWidget *viewport = W->TimeLine()->viewport();
+        const QPoint cell = TimeLineCell(0, 4);
+        QTimer::singleShot(0, W.get(),
+                           [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, cell); });
+        ClickSpeedButton("Play");
+        QVERIFY(Run().CanContinue());
+        QVERIFY(W->windowTitle().endsWith(" - Paused"));
+        QCoreApplication::processEvents();
+        // Going on, the run is no longer paused; its end says "Normal completion" under a
+        // caption without it.
+        QString titleAtTheEnd;
+        Sink->OnShow = [&](const std::string &text) {
+            if (text == "Normal completion")
+                titleAtTheEnd = W->windowTitle();
+        };
+        ClickSpeedButton("ContinueRun");
+        Sink->OnShow = nullptr;
+        QVERIFY(Run().RunFinished);
+        QVERIFY(!titleAtTheEnd.isEmpty());
+        QVERIFY2(!titleAtTheEnd.contains("Paused"), qPrintable(titleAtTheEnd));
+        QVERIFY(!W->windowTitle().contains("Paused"));
+    }
+
     void closingDuringARunPausesItAndKeepsTheWindow() {
         BuildModel(30);
         QTimer::singleShot(0, W.get(), [&] { W->close(); });
@@ -689,7 +752,7 @@ private slots:
         W->SelectWindow(wkSummary);
         QVERIFY(W->close());
 
-        Sink = std::make_unique<tRecordingSink>();
+        Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         W->show();
@@ -704,7 +767,7 @@ private slots:
         // Olive (colour 3) as the "Screen" item's brush, kept over a close and a start.
         W->Model().Appearance()[apScreen].BrushColour = 3;
         QVERIFY(W->close());
-        Sink = std::make_unique<tRecordingSink>();
+        Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         W->ShowModal = [](QDialog &dialog) {
