@@ -17,6 +17,7 @@
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "session/view_csv.h"
+#include "views/dialog_buttons.h"
 
 namespace fv {
 
@@ -112,11 +113,7 @@ TChartOptions::TChartOptions(const tScreen &doc, tResultOptions &options, QWidge
                               QueueTime,        NormalResource,   ConsumableResource};
     byKind[static_cast<int>(options.Chart)]->setChecked(true);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    HelpBtn = buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName("HelpBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QDialogButtonBox *buttons = OkHelpButtons(*this, HelpBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);

@@ -9,13 +9,17 @@
 #include <string>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QHorizontalStackedBarSeries>
@@ -704,6 +708,36 @@ private slots:
         TChartOptions f(r.Doc, w.Options);
         QVERIFY(f.ConsumableResource->isChecked());
         QVERIFY(!f.ConsumableResource->isEnabled());
+    }
+
+    void optionDialogsHelpButtonsCarryTheirTextOnly() {
+        // A desktop whose style puts icons on dialog buttons, as the X11 desktops do.
+        struct tIconButtons : QProxyStyle {
+            using QProxyStyle::QProxyStyle;
+            int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                          QStyleHintReturn *ret) const override {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                           ? 1
+                           : QProxyStyle::styleHint(hint, option, widget, ret);
+            }
+        };
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new tIconButtons(QStyleFactory::create(styleName)));
+        const auto restore = qScopeGuard([&] { QApplication::setStyle(styleName); });
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        TSumOpt summary(r.Options);
+        TChartOptions chart(r.Doc, r.Options);
+        TPathParameters path(r.Options);
+        for (QPushButton *help : {summary.HelpBtn, chart.HelpBtn, path.HelpBtn}) {
+            QVERIFY(help);
+            QCOMPARE(help->text(), QString("Help"));
+            QCOMPARE(help->objectName(), QString("HelpBtn"));
+            QVERIFY2(help->icon().isNull(), qPrintable(help->window()->objectName()));
+            auto *row = qobject_cast<QDialogButtonBox *>(help->parentWidget());
+            QVERIFY(row);
+            QCOMPARE(row->buttonRole(help), QDialogButtonBox::HelpRole);
+        }
     }
 
     // ---- Critical path
