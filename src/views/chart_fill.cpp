@@ -104,6 +104,12 @@ QString ShapeOf(const tChartData &data) {
     return shape;
 }
 
+// Floating bars lie one point per row, and a category axis counts its rows from the bottom: point
+// i of n takes row n - 1 - i, so that the first point is at the top, as the own drawing puts it.
+int RowOf(std::size_t i, std::size_t n) {
+    return static_cast<int>(n - 1 - i);
+}
+
 void Replace(QBarSet *set, int i, qreal v) {
     if (set->at(i) != v)
         set->replace(i, v);
@@ -119,18 +125,19 @@ bool RefillInPlace(QChart &chart, const tChartData &data, const QString &shape) 
             return false;
         for (int j = 0; j < n; ++j) {
             const tChartSeries &s = data.Series[static_cast<std::size_t>(n - 1 - j)];
+            const std::size_t points = s.Values.size();
             if (auto *marks = qobject_cast<QScatterSeries *>(series[j])) {
-                QList<QPointF> points;
-                for (std::size_t i = 0; i < s.Values.size(); ++i)
-                    points.append(QPointF(s.Values[i], static_cast<qreal>(i)));
-                marks->replace(points);
+                QList<QPointF> at;
+                for (std::size_t i = 0; i < points; ++i)
+                    at.append(QPointF(s.Values[i], RowOf(i, points)));
+                marks->replace(at);
             } else if (auto *bars = qobject_cast<QHorizontalStackedBarSeries *>(series[j])) {
                 QBarSet *base = bars->barSets().at(0);
                 QBarSet *span = bars->barSets().at(1);
-                for (std::size_t i = 0; i < s.Values.size(); ++i) {
+                for (std::size_t i = 0; i < points; ++i) {
                     const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
-                    Replace(base, static_cast<int>(i), start);
-                    Replace(span, static_cast<int>(i), s.Values[i] - start);
+                    Replace(base, RowOf(i, points), start);
+                    Replace(span, RowOf(i, points), s.Values[i] - start);
                 }
             }
         }
@@ -162,13 +169,13 @@ void FillChart(QChart &chart, const tChartData &data) {
     chart.setTitle(ToQString(data.Title));
     const QStringList names = Categories(data.Points);
     auto *categories = new QBarCategoryAxis;
-    categories->append(names);
     QValueAxis *values = ValueAxis(data);
     const bool floating = Floating(data);
     if (floating) {
+        // Bottom row first: the first point ends at the top.
+        QStringList rows(names.rbegin(), names.rend());
+        categories->append(rows);
         categories->setTitleText(ToQString(data.Footnote));
-        // The first bar at the top, as the own drawing shows it.
-        categories->setReverse(true);
         chart.addAxis(values, Qt::AlignBottom);
         chart.addAxis(categories, Qt::AlignLeft);
         // The widest first, so the narrower ones lie on top of it.
@@ -179,8 +186,9 @@ void FillChart(QChart &chart, const tChartData &data) {
                 auto *marks = new QScatterSeries;
                 marks->setName(ToQString(s.Label));
                 marks->setMarkerSize(9);
-                for (std::size_t i = 0; i < s.Values.size(); ++i)
-                    marks->append(s.Values[i], static_cast<qreal>(i));
+                const std::size_t points = s.Values.size();
+                for (std::size_t i = points; i-- > 0;)
+                    marks->append(s.Values[i], RowOf(i, points));
                 chart.addSeries(marks);
                 marks->attachAxis(values);
                 marks->attachAxis(categories);
@@ -191,7 +199,7 @@ void FillChart(QChart &chart, const tChartData &data) {
             base->setColor(Qt::transparent);
             base->setBorderColor(Qt::transparent);
             auto *span = new QBarSet(ToQString(s.Label));
-            for (std::size_t i = 0; i < s.Values.size(); ++i) {
+            for (std::size_t i = s.Values.size(); i-- > 0;) {
                 const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
                 base->append(start);
                 span->append(s.Values[i] - start);
@@ -207,6 +215,7 @@ void FillChart(QChart &chart, const tChartData &data) {
                     marker->setVisible(false);
         }
     } else {
+        categories->append(names);
         categories->setTitleText(ToQString(data.Footnote));
         chart.addAxis(categories, Qt::AlignBottom);
         chart.addAxis(values, Qt::AlignLeft);

@@ -3,6 +3,7 @@
 // run; the options dialogs' controls and the effect of each option; and a paused run whose Summary
 // and Charts change between two refreshes.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QHorizontalStackedBarSeries>
@@ -48,7 +50,8 @@ using fv::test::tRecordingCanvas;
 namespace {
 
 // What a chart holds, read back from its Qt Charts series: per series its label, values and
-// start values (floating bars: the invisible set's values; markers: start = value).
+// start values (floating bars: the invisible set's values; markers: start = value). Floating bars
+// lie one point per row from the bottom up, the first point in the top row.
 tChartData ChartContents(QChart &chart) {
     tChartData data;
     data.Title = chart.title().toStdString();
@@ -66,7 +69,7 @@ tChartData ChartContents(QChart &chart) {
             QBarSet *span = stacked->barSets().at(1);
             tChartSeries series;
             series.Label = span->label().toStdString();
-            for (int i = 0; i < span->count(); ++i) {
+            for (int i = span->count(); i-- > 0;) {
                 series.StartValues.push_back(static_cast<float>(base->at(i)));
                 series.Values.push_back(static_cast<float>(base->at(i) + span->at(i)));
             }
@@ -74,7 +77,10 @@ tChartData ChartContents(QChart &chart) {
         } else if (auto *marks = qobject_cast<QScatterSeries *>(s)) {
             tChartSeries series;
             series.Label = marks->name().toStdString();
-            for (const QPointF &p : marks->points()) {
+            QList<QPointF> points = marks->points();
+            std::sort(points.begin(), points.end(),
+                      [](const QPointF &a, const QPointF &b) { return a.y() > b.y(); });
+            for (const QPointF &p : points) {
                 series.Values.push_back(static_cast<float>(p.x()));
                 series.StartValues.push_back(static_cast<float>(p.x()));
             }
@@ -414,6 +420,47 @@ private slots:
         w.Refresh();
         QCoreApplication::processEvents();
         QVERIFY(!w.ChartView()->isVisible());
+    }
+
+    void summaryPresentationListsTheBarsInTheOrderOfTheOwnDrawing() {
+        tExampleRun r;
+        QVERIFY(r.Open("paperwork.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        r.Options.PresentationGraphics = true;
+        TSummaryWindow w(r.Doc, r.Options, r.Scheme, r.Sink);
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Refresh();
+        QCoreApplication::processEvents();
+        const tGanttChart gantt = BuildGanttChart(r.Doc, r.Options.Summary);
+        QVERIFY(gantt.Bars.size() >= 3);
+        QChart &chart = *w.ChartView()->chart();
+        QBarCategoryAxis *rows = nullptr;
+        for (QAbstractAxis *axis : chart.axes())
+            if (auto *c = qobject_cast<QBarCategoryAxis *>(axis))
+                rows = c;
+        QVERIFY(rows);
+        // On screen, top to bottom: the category axis counts from the bottom unless reversed.
+        QStringList topDown = rows->categories();
+        if (!rows->isReverse())
+            std::reverse(topDown.begin(), topDown.end());
+        QStringList drawn;
+        for (const auto &bar : gantt.Bars)
+            drawn << QString::fromStdString(bar.Name);
+        QCOMPARE(topDown, drawn);
+        // On screen: the mean marker of the first bar stands above that of the last one.
+        auto *marks = qobject_cast<QScatterSeries *>(chart.series().back());
+        QVERIFY(marks);
+        const auto screenY = [&](const tDuration &bar) {
+            const double mean = bar.Histogram->MeanOf();
+            QPointF nearest = marks->points().front();
+            for (const QPointF &p : marks->points())
+                if (std::abs(p.x() - mean) < std::abs(nearest.x() - mean))
+                    nearest = p;
+            return chart.mapToPosition(nearest, marks).y();
+        };
+        QVERIFY(screenY(gantt.Bars.front()) < screenY(gantt.Bars.back()));
     }
 
     void summaryOptionsRenameTheCheckBoxesInGanttModeAndWriteOnOk() {
