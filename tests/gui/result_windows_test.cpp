@@ -689,6 +689,17 @@ private slots:
         QCOMPARE(d.List->item(1)->text(), QString(" -- Waiting --"));
         QVERIFY(d.List->item(0)->text().endsWith(" Complete and waiting for next node"));
         QCOMPARE(d.List->selectionMode(), QAbstractItemView::NoSelection);
+        // Every part with what one car needs of it (the master connection brings the chassis).
+        QStringList parts = fv::test::Lines(d.List).mid(2);
+        QCOMPARE(parts.size(), static_cast<int>(point.Parts.size()));
+        for (int i = 0; i < parts.size(); ++i) {
+            const tPart &part = point.Parts[static_cast<std::size_t>(i)];
+            QCOMPARE(parts[i], QString::fromStdString(part.Name) + ": " +
+                                   QString::number(part.OnHand) +
+                                   (part.Needed < 0 ? QString(" (master)")
+                                                    : QString(" (%1 needed)").arg(part.Needed)));
+        }
+        QVERIFY(parts.filter(" (4 needed)").size() == 1);
     }
 
     // ---- Charts
