@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
@@ -229,25 +230,68 @@ void FillChart(QChart &chart, const tChartData &data) {
         chart.addSeries(series);
         series->attachAxis(categories);
         series->attachAxis(values);
-        // Labels that would be cut short are turned; a point per time block has too many to
-        // read, and the axis title says what they are.
-        qsizetype longest = 0;
-        for (const QString &name : names)
-            longest = std::max(longest, name.size());
+        // A point per time block has too many labels to read, and the axis title says what
+        // they are.
         categories->setTruncateLabels(false);
-        if (names.size() > 24)
+        if (names.size() > 24) {
             categories->setLabelsVisible(false);
-        else if (names.size() * longest * 7 > 200)
-            categories->setLabelsAngle(-45);
+            // An axis without labels leaves its title too little room in a small window, where
+            // it would read "..."; the chart's title says it below the title instead.
+            if (!data.Footnote.empty()) {
+                categories->setTitleText(QString());
+                chart.setTitle(ToQString(data.Title).toHtmlEscaped() + "<br><small>" +
+                               ToQString(data.Footnote).toHtmlEscaped() + "</small>");
+            }
+        }
+        FitCategoryLabels(chart);
     }
-    chart.legend()->setVisible(data.Series.size() > 1);
+    // Every plain chart says what its bars are; floating bars name their series when there is
+    // more than one.
+    chart.legend()->setVisible(!floating || data.Series.size() > 1);
     chart.legend()->setAlignment(Qt::AlignBottom);
+    // Axis titles a little smaller than the labels: a small window still has room for them.
+    for (QAbstractAxis *axis : chart.axes()) {
+        QFont title = axis->labelsFont();
+        title.setPointSizeF(title.pointSizeF() * 0.9);
+        axis->setTitleFont(title);
+    }
+}
+
+void FitCategoryLabels(QChart &chart) {
+    QBarCategoryAxis *categories = nullptr;
+    for (QAbstractAxis *axis : chart.axes(Qt::Horizontal))
+        if (auto *c = qobject_cast<QBarCategoryAxis *>(axis))
+            categories = c;
+    if (!categories || !categories->labelsVisible() || categories->count() == 0)
+        return;
+    // The room of one category: the plot's width (once laid out; before, the chart's less the
+    // value axis) shared by the categories.
+    const QRectF plot = chart.plotArea();
+    const qreal width =
+        plot.width() > 1 ? plot.width() : std::max<qreal>(chart.size().width() - 90, 60);
+    const qreal room = width / categories->count();
+    const QFontMetrics metrics(categories->labelsFont());
+    int longest = 0;
+    for (const QString &name : categories->categories())
+        longest = std::max(longest, metrics.horizontalAdvance(name));
+    // A label turned by 45 degrees still needs about 0.7 of its length across, and the axis
+    // hides a label that reaches beyond its category's half at either end; upright labels need
+    // only their height.
+    int angle = 0;
+    if (longest + 4 > room)
+        angle = (longest + metrics.height()) * 0.71 + 4 > room ? -90 : -45;
+    if (categories->labelsAngle() != angle)
+        categories->setLabelsAngle(angle);
 }
 
 QChartView *NewChartView(QWidget *parent) {
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setAnimationOptions(QChart::NoAnimation);
+    // A new size of the plot may leave labels too long for their categories, or room again.
+    QObject::connect(
+        chart, &QChart::plotAreaChanged, chart, [chart] { FitCategoryLabels(*chart); },
+        Qt::QueuedConnection);
     auto *view = new QChartView(chart, parent);
     view->setRenderHint(QPainter::Antialiasing);
     return view;

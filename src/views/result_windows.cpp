@@ -23,6 +23,11 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
     Summary = new TSummaryWindow(doc, Options, scheme, sink);
     ResourceUse = new TResourceDisplay(doc, Options, scheme, sink);
     Charts = new TChartForm(doc, run, Options, sink);
+    Charts->ShowDetails = [this](const tBlock &block) {
+        for (int i = 0; i < Doc.Count(); ++i)
+            if (Doc.At(i) == &block)
+                ShowStatistics(*Doc.At(i));
+    };
 }
 
 void tResultWindows::RunRefresh() {

@@ -644,7 +644,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(w.ChartView()->isVisible());
         const tChartData expected = ResourceUseChart(BuildResourceUse(r.Doc));
-        QCOMPARE(w.ChartView()->chart()->title(), QString("Resource Use"));
+        // The title, with what the points are below it (their axis has no labels to read).
+        QVERIFY(w.ChartView()->chart()->title().startsWith("Resource Use<br>"));
         CompareSeries(ChartContents(*w.ChartView()->chart()), expected);
         auto *axis = qobject_cast<QValueAxis *>(w.ChartView()->chart()->axes(Qt::Vertical)[0]);
         QVERIFY(axis);
@@ -729,10 +730,106 @@ private slots:
         QCOMPARE(w.ChartView()->chart()->title(), title);
         CompareSeries(ChartContents(*w.ChartView()->chart()), expected);
         QVERIFY(!expected.Series.front().Values.empty());
-        // Axes labelled, a legend only where there is more than one series.
+        // Axes labelled, and a legend that names the series, also a single one.
         auto *axis = qobject_cast<QValueAxis *>(w.ChartView()->chart()->axes(Qt::Vertical)[0]);
         QCOMPARE(axis->titleText().toStdString(), expected.Axis);
-        QCOMPARE(w.ChartView()->chart()->legend()->isVisible(), expected.Series.size() > 1);
+        QVERIFY(w.ChartView()->chart()->legend()->isVisible());
+        QCOMPARE(w.ChartView()->chart()->legend()->markers().size(),
+                 static_cast<int>(expected.Series.size()));
+    }
+
+    void chartLabelsTurnToFitTheirCategories_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("angle");
+        // The Charts window of the first start at 1024 x 720, and maximised at 1280 x 900.
+        QTest::newRow("first start") << QSize(336, 200) << -90;
+        QTest::newRow("maximised") << QSize(1270, 780) << 0;
+    }
+    void chartLabelsTurnToFitTheirCategories() {
+        QFETCH(QSize, size);
+        QFETCH(int, angle);
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        TChartForm w(r.Doc, r.Run, r.Options, r.Sink);
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QChart &chart = *w.ChartView()->chart();
+        auto *labels = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
+        QVERIFY(labels);
+        QTRY_COMPARE(labels->labelsAngle(), angle);
+        // Each label fits the room of its category: the axis shows every one of them.
+        const QFontMetrics metrics(labels->labelsFont());
+        const qreal room = chart.plotArea().width() / labels->count();
+        for (const QString &name : labels->categories()) {
+            const int across = angle == 0 ? metrics.horizontalAdvance(name) : metrics.height();
+            QVERIFY2(across < room, qPrintable(name));
+        }
+        // Made larger, the same chart has room for level labels again.
+        if (angle != 0) {
+            w.resize(1270, 780);
+            QTRY_COMPARE(labels->labelsAngle(), 0);
+        }
+    }
+
+    void resourceUseChartInASmallWindowSaysWhatItsPointsAre() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        r.Options.PresentationGraphics = true;
+        TResourceDisplay w(r.Doc, r.Options, r.Scheme, r.Sink);
+        w.resize(330, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Refresh();
+        QCoreApplication::processEvents();
+        QChart &chart = *w.ChartView()->chart();
+        auto *points = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
+        QVERIFY(points);
+        // A point per time block: no labels, and no axis title squeezed to "..." below them;
+        // the chart's title carries it.
+        QVERIFY(!points->labelsVisible());
+        QVERIFY(points->titleText().isEmpty());
+        QVERIFY(chart.title().startsWith("Resource Use<br>"));
+        QVERIFY(chart.title().contains("Each Block is One Unit on TimeLine"));
+        QVERIFY(chart.legend()->isVisible());
+    }
+
+    void doubleClickOnAProcessChartOpensTheStatisticsOfThatProcess() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, r.TableLines);
+        std::vector<std::string> shown;
+        windows.ShowModal = [&](QDialog &dialog) {
+            shown.push_back(dialog.objectName().toStdString() + ":" +
+                            dialog.windowTitle().toStdString());
+            return 0;
+        };
+        TChartForm &w = *windows.Charts;
+        w.resize(640, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QChart &chart = *w.ChartView()->chart();
+        const std::vector<const tBlock *> processes = ChartedProcesses(r.Doc);
+        QVERIFY(processes.size() >= 3);
+        // The middle of the second group of bars, halfway up the plot.
+        const QPointF inChart = chart.mapToPosition(QPointF(1, 0), chart.series().front()) -
+                                QPointF(0, chart.plotArea().height() / 2);
+        const QPoint at = w.ChartView()->mapFromScene(chart.mapToScene(inChart));
+        QCOMPARE(w.ProcessAt(at), processes[1]);
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY2(shown[0].rfind("TStatistics:", 0) == 0, shown[0].c_str());
+        QVERIFY2(shown[0].find(processes[1]->Name) != std::string::npos, shown[0].c_str());
+        // Away from the bars, and on a resource chart, nothing opens.
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        windows.Options.Chart = tChartKind::NormalResources;
+        w.Fill();
+        QVERIFY(!w.ProcessAt(at));
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(shown.size(), std::size_t(1));
     }
 
     void chartOptionsEnableTheResourceChartsByThePool() {
@@ -766,6 +863,13 @@ private slots:
         TChartOptions f(r.Doc, w.Options);
         QVERIFY(f.ConsumableResource->isChecked());
         QVERIFY(!f.ConsumableResource->isEnabled());
+        // Its chart has no points and says why.
+        TChartForm charts(r.Doc, r.Run, w.Options, r.Sink);
+        charts.Fill();
+        QVERIFY(charts.ChartData().Points.empty());
+        QVERIFY2(
+            charts.ChartView()->chart()->title().contains("No consumable resources in this model"),
+            qPrintable(charts.ChartView()->chart()->title()));
     }
 
     void optionDialogsHelpButtonsCarryTheirTextOnly() {
