@@ -90,6 +90,23 @@ tChartData ChartContents(QChart &chart) {
     return data;
 }
 
+// An example run to its end with Presentation Graphics on.
+bool RunPresented(tExampleRun &r, const char *model) {
+    if (!r.Open(model) || r.RunIt() != tRunOutcome::Normal)
+        return false;
+    r.Options.PresentationGraphics = true;
+    return true;
+}
+
+// A window in Presentation Graphics at a size, shown and filled.
+template<class W> void ShowPresented(W &w, QSize size) {
+    w.resize(size);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Refresh();
+    QCoreApplication::processEvents();
+}
+
 void CompareSeries(const tChartData &shown, const tChartData &expected) {
     QCOMPARE(shown.Series.size(), expected.Series.size());
     for (std::size_t k = 0; k < expected.Series.size(); ++k) {
@@ -424,15 +441,9 @@ private slots:
 
     void summaryPresentationListsTheBarsInTheOrderOfTheOwnDrawing() {
         tExampleRun r;
-        QVERIFY(r.Open("paperwork.FVG"));
-        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        r.Options.PresentationGraphics = true;
+        QVERIFY(RunPresented(r, "paperwork.FVG"));
         TSummaryWindow w(r.Doc, r.Options, r.Scheme, r.Sink);
-        w.resize(600, 400);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.Refresh();
-        QCoreApplication::processEvents();
+        ShowPresented(w, QSize(600, 400));
         const tGanttChart gantt = BuildGanttChart(r.Doc, r.Options.Summary);
         QVERIFY(gantt.Bars.size() >= 3);
         QChart &chart = *w.ChartView()->chart();
@@ -633,15 +644,9 @@ private slots:
 
     void resourceUsePresentationGraphicsChartsEveryResource() {
         tExampleRun r;
-        QVERIFY(r.Open("workshop.FVG"));
-        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        r.Options.PresentationGraphics = true;
+        QVERIFY(RunPresented(r, "workshop.FVG"));
         TResourceDisplay w(r.Doc, r.Options, r.Scheme, r.Sink);
-        w.resize(500, 300);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.Refresh();
-        QCoreApplication::processEvents();
+        ShowPresented(w, QSize(500, 300));
         QVERIFY(w.ChartView()->isVisible());
         const tChartData expected = ResourceUseChart(BuildResourceUse(r.Doc));
         // The title, with what the points are below it (their axis has no labels to read).
@@ -775,15 +780,9 @@ private slots:
 
     void resourceUseChartInASmallWindowSaysWhatItsPointsAre() {
         tExampleRun r;
-        QVERIFY(r.Open("workshop.FVG"));
-        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        r.Options.PresentationGraphics = true;
+        QVERIFY(RunPresented(r, "workshop.FVG"));
         TResourceDisplay w(r.Doc, r.Options, r.Scheme, r.Sink);
-        w.resize(330, 200);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.Refresh();
-        QCoreApplication::processEvents();
+        ShowPresented(w, QSize(330, 200));
         QChart &chart = *w.ChartView()->chart();
         auto *points = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
         QVERIFY(points);
