@@ -65,7 +65,7 @@ struct tWindows {
 
     template<class Run>
     tWindows(Run &run, const tAppearance &scheme)
-        : Table(run.Doc, Options, Lines, run.Sink)
+        : Table(run.Doc, Options, scheme, Lines, run.Sink)
         , Summary(run.Doc, Options, scheme, run.Sink)
         , Resources(run.Doc, Options, scheme, run.Sink)
         , Charts(run.Doc, run.Control, Options, run.Sink) {}

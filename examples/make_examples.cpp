@@ -44,6 +44,8 @@ public:
         // A stored seed, so that every run of an example repeats.
         Doc.Randomize = false;
         Doc.Seed = seed;
+        // The fonts a new model gets; the Table lines up in its fixed-pitch font.
+        Doc.SetNewModelFonts();
         Doc.Created = DateNow();
     }
 

@@ -1,5 +1,6 @@
 #include "app/about_boxes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDateTime>
@@ -55,11 +56,15 @@ QLabel *PictureLabel(QSize size) {
 QString StampText(const QString &prefix, double stamp) {
     if (!std::isfinite(stamp) || stamp < 1.0 || stamp > 3.7e6)
         return prefix + " (not recorded)";
-    const QDateTime origin(QDate(1899, 12, 30), QTime(0, 0));
-    const QDateTime at = origin.addMSecs(static_cast<qint64>(std::llround(stamp * 86400000.0)));
-    const QLocale locale = QLocale::system();
-    return prefix + " " + locale.toString(at.date(), QLocale::LongFormat) + " at " +
-           locale.toString(at.time(), QLocale::LongFormat);
+    // Day 1 of the file's stamp is 1 January of year 1 (proleptic Gregorian), Julian day
+    // 1721426; the fraction is the time of day.
+    const double day = std::floor(stamp);
+    const auto seconds = std::min<qint64>(86399, std::llround((stamp - day) * 86400.0));
+    const QDate date = QDate::fromJulianDay(static_cast<qint64>(day) + 1721425);
+    const QTime time = QTime(0, 0).addSecs(static_cast<int>(seconds));
+    const QLocale locale;
+    return prefix + " " + locale.toString(date, QLocale::LongFormat) + " at " +
+           locale.toString(time, QLocale::LongFormat);
 }
 
 QPixmap ProgramPicture(QSize size) {

@@ -18,8 +18,9 @@ class tScreen;
 inline constexpr const char *VersionText = "v2.0";
 inline constexpr const char *CompanyName = "Halvern Systems";
 
-// A model's time stamp (days since 30 December 1899, as the model file keeps it) as the About Model
-// box shows it: the prefix, the system's long date, "at", the system's long time.
+// A model's time stamp (days counted from 1 January of year 1 as day 1, the fraction the time of
+// day, as the model file keeps it) as the About Model box shows it: the prefix, the long date,
+// "at", the long time, in the default locale (the system's unless the program sets another).
 QString StampText(const QString &prefix, double stamp);
 
 // The program's picture: a small graph of a start point, two processes and an end point with their

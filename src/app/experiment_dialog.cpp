@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/help_contexts.h"
+#include "app/help_viewer.h"
 #include "editor/model_text.h"
 #include "model/document.h"
 #include "model/model_file.h"
@@ -38,6 +40,7 @@ QString Number(double v, int decimals = 3) {
 TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(parent), Doc(doc) {
     setWindowTitle("Experiment");
     setObjectName("TExperimentDialog");
+    setProperty(tHelpKey::Property, help::Experiment);
     auto *form = new QFormLayout;
     Replications = new QSpinBox;
     Replications->setRange(1, 1000000);
@@ -70,21 +73,27 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     precisionRow->addWidget(UsePrecision);
     precisionRow->addWidget(Precision);
     precisionRow->addWidget(MaxReplications);
-    form->addRow("Precision", precisionRow);
+    // The settings in two columns, so that the tables below keep their room.
+    auto *more = new QFormLayout;
+    more->addRow("Precision", precisionRow);
     NoVariance = new QCheckBox("Every delay equals its mean");
-    form->addRow("No variance", NoVariance);
+    more->addRow("No variance", NoVariance);
     Jobs = new QSpinBox;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Jobs->setRange(1, std::max(cores, 256));
     Jobs->setValue(cores);
-    form->addRow("Worker threads", Jobs);
+    more->addRow("Worker threads", Jobs);
+    auto *settings = new QHBoxLayout;
+    settings->addLayout(form);
+    settings->addSpacing(12);
+    settings->addLayout(more, 1);
 
     Scenarios = new QTableWidget(0, 2);
     Scenarios->setObjectName("Scenarios");
     Scenarios->setHorizontalHeaderLabels({"Setting (BLOCK.FIELD)", "Values (V1,V2,...)"});
     Scenarios->horizontalHeader()->setStretchLastSection(true);
     Scenarios->setColumnWidth(0, 260);
-    Scenarios->setMinimumHeight(110);
+    Scenarios->setMinimumHeight(96);
     Scenarios->setToolTip("Every combination of the rows' values is a scenario. Fields: mean, "
                           "variance, distribution, start_count, gather, spill_count; "
                           "RESOURCE.tokens; run.cycles, run.tick");
@@ -127,6 +136,10 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     Results->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Results->setSelectionBehavior(QAbstractItemView::SelectRows);
     Results->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Room for ResultRows rows of results below the header, whatever the rest of the dialog takes.
+    Results->setMinimumHeight(Results->horizontalHeader()->sizeHint().height() +
+                              ResultRows * Results->verticalHeader()->defaultSectionSize() +
+                              2 * Results->frameWidth());
 
     RunBtn = new QPushButton("Run");
     RunBtn->setDefault(true);
@@ -148,21 +161,25 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     connect(CloseBtn, &QPushButton::clicked, this, [this] { reject(); });
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(settings);
     layout->addWidget(new QLabel("Scenarios"));
     layout->addWidget(Scenarios, 1);
     layout->addLayout(rowButtons);
     layout->addLayout(figureRow);
     layout->addWidget(Problem);
-    layout->addWidget(Progress);
-    layout->addWidget(Status);
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(Progress, 1);
+    progressRow->addWidget(Status, 2);
+    layout->addLayout(progressRow);
     layout->addWidget(Results, 3);
     layout->addLayout(buttons);
     resize(760, 640);
 
     AskSaveFileName = [this] {
+        // Read-only list: its context menu and the Delete key remove no file or folder.
         return QFileDialog::getSaveFileName(this, "Save CSV", "summary.csv",
-                                            "CSV files (*.csv);;All files (*)");
+                                            "CSV files (*.csv);;All files (*)", nullptr,
+                                            QFileDialog::ReadOnly);
     };
     UpdateEnabled();
 }

@@ -33,6 +33,9 @@ public:
     TExperimentDialog(tScreen &doc, QWidget *parent = nullptr);
     ~TExperimentDialog() override;
 
+    // The result table shows at least this many rows without scrolling.
+    static constexpr int ResultRows = 8;
+
     // Starts the runs; false (with the reason in Problem) when the definition is not sound.
     bool Start();
     void Cancel();

@@ -11,6 +11,7 @@ inline constexpr int NewProject = 110;
 inline constexpr int Connection = 120;
 inline constexpr int EditNode = 130;
 inline constexpr int ControlParameters = 140;
+inline constexpr int Experiment = 145;
 inline constexpr int TableWindow = 150;
 inline constexpr int GettingStarted = 160;
 inline constexpr int Glossary = 170;
@@ -35,14 +36,14 @@ inline constexpr int ChartOptions = 901;
 inline constexpr int Introduction = 1001;
 } // namespace help
 
-inline constexpr std::array<int, 26> HelpContexts{
-    help::NewProject,    help::Connection,       help::EditNode,          help::ControlParameters,
-    help::TableWindow,   help::GettingStarted,   help::Glossary,          help::GraphWindow,
-    help::UsingTheMouse, help::TimeLineWindow,   help::ResourceUseWindow, help::NodeResources,
-    help::ResourcePool,  help::SummaryWindow,    help::CriticalPath,      help::Label,
-    help::StartPoint,    help::Process,          help::SyncPoint,         help::AssemblyPoint,
-    help::EndPoint,      help::StatisticsWindow, help::CompoundNode,      help::ChartsWindow,
-    help::ChartOptions,  help::Introduction};
+inline constexpr std::array<int, 27> HelpContexts{
+    help::NewProject,    help::Connection,    help::EditNode,         help::ControlParameters,
+    help::Experiment,    help::TableWindow,   help::GettingStarted,   help::Glossary,
+    help::GraphWindow,   help::UsingTheMouse, help::TimeLineWindow,   help::ResourceUseWindow,
+    help::NodeResources, help::ResourcePool,  help::SummaryWindow,    help::CriticalPath,
+    help::Label,         help::StartPoint,    help::Process,          help::SyncPoint,
+    help::AssemblyPoint, help::EndPoint,      help::StatisticsWindow, help::CompoundNode,
+    help::ChartsWindow,  help::ChartOptions,  help::Introduction};
 
 // The context of a child window of the main window, by window kind (Graph, Table, Time Line,
 // Summary, Resource Use, Charts).

@@ -95,7 +95,9 @@ THelpViewer::THelpViewer(const QString &helpFileName, QWidget *parent)
     connect(ForwardAction, &QAction::triggered, Browser, &QTextBrowser::forward);
     connect(Browser, &QTextBrowser::backwardAvailable, BackAction, &QAction::setEnabled);
     connect(Browser, &QTextBrowser::forwardAvailable, ForwardAction, &QAction::setEnabled);
-    connect(Browser, &QTextBrowser::sourceChanged, this, [this] { SyncContents(); });
+    // The browser tells the new source before its history (and so source()) has it.
+    connect(Browser, &QTextBrowser::sourceChanged, this,
+            [this](const QUrl &url) { SyncContents(url); });
     connect(contents, &QAction::triggered, this, [this] { ShowContents(); });
     connect(index, &QAction::triggered, this, [this] { ShowSearch(IndexEdit->text()); });
     connect(ContentsTree, &QTreeWidget::itemActivated, this,
@@ -233,8 +235,9 @@ void THelpViewer::Present() {
     activateWindow();
 }
 
-void THelpViewer::SyncContents() {
-    const QString page = CurrentPage();
+void THelpViewer::SyncContents(const QUrl &shown) {
+    const tHelpTopic *t = Help->TopicOfUrl(shown);
+    const QString page = t ? t->Page : QString();
     for (QTreeWidgetItemIterator it(ContentsTree); *it; ++it)
         if ((*it)->data(0, PageRole).toString() == page) {
             const QSignalBlocker block(ContentsTree);

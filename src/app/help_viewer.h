@@ -16,6 +16,7 @@ class QListWidget;
 class QTabWidget;
 class QTextBrowser;
 class QTreeWidget;
+class QUrl;
 class QAction;
 
 namespace fv {
@@ -55,7 +56,8 @@ private:
     void FillIndex(const QString &text);
     void KeywordChosen();
     void Present();
-    void SyncContents();
+    // The contents tree's current item: the topic of the page shown.
+    void SyncContents(const QUrl &shown);
 
     std::unique_ptr<tHelpFile> Help;
 };

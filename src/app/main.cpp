@@ -21,8 +21,8 @@
 #include "app/main_window.h"
 #include "app/message_boxes.h"
 #include "app/shell.h"
-#include "app/shell_menus.h"
 #include "app/start_up.h"
+#include "app/window_layout.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "session/session.h"
@@ -118,14 +118,6 @@ tOptions ParseOptions(int argc, char **argv) {
     return o;
 }
 
-// The picture shows every window where a first start puts it.
-void ArrangeForPicture(fv::TOstrMain &window) {
-    const auto places = fv::FirstStartLayout(window.Area()->viewport()->size());
-    for (int kind = 0; kind < fv::WindowKinds; ++kind)
-        window.SubWindow(kind)->setGeometry(places[static_cast<std::size_t>(kind)]);
-    window.SelectWindow(fv::wkGraph);
-}
-
 std::optional<std::string> AskScratchDirectory(const std::string &proposal) {
     bool ok = false;
     const QString answer =
@@ -210,7 +202,8 @@ int main(int argc, char **argv) {
             window.RunClick();
         if (!scripted)
             return;
-        ArrangeForPicture(window);
+        // The picture shows every window where a first start puts it.
+        window.LayOutFirstStart();
         QWidget *shown = options.Window.empty() ? &window : window.ShowForPicture(options.Window);
         if (!shown) {
             std::fprintf(stderr, "flowvantage: no window %s\n", options.Window.c_str());

@@ -28,6 +28,7 @@
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
 #include "app/shell_menus.h"
+#include "app/window_layout.h"
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
@@ -245,6 +246,8 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
     AskOpenFileName = [this] {
         QFileDialog dialog(this, "Open");
+        // Read-only list: its context menu and the Delete key remove no file or folder.
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDirectory(QString::fromStdString(Session->Directories().Work()));
@@ -256,6 +259,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
     AskSaveFileName = [this] {
         QFileDialog dialog(this, "Save As");
+        dialog.setOption(QFileDialog::ReadOnly);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(ModelFilter);
@@ -289,6 +293,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     };
 
     CreateWindows();
+    Arrangement = new tWindowLayout(*Mdi, Frames);
     CreateMenus();
     CreateSpeedBar();
 
@@ -471,6 +476,9 @@ void TOstrMain::CreateMenus() {
     MenuItem(window, "TileVertical1", "Tile Vertical", "Tile vertical if possible",
              [this] { TileVertical(); });
     MenuItem(window, "Cascade1", "Cascade", "Cascade windows", [this] { Cascade(); });
+    MenuItem(window, "ArrangeAsAtStart", "Arrange as at start",
+             "Put the windows where a first start puts them, fitted to the main window",
+             [this] { LayOutFirstStart(); });
     window->addSeparator();
     const char *names[] = {"WindowGraph",   "WindowTable",       "WindowTimeLine",
                            "WindowSummary", "WindowResourceUse", "WindowCharts"};
@@ -599,12 +607,7 @@ void TOstrMain::StartUp() {
 
 // No placements saved: the Graph window large and in front, every other one readable.
 void TOstrMain::LayOutFirstStart() {
-    const auto places = FirstStartLayout(Mdi->viewport()->size());
-    for (int kind = WindowKinds - 1; kind >= 0; --kind) {
-        QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
-        frame->showNormal();
-        frame->setGeometry(places[static_cast<std::size_t>(kind)]);
-    }
+    Arrangement->ArrangeAsAtStart();
     SelectWindow(wkGraph);
 }
 
@@ -658,7 +661,7 @@ void TOstrMain::TileVertical() {
     Tile(false);
 }
 
-// The shown child windows as strips one above the other, or as columns side by side.
+// The shown child windows tiled: wide windows stacked, or tall ones side by side (TileLayout).
 void TOstrMain::Tile(bool strips) {
     std::vector<QMdiSubWindow *> shown;
     for (QMdiSubWindow *w : Mdi->subWindowList())
@@ -666,17 +669,11 @@ void TOstrMain::Tile(bool strips) {
             shown.push_back(w);
     if (shown.empty())
         return;
-    const QRect area = Mdi->viewport()->rect();
-    const int n = static_cast<int>(shown.size());
-    const int whole = strips ? area.height() : area.width();
-    const int part = whole / n;
-    for (int i = 0; i < n; ++i) {
-        const int size = i == n - 1 ? whole - i * part : part;
-        shown[static_cast<std::size_t>(i)]->showNormal();
-        if (strips)
-            shown[static_cast<std::size_t>(i)]->setGeometry(0, i * part, area.width(), size);
-        else
-            shown[static_cast<std::size_t>(i)]->setGeometry(i * part, 0, size, area.height());
+    const std::vector<QRect> places =
+        TileLayout(Mdi->viewport()->size(), static_cast<int>(shown.size()), strips);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->showNormal();
+        shown[i]->setGeometry(places[i]);
     }
 }
 
@@ -707,6 +704,8 @@ void TOstrMain::Cascade() {
 }
 
 void TOstrMain::ShowRefresh() {
+    // A run that goes on is no longer paused; the caption says so before the run's end is told.
+    ShowPauseState();
     Script->RunRefresh();
     Draw->InvalidateBlocks();
     Results->RunRefresh();
@@ -723,6 +722,14 @@ void TOstrMain::RefreshAll() {
 
 void TOstrMain::SetHint(const QString &text) {
     HintPanel->setText(text);
+}
+
+// The hints of the blocks of a model that goes: the graph's own hint is its window's again, and the
+// hint bar shows the main window's.
+void TOstrMain::ForgetHints() {
+    if (Draw)
+        Draw->setStatusTip(tDraw::WindowHint);
+    SetHint(MainHint);
 }
 
 bool TOstrMain::event(QEvent *event) {
@@ -864,23 +871,7 @@ void TOstrMain::SetAutomaticEdit(bool on) {
 // ---- File commands
 
 void TOstrMain::ApplyDefaultWindowFonts() {
-    tFontRecord graph;
-    graph.FaceName = "Arial";
-    graph.Size = 8;
-    tFontRecord timeLine = graph;
-    tFontRecord summary = graph;
-    // The table's design font: bold, maroon, 13 pixels high.
-    tFontRecord table = graph;
-    table.FaceName = "Courier New";
-    table.Size = 10;
-    table.Style = 1;
-    table.Colour = 0x000080;
-    tScreen &doc = *Document;
-    doc.DefaultFont = graph;
-    doc.GraphFont = graph;
-    doc.TimeLineFont = timeLine;
-    doc.SummaryFont = summary;
-    doc.TableFont = table;
+    Document->SetNewModelFonts();
 }
 
 bool TOstrMain::CloseQuery() {
@@ -903,6 +894,7 @@ void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
     tScreen &doc = *Document;
+    ForgetHints();
     SimProgress->SetPosition(0);
     Session->New();
     ApplyDefaultWindowFonts();
@@ -927,6 +919,7 @@ void TOstrMain::OpenClick() {
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
     tScreen &doc = *Document;
+    ForgetHints();
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {

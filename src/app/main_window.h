@@ -42,6 +42,7 @@ class tSession;
 class tSessionSignals;
 class tScreen;
 class tResultWindows;
+class tWindowLayout;
 struct tFontRecord;
 struct tPictureSpec;
 
@@ -181,8 +182,10 @@ public:
     std::function<void(int)> ShowHelp;
     // Each child window's placement recorded for the settings file.
     void SaveWindowPlacements();
-    // The child windows where a first start puts them (FirstStartLayout), the Graph in front.
+    // The child windows where a first start puts them (FirstStartLayout), the Graph in front; the
+    // layout follows the main window's size until the user moves a child window.
     void LayOutFirstStart();
+    const tWindowLayout &Layout() const { return *Arrangement; }
 
 protected:
     bool event(QEvent *event) override;
@@ -203,6 +206,7 @@ private:
     void UpdateSimulationMenu();
     void UpdateWindowMenu();
     void ShowPauseState();
+    void ForgetHints();
 
     std::unique_ptr<MessageSink> OwnSink;
     MessageSink *Messages = nullptr;
@@ -218,6 +222,7 @@ private:
     tDraw *Draw = nullptr;
     TScript *Script = nullptr;
     std::unique_ptr<tResultWindows> Results;
+    tWindowLayout *Arrangement = nullptr; // owned by the frame area
     std::array<QWidget *, 6> Children{};
     std::array<QMdiSubWindow *, 6> Frames{};
     int ActiveWindowKind = 0;

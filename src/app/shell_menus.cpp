@@ -98,21 +98,4 @@ QMenu *AddExampleMenu(QMenu *file, const std::vector<std::string> &examples,
     return menu;
 }
 
-std::array<QRect, 6> FirstStartLayout(QSize area) {
-    const int w = std::max(area.width(), 300);
-    const int h = std::max(area.height(), 200);
-    const int graphWidth = w * 3 / 5;
-    const int top = h * 5 / 8;
-    const int half = top / 2;
-    const int third = w / 3;
-    std::array<QRect, 6> r;
-    r[0] = QRect(0, 0, graphWidth, top);                        // Graph
-    r[2] = QRect(graphWidth, 0, w - graphWidth, half);          // Time Line
-    r[1] = QRect(graphWidth, half, w - graphWidth, top - half); // Table
-    r[3] = QRect(0, top, third, h - top);                       // Summary
-    r[4] = QRect(third, top, third, h - top);                   // Resource Use
-    r[5] = QRect(2 * third, top, w - 2 * third, h - top);       // Charts
-    return r;
-}
-
 } // namespace fv

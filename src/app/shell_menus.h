@@ -3,12 +3,10 @@
 // windows go at a first start, when no placements have been saved.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <QRect>
 #include <QSize>
 
 class QMenu;
@@ -37,9 +35,5 @@ std::vector<std::string> ShippedExamples(const std::string &programDir);
 // File > "Open Example": one item per example; none, and the submenu is disabled.
 QMenu *AddExampleMenu(QMenu *file, const std::vector<std::string> &examples,
                       const std::function<void(const std::string &)> &open);
-
-// The child windows at a first start, by window kind: the Graph window large at the top left,
-// the Time Line and Table windows beside it, Summary, Resource Use and Charts in a row below.
-std::array<QRect, 6> FirstStartLayout(QSize area);
 
 } // namespace fv

@@ -77,8 +77,7 @@ void tDraw::Render(const QRegion &region) {
         return;
     QPainter painter(&Buffer);
     painter.setClipRegion(region);
-    painter.fillRect(region.boundingRect(),
-                     ToQColor(ColourOfIndex(Session.Session().Appearance()[apScreen].BrushColour)));
+    painter.fillRect(region.boundingRect(), ScreenColour(Session.Session().Appearance()));
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Session.Doc().GraphFont));
     tRecordingSink failures;

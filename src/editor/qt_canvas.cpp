@@ -51,6 +51,10 @@ QColor ToQColor(std::uint32_t colour) {
                   static_cast<int>((colour >> 16) & 0xFF));
 }
 
+QColor ScreenColour(const tAppearance &scheme) {
+    return ToQColor(ColourOfIndex(scheme[apScreen].BrushColour));
+}
+
 std::uint32_t FromQColor(const QColor &colour) {
     return static_cast<std::uint32_t>(colour.red()) |
            (static_cast<std::uint32_t>(colour.green()) << 8) |

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "editor/model_text.h"
+#include "model/appearance.h"
 #include "model/canvas.h"
 
 class QPainter;
@@ -32,6 +33,9 @@ namespace fv {
 
 QColor ToQColor(std::uint32_t colour);
 std::uint32_t FromQColor(const QColor &colour);
+// The background of the Graph, Time Line, Summary, Table, Resource Use and Statistics windows:
+// the brush colour of the scheme's "Screen" item.
+QColor ScreenColour(const tAppearance &scheme);
 
 // A canvas font as a QFont: face name, point size (a size below 1 point draws
 // at 1 point), style bits.

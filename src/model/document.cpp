@@ -353,6 +353,19 @@ void tScreen::Clear() {
     DestroyAll(Elements, *this);
 }
 
+void tScreen::SetNewModelFonts() {
+    tFontRecord graph;
+    graph.FaceName = "Arial";
+    graph.Size = 8;
+    tFontRecord table = graph;
+    table.FaceName = "Courier New";
+    table.Size = 10;
+    table.Style = 1;
+    table.Colour = 0x000080;
+    DefaultFont = GraphFont = TimeLineFont = SummaryFont = graph;
+    TableFont = table;
+}
+
 void tScreen::Insert(int position, std::unique_ptr<tElement> e) {
     if (position < 0 || position > Count())
         throw ListIndexError("List index out of bounds (" + std::to_string(position) + ")");

@@ -232,6 +232,10 @@ public:
     // The new-model state: file name, empty pool and usage, default settings, default fonts, no
     // elements. Dates, the reserved flag, modified and selected are left to the callers.
     void Clear();
+    // The window fonts a new model gets (File > New, the examples, the start): graph, time line
+    // and summary "Arial" 8; the table "Courier New" 10, bold and maroon, so that its columns
+    // line up. The default font becomes the graph font.
+    void SetNewModelFonts();
 
     int Count() const { return static_cast<int>(Elements.size()); }
     tElement *At(int position) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
@@ -104,6 +105,12 @@ QString ShapeOf(const tChartData &data) {
     return shape;
 }
 
+// Floating bars lie one point per row, and a category axis counts its rows from the bottom: point
+// i of n takes row n - 1 - i, so that the first point is at the top, as the own drawing puts it.
+int RowOf(std::size_t i, std::size_t n) {
+    return static_cast<int>(n - 1 - i);
+}
+
 void Replace(QBarSet *set, int i, qreal v) {
     if (set->at(i) != v)
         set->replace(i, v);
@@ -119,18 +126,19 @@ bool RefillInPlace(QChart &chart, const tChartData &data, const QString &shape) 
             return false;
         for (int j = 0; j < n; ++j) {
             const tChartSeries &s = data.Series[static_cast<std::size_t>(n - 1 - j)];
+            const std::size_t points = s.Values.size();
             if (auto *marks = qobject_cast<QScatterSeries *>(series[j])) {
-                QList<QPointF> points;
-                for (std::size_t i = 0; i < s.Values.size(); ++i)
-                    points.append(QPointF(s.Values[i], static_cast<qreal>(i)));
-                marks->replace(points);
+                QList<QPointF> at;
+                for (std::size_t i = 0; i < points; ++i)
+                    at.append(QPointF(s.Values[i], RowOf(i, points)));
+                marks->replace(at);
             } else if (auto *bars = qobject_cast<QHorizontalStackedBarSeries *>(series[j])) {
                 QBarSet *base = bars->barSets().at(0);
                 QBarSet *span = bars->barSets().at(1);
-                for (std::size_t i = 0; i < s.Values.size(); ++i) {
+                for (std::size_t i = 0; i < points; ++i) {
                     const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
-                    Replace(base, static_cast<int>(i), start);
-                    Replace(span, static_cast<int>(i), s.Values[i] - start);
+                    Replace(base, RowOf(i, points), start);
+                    Replace(span, RowOf(i, points), s.Values[i] - start);
                 }
             }
         }
@@ -162,13 +170,13 @@ void FillChart(QChart &chart, const tChartData &data) {
     chart.setTitle(ToQString(data.Title));
     const QStringList names = Categories(data.Points);
     auto *categories = new QBarCategoryAxis;
-    categories->append(names);
     QValueAxis *values = ValueAxis(data);
     const bool floating = Floating(data);
     if (floating) {
+        // Bottom row first: the first point ends at the top.
+        QStringList rows(names.rbegin(), names.rend());
+        categories->append(rows);
         categories->setTitleText(ToQString(data.Footnote));
-        // The first bar at the top, as the own drawing shows it.
-        categories->setReverse(true);
         chart.addAxis(values, Qt::AlignBottom);
         chart.addAxis(categories, Qt::AlignLeft);
         // The widest first, so the narrower ones lie on top of it.
@@ -179,8 +187,9 @@ void FillChart(QChart &chart, const tChartData &data) {
                 auto *marks = new QScatterSeries;
                 marks->setName(ToQString(s.Label));
                 marks->setMarkerSize(9);
-                for (std::size_t i = 0; i < s.Values.size(); ++i)
-                    marks->append(s.Values[i], static_cast<qreal>(i));
+                const std::size_t points = s.Values.size();
+                for (std::size_t i = points; i-- > 0;)
+                    marks->append(s.Values[i], RowOf(i, points));
                 chart.addSeries(marks);
                 marks->attachAxis(values);
                 marks->attachAxis(categories);
@@ -191,7 +200,7 @@ void FillChart(QChart &chart, const tChartData &data) {
             base->setColor(Qt::transparent);
             base->setBorderColor(Qt::transparent);
             auto *span = new QBarSet(ToQString(s.Label));
-            for (std::size_t i = 0; i < s.Values.size(); ++i) {
+            for (std::size_t i = s.Values.size(); i-- > 0;) {
                 const float start = i < s.StartValues.size() ? s.StartValues[i] : 0.0f;
                 base->append(start);
                 span->append(s.Values[i] - start);
@@ -207,6 +216,7 @@ void FillChart(QChart &chart, const tChartData &data) {
                     marker->setVisible(false);
         }
     } else {
+        categories->append(names);
         categories->setTitleText(ToQString(data.Footnote));
         chart.addAxis(categories, Qt::AlignBottom);
         chart.addAxis(values, Qt::AlignLeft);
@@ -220,25 +230,68 @@ void FillChart(QChart &chart, const tChartData &data) {
         chart.addSeries(series);
         series->attachAxis(categories);
         series->attachAxis(values);
-        // Labels that would be cut short are turned; a point per time block has too many to
-        // read, and the axis title says what they are.
-        qsizetype longest = 0;
-        for (const QString &name : names)
-            longest = std::max(longest, name.size());
+        // A point per time block has too many labels to read, and the axis title says what
+        // they are.
         categories->setTruncateLabels(false);
-        if (names.size() > 24)
+        if (names.size() > 24) {
             categories->setLabelsVisible(false);
-        else if (names.size() * longest * 7 > 200)
-            categories->setLabelsAngle(-45);
+            // An axis without labels leaves its title too little room in a small window, where
+            // it would read "..."; the chart's title says it below the title instead.
+            if (!data.Footnote.empty()) {
+                categories->setTitleText(QString());
+                chart.setTitle(ToQString(data.Title).toHtmlEscaped() + "<br><small>" +
+                               ToQString(data.Footnote).toHtmlEscaped() + "</small>");
+            }
+        }
+        FitCategoryLabels(chart);
     }
-    chart.legend()->setVisible(data.Series.size() > 1);
+    // Every plain chart says what its bars are; floating bars name their series when there is
+    // more than one.
+    chart.legend()->setVisible(!floating || data.Series.size() > 1);
     chart.legend()->setAlignment(Qt::AlignBottom);
+    // Axis titles a little smaller than the labels: a small window still has room for them.
+    for (QAbstractAxis *axis : chart.axes()) {
+        QFont title = axis->labelsFont();
+        title.setPointSizeF(title.pointSizeF() * 0.9);
+        axis->setTitleFont(title);
+    }
+}
+
+void FitCategoryLabels(QChart &chart) {
+    QBarCategoryAxis *categories = nullptr;
+    for (QAbstractAxis *axis : chart.axes(Qt::Horizontal))
+        if (auto *c = qobject_cast<QBarCategoryAxis *>(axis))
+            categories = c;
+    if (!categories || !categories->labelsVisible() || categories->count() == 0)
+        return;
+    // The room of one category: the plot's width (once laid out; before, the chart's less the
+    // value axis) shared by the categories.
+    const QRectF plot = chart.plotArea();
+    const qreal width =
+        plot.width() > 1 ? plot.width() : std::max<qreal>(chart.size().width() - 90, 60);
+    const qreal room = width / categories->count();
+    const QFontMetrics metrics(categories->labelsFont());
+    int longest = 0;
+    for (const QString &name : categories->categories())
+        longest = std::max(longest, metrics.horizontalAdvance(name));
+    // A label turned by 45 degrees still needs about 0.7 of its length across, and the axis
+    // hides a label that reaches beyond its category's half at either end; upright labels need
+    // only their height.
+    int angle = 0;
+    if (longest + 4 > room)
+        angle = (longest + metrics.height()) * 0.71 + 4 > room ? -90 : -45;
+    if (categories->labelsAngle() != angle)
+        categories->setLabelsAngle(angle);
 }
 
 QChartView *NewChartView(QWidget *parent) {
     auto *chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setAnimationOptions(QChart::NoAnimation);
+    // A new size of the plot may leave labels too long for their categories, or room again.
+    QObject::connect(
+        chart, &QChart::plotAreaChanged, chart, [chart] { FitCategoryLabels(*chart); },
+        Qt::QueuedConnection);
     auto *view = new QChartView(chart, parent);
     view->setRenderHint(QPainter::Antialiasing);
     return view;

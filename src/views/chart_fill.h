@@ -18,9 +18,14 @@
 namespace fv {
 
 // Empties the chart and fills it from the data. The value axis starts at 0 (or below, for
-// negative values) and shows the data's decimals; a legend is shown when the chart has more than
-// one series.
+// negative values) and shows the data's decimals; a chart of vertical bars always shows its
+// legend, floating bars when there is more than one series.
 void FillChart(QChart &chart, const tChartData &data);
+
+// The point labels of a chart of vertical bars turned so that each fits its category: level
+// where there is room, at 45 degrees, or upright in a narrow chart. Called by FillChart and
+// again whenever the chart changes its size.
+void FitCategoryLabels(QChart &chart);
 
 // A chart view for a window: antialiased, no margins wasted, the chart's own theme.
 QChartView *NewChartView(QWidget *parent);

@@ -1,5 +1,6 @@
 #include "views/charts_window.h"
 
+#include <cmath>
 #include <sstream>
 
 #include <QContextMenuEvent>
@@ -7,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +19,7 @@
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "session/view_csv.h"
+#include "views/dialog_buttons.h"
 
 namespace fv {
 
@@ -30,6 +33,7 @@ TChartForm::TChartForm(const tScreen &doc, const tRunControl &run, const tResult
     Chart->setObjectName("Chart");
     Chart->setStatusTip(Hint);
     Chart->setContextMenuPolicy(Qt::NoContextMenu);
+    Chart->viewport()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Chart);
@@ -55,11 +59,53 @@ void TChartForm::Refresh() {
 void TChartForm::Fill() {
     Filled = BuildChart(Doc, Options.Chart, Run.Ctx.Clock);
     FillChart(*Chart->chart(), Filled);
+    // A resource chart chosen for a model that has no resource of its sort stays chosen (the
+    // Chart Options show it greyed); the empty chart says why.
+    if (!ChartChoiceEnabled(Doc, Options.Chart))
+        Chart->chart()->setTitle(
+            ToQString(Filled.Title).toHtmlEscaped() + "<br><small>" +
+            (Options.Chart == tChartKind::ConsumableResources ? "No consumable resources"
+                                                              : "No normal resources") +
+            " in this model: Setup &gt; Chart ... chooses another chart</small>");
 }
 
 void TChartForm::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     Fill();
+}
+
+const tBlock *TChartForm::ProcessAt(QPoint viewPoint) const {
+    switch (Options.Chart) {
+    case tChartKind::Activity:
+    case tChartKind::Transactions:
+    case tChartKind::QueueCount:
+    case tChartKind::QueueTime:
+        break;
+    case tChartKind::NormalResources:
+    case tChartKind::ConsumableResources:
+        return nullptr;
+    }
+    QChart *chart = Chart->chart();
+    const QPointF scene = Chart->mapToScene(viewPoint);
+    if (chart->series().isEmpty() || !chart->plotArea().contains(chart->mapFromScene(scene)))
+        return nullptr;
+    // The category axis counts its points 0, 1, ... at the middle of each group of bars.
+    const QPointF value = chart->mapToValue(chart->mapFromScene(scene), chart->series().front());
+    const auto point = static_cast<long>(std::floor(value.x() + 0.5));
+    const std::vector<const tBlock *> processes = ChartedProcesses(Doc);
+    if (point < 0 || point >= static_cast<long>(processes.size()))
+        return nullptr;
+    return processes[static_cast<std::size_t>(point)];
+}
+
+bool TChartForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Chart->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (const tBlock *block = ProcessAt(mouse->position().toPoint()); block && ShowDetails)
+            ShowDetails(*block);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TChartForm::contextMenuEvent(QContextMenuEvent *event) {
@@ -112,11 +158,7 @@ TChartOptions::TChartOptions(const tScreen &doc, tResultOptions &options, QWidge
                               QueueTime,        NormalResource,   ConsumableResource};
     byKind[static_cast<int>(options.Chart)]->setChecked(true);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    HelpBtn = buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName("HelpBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QDialogButtonBox *buttons = OkHelpButtons(*this, HelpBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);

@@ -4,6 +4,8 @@
 // to the clipboard.
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <QWidget>
 
@@ -37,9 +39,17 @@ public:
     QChartView *ChartView() const { return Chart; }
     tSaveCommands Save;
 
+    // The charted process of a process chart's bars under a point of the chart view; null for the
+    // resource charts and away from the bars.
+    const tBlock *ProcessAt(QPoint viewPoint) const;
+    // A double-click on a process chart opens the details of the process under the pointer: its
+    // Statistics window. Unset: nothing opens.
+    std::function<void(const tBlock &)> ShowDetails;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     const tScreen &Doc;

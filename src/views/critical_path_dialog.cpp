@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "views/dialog_buttons.h"
+
 namespace fv {
 
 TPathParameters::TPathParameters(tResultOptions &options, QWidget *parent)
@@ -33,11 +35,7 @@ TPathParameters::TPathParameters(tResultOptions &options, QWidget *parent)
      : options.Path.Time == tPathTime::Slow ? Slow
                                             : Normal)
         ->setChecked(true);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    HelpBtn = buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName("HelpBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QDialogButtonBox *buttons = OkHelpButtons(*this, HelpBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ShowCritical);
     layout->addWidget(RadioGroup1);

@@ -60,13 +60,13 @@ void TResourceDisplay::paintEvent(QPaintEvent *event) {
     const bool covered = ChartCovers();
     if (Doc.Count() == 0) {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), Qt::white);
+        painter.fillRect(event->rect(), ScreenColour(Scheme));
         return;
     }
     if (covered)
         return;
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
     DrawOn(canvas, horizontalScrollBar()->value(), verticalScrollBar()->value(), false);
     canvas.RestoreAll();

@@ -147,6 +147,8 @@ QString tSaveCommands::Ask(QWidget *parent, const QString &caption, const QStrin
     if (AskFileName)
         return AskFileName(parent, caption, filter, suffix);
     QFileDialog dialog(parent, caption);
+    // Read-only list: its context menu and the Delete key remove no file or folder.
+    dialog.setOption(QFileDialog::ReadOnly);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);

@@ -19,10 +19,15 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
                                const tAppearance &scheme, std::vector<std::string> &tableLines)
     : Doc(doc), Run(run), Sink(sink), Scheme(scheme) {
     ShowModal = [](QDialog &dialog) { return dialog.exec(); };
-    Table = new tTablForm(doc, Options, tableLines, sink);
+    Table = new tTablForm(doc, Options, scheme, tableLines, sink);
     Summary = new TSummaryWindow(doc, Options, scheme, sink);
     ResourceUse = new TResourceDisplay(doc, Options, scheme, sink);
     Charts = new TChartForm(doc, run, Options, sink);
+    Charts->ShowDetails = [this](const tBlock &block) {
+        for (int i = 0; i < Doc.Count(); ++i)
+            if (Doc.At(i) == &block)
+                ShowStatistics(*Doc.At(i));
+    };
 }
 
 void tResultWindows::RunRefresh() {

@@ -72,7 +72,7 @@ void TStatistics::DrawOn(Canvas &canvas, bool picture) {
 bool TStatistics::eventFilter(QObject *watched, QEvent *event) {
     if (watched == Area && event->type() == QEvent::Paint) {
         QPainter painter(Area);
-        painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::white);
+        painter.fillRect(static_cast<QPaintEvent *>(event)->rect(), ScreenColour(Scheme));
         tQtCanvas canvas(painter);
         DrawOn(canvas, false);
         canvas.RestoreAll();

@@ -17,6 +17,7 @@
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "session/view_csv.h"
+#include "views/dialog_buttons.h"
 
 namespace fv {
 
@@ -56,7 +57,7 @@ void TSummaryWindow::paintEvent(QPaintEvent *event) {
     if (ChartCovers())
         return;
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
     DrawOn(canvas, verticalScrollBar()->value(), false);
     canvas.RestoreAll();
@@ -144,11 +145,7 @@ TSumOpt::TSumOpt(tResultOptions &options, QWidget *parent) : QDialog(parent), Op
                 Relabel();
         });
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("OKBtn");
-    HelpBtn = buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName("HelpBtn");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QDialogButtonBox *buttons = OkHelpButtons(*this, HelpBtn);
     auto *columns = new QHBoxLayout;
     columns->addWidget(time);
     columns->addWidget(order);

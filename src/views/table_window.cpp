@@ -23,12 +23,13 @@
 
 namespace fv {
 
-tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
+tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
                      std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent)
     : QAbstractScrollArea(parent)
     , Save(sink)
     , Doc(doc)
     , Options(options)
+    , Scheme(scheme)
     , TableLines(tableLines)
     , Sink(sink) {
     setObjectName("tTablForm");
@@ -55,11 +56,9 @@ void tTablForm::Rebuild() {
     QPainter painter(&probe);
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
-    TextHeight = std::max(1, canvas.TextExtent("A").Height);
-    int widest = 0;
-    for (const std::string &line : TableLines)
-        widest = std::max(widest, canvas.TextExtent(line).Width);
-    UpdateScrollRanges(widest);
+    const tTableGrid grid = MeasureTableGrid(canvas, TableLines);
+    TextHeight = grid.LineHeight;
+    UpdateScrollRanges(grid.Width);
 }
 
 void tTablForm::UpdateScrollRanges(int widest) {
@@ -85,7 +84,7 @@ void tTablForm::Activated() {
 void tTablForm::paintEvent(QPaintEvent *event) {
     Rebuild();
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
+    painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
     DrawTable(canvas, Doc, TableLines, horizontalScrollBar()->value(),
               verticalScrollBar()->value());

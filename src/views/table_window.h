@@ -13,6 +13,7 @@
 #include <QAbstractScrollArea>
 #include <QDialog>
 
+#include "model/appearance.h"
 #include "results/table.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
@@ -26,8 +27,8 @@ class MessageSink;
 class tTablForm : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    tTablForm(tScreen &doc, const tResultOptions &options, std::vector<std::string> &tableLines,
-              MessageSink &sink, QWidget *parent = nullptr);
+    tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
+              std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent = nullptr);
 
     static constexpr int HelpContext = 150;
     static constexpr const char *Hint =
@@ -64,6 +65,7 @@ private:
 
     tScreen &Doc;
     const tResultOptions &Options;
+    const tAppearance &Scheme;
     std::vector<std::string> &TableLines;
     MessageSink &Sink;
     tTableView View;

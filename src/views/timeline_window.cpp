@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include "editor/model_text.h"
+#include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -25,10 +26,6 @@ namespace {
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
-}
-
-QColor ScreenColour(const tAppearance &scheme) {
-    return ColourOf(ColourOfIndex(scheme[apScreen].BrushColour));
 }
 
 const QColor OnColour = Qt::white;
@@ -105,7 +102,6 @@ void TScript::Layout() {
     if (doc)
         ScriptFont = FontOfRecord(doc->TimeLineFont);
     const QFontMetrics fm(ScriptFont);
-    Col = std::max(1, fm.horizontalAdvance('o'));
     Row = std::max(1, fm.height());
     std::size_t longest = 0;
     for (const tBlock *b : RowBlocks)
@@ -113,6 +109,11 @@ void TScript::Layout() {
     NameCol = fm.horizontalAdvance('M') * static_cast<int>(longest + 1);
 
     const int blocks = doc ? doc->BlocksPerCycle : 0;
+    // A column is at least as wide as "o"; where the window has room, the cycle's columns share
+    // its width, up to three times that, so that a cell is large enough to hit with the mouse.
+    const int least = std::max(1, fm.horizontalAdvance('o'));
+    const int room = viewport()->width() - NameCol - DrawingMargin;
+    Col = blocks > 0 ? std::clamp(room / blocks, least, 3 * least) : least;
     const int left = NameCol - horizontalScrollBar()->value();
     const int top = TopMargin - verticalScrollBar()->value();
     const int right = blocks * Col + left;
@@ -211,7 +212,7 @@ void TScript::paintEvent(QPaintEvent *event) {
 QSize TScript::DrawingSize() const {
     const tScreen *doc = &Session.Doc();
     const int blocks = doc ? doc->BlocksPerCycle : 0;
-    return QSize(blocks * Col + NameCol + 20,
+    return QSize(blocks * Col + NameCol + DrawingMargin,
                  TopMargin + Row * (static_cast<int>(RowBlocks.size()) + 6) + 20);
 }
 

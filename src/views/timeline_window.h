@@ -64,6 +64,8 @@ public:
     bool Picture(tPictureSpec &picture);
 
     static constexpr int TopMargin = 40;
+    // Room right of the grid in the drawing's width.
+    static constexpr int DrawingMargin = 20;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,9 @@
 #include "views/view_drawing.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "model/drawing.h"
 
 namespace fv {
@@ -55,14 +59,54 @@ void DrawAxis(Canvas &canvas, int x1, int y1, int x2, int y2, const std::vector<
     }
 }
 
+tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &lines) {
+    tTableGrid grid;
+    grid.LineHeight = std::max(1, canvas.TextExtent("A").Height);
+    std::array<bool, 256> used{};
+    std::size_t longest = 0;
+    for (const std::string &line : lines) {
+        longest = std::max(longest, line.size());
+        for (char ch : line)
+            used[static_cast<unsigned char>(ch)] = true;
+    }
+    int narrowest = 0;
+    int widest = 0;
+    for (std::size_t ch = 0; ch < used.size(); ++ch) {
+        if (!used[ch])
+            continue;
+        const char one = static_cast<char>(ch);
+        const int w = canvas.TextExtent(std::string_view(&one, 1)).Width;
+        narrowest = widest == 0 ? w : std::min(narrowest, w);
+        widest = std::max(widest, w);
+    }
+    grid.Cell = std::max(1, widest);
+    grid.FixedPitch = narrowest == widest;
+    grid.Width = static_cast<int>(longest) * grid.Cell;
+    return grid;
+}
+
 int DrawTable(Canvas &canvas, const tScreen &doc, const std::vector<std::string> &lines,
               int scrollX, int scrollY) {
     canvas.SetFont(CanvasFontOf(doc.TableFont));
-    const int h = canvas.TextExtent("A").Height;
+    const tTableGrid grid = MeasureTableGrid(canvas, lines);
+    const int h = grid.LineHeight;
     const tBrushStyle old = canvas.BrushStyle();
     canvas.SetBrushStyle(tBrushStyle::Clear);
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        canvas.TextOut(-scrollX, static_cast<int>(k) * h - scrollY, lines[k]);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int y = static_cast<int>(k) * h - scrollY;
+        if (grid.FixedPitch) {
+            canvas.TextOut(-scrollX, y, lines[k]);
+            continue;
+        }
+        const std::string &line = lines[k];
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            if (line[c] == ' ')
+                continue;
+            const std::string_view one(&line[c], 1);
+            const int w = canvas.TextExtent(one).Width;
+            canvas.TextOut(static_cast<int>(c) * grid.Cell + (grid.Cell - w) / 2 - scrollX, y, one);
+        }
+    }
     canvas.SetBrushStyle(old);
     return h;
 }

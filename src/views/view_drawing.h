@@ -30,8 +30,21 @@ enum class tLabelPlace { CentredBelow, EndingAbove };
 void DrawAxis(Canvas &canvas, int x1, int y1, int x2, int y2, const std::vector<tAxisTick> &ticks,
               tLabelPlace place, int scrollX = 0, int scrollY = 0);
 
-// The listing's lines in the table font, line k at (-scrollX, k x h - scrollY); returns h, the
-// text height of "A".
+// The listing's character grid in the font in use: the listing pads its columns with blanks, so
+// every character takes one cell as wide as the widest character the lines hold; the columns then
+// line up in any font. In a fixed-pitch font the cell is the font's own advance and each line is
+// written whole.
+struct tTableGrid {
+    int Cell = 1;       // width of one character cell
+    int LineHeight = 1; // text height of "A"
+    bool FixedPitch = true;
+    int Width = 0; // the longest line's width
+};
+// Measures the grid in the canvas's current font.
+tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &lines);
+
+// The listing's lines in the table font, line k at (-scrollX, k x h - scrollY), each character in
+// its cell of the grid (centred); returns h, the text height of "A".
 int DrawTable(Canvas &canvas, const tScreen &doc, const std::vector<std::string> &lines,
               int scrollX, int scrollY);
 

@@ -98,7 +98,7 @@ TEST_F(ReportFixture, ListingsPrintCaptionAndLines) {
                                      "  \"lines\": [\n"
                                      "    \"0 Complete and waiting for next node\",\n"
                                      "    \" -- Waiting --\",\n"
-                                     "    \"Drill: 3\"\n"
+                                     "    \"Drill: 3 (2 needed)\"\n"
                                      "  ]\n"
                                      "}\n");
     EXPECT_EQ(Render("resource-list:Drill"), "{\n"

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,6 +19,8 @@
 #include <QtTest>
 
 #include "app/experiment_dialog.h"
+#include "app/help_contexts.h"
+#include "app/help_viewer.h"
 #include "app/main_window.h"
 #include "model/document.h"
 #include "model/file_io.h"
@@ -59,6 +62,26 @@ private slots:
         tRecordingSink sink;
         Doc = std::make_unique<tScreen>();
         QVERIFY(LoadModel(*Doc, Example("workshop.FVG"), sink).Ok());
+    }
+
+    void TheResultTableShowsEightRowsAndTheDialogFitsASmallScreen() {
+        TExperimentDialog d(*Doc);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const int row = d.Results->verticalHeader()->defaultSectionSize();
+        QVERIFY2(
+            d.Results->viewport()->height() >= TExperimentDialog::ResultRows * row,
+            qPrintable(
+                QString("%1 px for rows of %2 px").arg(d.Results->viewport()->height()).arg(row)));
+        // A 1024 x 720 screen holds it with its title bar.
+        QVERIFY2(d.height() <= 680 && d.width() <= 1000,
+                 qPrintable(QString("%1 x %2").arg(d.width()).arg(d.height())));
+    }
+
+    void F1OpensTheExperimentTopic() {
+        TExperimentDialog d(*Doc);
+        QCOMPARE(tHelpKey::ContextOf(d.Seed), help::Experiment);
+        QCOMPARE(tHelpKey::ContextOf(d.Results), help::Experiment);
     }
 
     void ASweepFillsTheTableAsTheExperimentGivesIt() {

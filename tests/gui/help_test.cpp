@@ -119,6 +119,16 @@ private slots:
         QVERIFY(viewer.Browser->toPlainText().contains("no topic for help context 4242"));
     }
 
+    void contentsTreeHighlightsTheTopicShownAtOnce() {
+        THelpViewer viewer(HelpFile());
+        for (const int context :
+             {help::TableWindow, help::Glossary, help::Experiment, help::ChartsWindow}) {
+            QVERIFY(viewer.ShowContext(context));
+            QVERIFY(viewer.ContentsTree->currentItem());
+            QCOMPARE(viewer.ContentsTree->currentItem()->text(0), viewer.CurrentTitle());
+        }
+    }
+
     void contentsTreeOpensTheTopicClicked() {
         THelpViewer viewer(HelpFile());
         viewer.ShowContents();

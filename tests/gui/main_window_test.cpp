@@ -1,13 +1,21 @@
 // The main window with its real child windows: menus and speed buttons with their captions and
 // hints, the command states that follow the run flags and the active window, the file commands
 // through the model file, and runs started, paused by a click and continued from the GUI.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +27,7 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "app/experiment_dialog.h"
 #include "app/gui_run.h"
 #include "app/main_window.h"
 #include "app/new_project.h"
@@ -26,15 +35,29 @@
 #include "editor/graph_window.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
+#include "model/appearance.h"
 #include "model/document.h"
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/settings.h"
+#include "support/dialog_driving.h"
+#include "views/result_windows.h"
+#include "views/table_window.h"
 #include "views/timeline_window.h"
 
 using namespace fv;
 
 namespace {
+
+// A recording sink that also tells the test of each message as it is shown.
+struct tWatchingSink : tRecordingSink {
+    std::function<void(const std::string &)> OnShow;
+    void Show(std::string_view text, std::string_view caption, tIcon icon) override {
+        tRecordingSink::Show(text, caption, icon);
+        if (OnShow)
+            OnShow(std::string(text));
+    }
+};
 
 bool Contains(const std::vector<std::string> &texts, const std::string &text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -46,7 +69,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> Work;
-    std::unique_ptr<tRecordingSink> Sink;
+    std::unique_ptr<tWatchingSink> Sink;
     std::unique_ptr<TOstrMain> W;
     int ModalShows = 0;
     std::string LastModal;
@@ -98,6 +121,17 @@ class MainWindowTest : public QObject {
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The colour most of a widget's pixels have.
+    static QRgb MostCommonColour(QWidget &widget) {
+        const QImage shot = widget.grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ++counts[shot.pixel(x, y) | 0xFF000000u];
+        return std::max_element(counts.begin(), counts.end(),
+                                [](auto &a, auto &b) { return a.second < b.second; })
+            ->first;
+    }
     QPoint TimeLineCell(int row, int column) {
         TScript *t = W->TimeLine();
         t->Layout();
@@ -107,7 +141,7 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         Work = std::make_unique<QTemporaryDir>();
-        Sink = std::make_unique<tRecordingSink>();
+        Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         ModalShows = 0;
@@ -310,6 +344,32 @@ private slots:
         QCOMPARE(W->HintPanel->text(), QString("From a window"));
     }
 
+    void aBlocksHintGoesWithItsModel() {
+        // The pointer over a block of one model: its description is the hint.
+        BuildModel(1);
+        tDraw *graph = W->Graph();
+        const tElement *desk = Doc().At(Doc().ElementAt(250, 90));
+        QVERIFY(desk);
+        const tViewState &view = W->Model().View();
+        const QPoint over(view.ScreenX(static_cast<std::int16_t>(desk->Left + 4)),
+                          view.ScreenY(static_cast<std::int16_t>(desk->Top + 4)));
+        QTest::mouseMove(graph, over);
+        QTRY_COMPARE(W->HintPanel->text().toStdString(), desk->Describe());
+        const QString blockHint = W->HintPanel->text();
+        // Another model opens: neither the hint bar nor the graph's own hint keeps that text.
+        W->Doc().Modified = false;
+        QVERIFY(W->OpenModel(qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/shop.FVG"));
+        QVERIFY(W->HintPanel->text() != blockHint);
+        QCOMPARE(graph->statusTip(), QString(tDraw::WindowHint));
+        QStatusTipEvent back(graph->statusTip());
+        QCoreApplication::sendEvent(graph, &back);
+        QCOMPARE(W->HintPanel->text(), QString(tDraw::WindowHint));
+        // The same after File > New.
+        QTest::mouseMove(graph, QPoint(2, 2));
+        W->NewClick();
+        QCOMPARE(graph->statusTip(), QString(tDraw::WindowHint));
+    }
+
     void sixChildWindowsWithTheirCaptions() {
         QCOMPARE(W->Area()->subWindowList().size(), 6);
         W->RefreshAll();
@@ -489,6 +549,33 @@ private slots:
         QVERIFY(!A("ContinueRun")->isEnabled());
     }
 
+    void theCaptionSaysPausedOnlyWhileTheRunIsPaused() {
+        BuildModel(30);
+        W->SelectWindow(wkTimeLine);
+        Run().SkipNextClick = false;
+        QWidget *viewport = W->TimeLine()->viewport();
+        const QPoint cell = TimeLineCell(0, 4);
+        QTimer::singleShot(0, W.get(),
+                           [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, cell); });
+        ClickSpeedButton("Play");
+        QVERIFY(Run().CanContinue());
+        QVERIFY(W->windowTitle().endsWith(" - Paused"));
+        QCoreApplication::processEvents();
+        // Going on, the run is no longer paused; its end says "Normal completion" under a
+        // caption without it.
+        QString titleAtTheEnd;
+        Sink->OnShow = [&](const std::string &text) {
+            if (text == "Normal completion")
+                titleAtTheEnd = W->windowTitle();
+        };
+        ClickSpeedButton("ContinueRun");
+        Sink->OnShow = nullptr;
+        QVERIFY(Run().RunFinished);
+        QVERIFY(!titleAtTheEnd.isEmpty());
+        QVERIFY2(!titleAtTheEnd.contains("Paused"), qPrintable(titleAtTheEnd));
+        QVERIFY(!W->windowTitle().contains("Paused"));
+    }
+
     void closingDuringARunPausesItAndKeepsTheWindow() {
         BuildModel(30);
         QTimer::singleShot(0, W.get(), [&] { W->close(); });
@@ -665,7 +752,7 @@ private slots:
         W->SelectWindow(wkSummary);
         QVERIFY(W->close());
 
-        Sink = std::make_unique<tRecordingSink>();
+        Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
         W->show();
@@ -675,6 +762,69 @@ private slots:
         QVERIFY(W->SubWindow(wkCharts)->isMinimized());
         QCOMPARE(W->ActiveKind(), int(wkSummary));
         QCOMPARE(int(W->Model().Preferences().Program.WindowOrder[0]), int(wkSummary));
+    }
+    void theScreenColourPaintsTheSixWindowsAlsoAfterARestart() {
+        // Olive (colour 3) as the "Screen" item's brush, kept over a close and a start.
+        W->Model().Appearance()[apScreen].BrushColour = 3;
+        QVERIFY(W->close());
+        Sink = std::make_unique<tWatchingSink>();
+        W = std::make_unique<TOstrMain>(Sink.get());
+        W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
+        W->ShowModal = [](QDialog &dialog) {
+            dialog.reject();
+            return dialog.result();
+        };
+        W->show();
+        QVERIFY(QTest::qWaitForWindowExposed(W.get()));
+        W->StartUp();
+        QCOMPARE(int(W->Model().Appearance()[apScreen].BrushColour), 3);
+        BuildModel(1);
+        W->RunClick();
+        QVERIFY(Run().RunFinished);
+        const QRgb olive = qRgb(128, 128, 0);
+        for (int kind : {wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse}) {
+            W->SelectWindow(kind);
+            W->SubWindow(kind)->resize(500, 400);
+            QWidget *child = W->ChildWindow(kind);
+            auto *area = qobject_cast<QAbstractScrollArea *>(child);
+            QWidget &painted = area ? *area->viewport() : *child;
+            QVERIFY2(MostCommonColour(painted) == olive, child->objectName().toUtf8());
+        }
+        QWidget *statistics = W->ShowForPicture("statistics:Desk");
+        QVERIFY(statistics);
+        QVERIFY(QTest::qWaitForWindowExposed(statistics));
+        QCOMPARE(MostCommonColour(*statistics->findChild<QWidget *>("StatisticsArea")), olive);
+        statistics->close();
+    }
+    void fileDialogsKeepTheirListsReadOnly() {
+        // A folder with files in the dialogs' directory: no dialog of the program offers to
+        // delete or rename it.
+        QVERIFY(QDir(Work->path()).mkpath("keepme"));
+        const std::vector<std::pair<const char *, std::function<void()>>> dialogs = {
+            {"Open", [this] { TOstrMain(Sink.get()).AskOpenFileName(); }},
+            {"Save As", [this] { TOstrMain(Sink.get()).AskSaveFileName(); }},
+            {"Save as CSV",
+             [this] { W->ResultWindows().Table->Save.SaveCsvClick(W->ResultWindows().Table); }},
+            {"Save CSV", [this] { TExperimentDialog(Doc(), W.get()).AskSaveFileName(); }},
+        };
+        for (const auto &[caption, ask] : dialogs) {
+            bool readOnly = false;
+            bool listReadOnly = false;
+            QString title;
+            {
+                auto expected = test::WhenModal<QFileDialog>([&](QFileDialog &d) {
+                    title = d.windowTitle();
+                    readOnly = d.testOption(QFileDialog::ReadOnly);
+                    auto *model = d.findChild<QFileSystemModel *>();
+                    listReadOnly = model && model->isReadOnly();
+                    d.reject();
+                });
+                ask();
+            }
+            QCOMPARE(title, QString(caption));
+            QVERIFY2(readOnly && listReadOnly, caption);
+        }
+        QVERIFY(QDir(Work->path()).exists("keepme"));
     }
 };
 

@@ -163,7 +163,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        tTablForm table(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         table.Rebuild();
         PutSentinel();
         QVERIFY(CopyTableText(r.TableLines));
@@ -242,7 +242,7 @@ private slots:
     void contextMenusOfferSavingByWindow() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm table(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         TSummaryWindow summary(r.Doc, r.Options, r.Scheme, r.Sink);
         const auto items = [](tSaveCommands &save, QWidget *parent) {
             QMenu menu;
@@ -269,7 +269,7 @@ private slots:
         RenderResourceUse(BuildResourceUse(r.Doc), tReportFormat::Csv, expected);
         QCOMPARE(ReadFile(dir.File("use.csv").toStdString()), expected.str());
 
-        tTablForm table(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         QString asked;
         table.Save.AskFileName = [&](QWidget *, const QString &caption, const QString &,
                                      const QString &) {
@@ -314,7 +314,7 @@ private slots:
     void aFailedSaveSaysSoAndKeepsTheEarlierFile() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm table(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         tTempDir dir;
         QVERIFY(!table.Save.SaveCsv(dir.File("missing/table.csv")));
         QCOMPARE(r.Sink.Texts(), (std::vector<std::string>{"Cannot open output file"}));

@@ -2,17 +2,26 @@
 // for the own drawings, the chart's series for Qt Charts) against the fv_results data of the same
 // run; the options dialogs' controls and the effect of each option; and a paused run whose Summary
 // and Charts change between two refreshes.
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QHorizontalStackedBarSeries>
@@ -41,7 +50,8 @@ using fv::test::tRecordingCanvas;
 namespace {
 
 // What a chart holds, read back from its Qt Charts series: per series its label, values and
-// start values (floating bars: the invisible set's values; markers: start = value).
+// start values (floating bars: the invisible set's values; markers: start = value). Floating bars
+// lie one point per row from the bottom up, the first point in the top row.
 tChartData ChartContents(QChart &chart) {
     tChartData data;
     data.Title = chart.title().toStdString();
@@ -59,7 +69,7 @@ tChartData ChartContents(QChart &chart) {
             QBarSet *span = stacked->barSets().at(1);
             tChartSeries series;
             series.Label = span->label().toStdString();
-            for (int i = 0; i < span->count(); ++i) {
+            for (int i = span->count(); i-- > 0;) {
                 series.StartValues.push_back(static_cast<float>(base->at(i)));
                 series.Values.push_back(static_cast<float>(base->at(i) + span->at(i)));
             }
@@ -67,7 +77,10 @@ tChartData ChartContents(QChart &chart) {
         } else if (auto *marks = qobject_cast<QScatterSeries *>(s)) {
             tChartSeries series;
             series.Label = marks->name().toStdString();
-            for (const QPointF &p : marks->points()) {
+            QList<QPointF> points = marks->points();
+            std::sort(points.begin(), points.end(),
+                      [](const QPointF &a, const QPointF &b) { return a.y() > b.y(); });
+            for (const QPointF &p : points) {
                 series.Values.push_back(static_cast<float>(p.x()));
                 series.StartValues.push_back(static_cast<float>(p.x()));
             }
@@ -75,6 +88,23 @@ tChartData ChartContents(QChart &chart) {
         }
     }
     return data;
+}
+
+// An example run to its end with Presentation Graphics on.
+bool RunPresented(tExampleRun &r, const char *model) {
+    if (!r.Open(model) || r.RunIt() != tRunOutcome::Normal)
+        return false;
+    r.Options.PresentationGraphics = true;
+    return true;
+}
+
+// A window in Presentation Graphics at a size, shown and filled.
+template<class W> void ShowPresented(W &w, QSize size) {
+    w.resize(size);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Refresh();
+    QCoreApplication::processEvents();
 }
 
 void CompareSeries(const tChartData &shown, const tChartData &expected) {
@@ -116,7 +146,7 @@ private slots:
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
         r.Options.Table = static_cast<tTableContents>(contents);
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.resize(600, 300);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -139,10 +169,57 @@ private slots:
         QCOMPARE(canvas.Of(tOp::TextOut)[2].Args, (std::vector<int>{-5, 0}));
     }
 
+    void tableColumnsLineUpInAProportionalFont() {
+        // A canvas whose letters differ in width, as Arial's do: "i" and "." are narrow, "M" and
+        // "W" wide. Every character of a column ends up centred on the same x in every line.
+        struct tProportional : tRecordingCanvas {
+            tTextSize TextExtent(std::string_view text) override {
+                int w = 0;
+                for (char ch : text)
+                    w += ch == 'i' || ch == '.' || ch == 'l' ? 2 : ch == 'M' || ch == 'W' ? 10 : 6;
+                return {w, TextHeight};
+            }
+        };
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        const tTableView view = BuildTable(r.Doc, tTableContents::NodeSummary);
+        tProportional canvas;
+        const int cell = MeasureTableGrid(canvas, view.Lines).Cell;
+        QCOMPARE(cell, 10); // the Node Summary's lines hold an "M"
+        canvas.Clear();
+        const int h = DrawTable(canvas, r.Doc, view.Lines, 0, 0);
+        std::map<int, std::set<int>> centresByColumn;
+        std::map<int, std::string> lineText;
+        std::size_t drawn = 0;
+        for (const tCall &call : canvas.Of(tOp::TextOut)) {
+            QCOMPARE(call.Text.size(), std::size_t(1));
+            const int line = call.Args[1] / h;
+            const int w = canvas.TextExtent(call.Text).Width;
+            const std::string &text = view.Lines[static_cast<std::size_t>(line)];
+            // The character drawn is the line's character at the column of its cell.
+            const int column = call.Args[0] / cell;
+            QCOMPARE(text[static_cast<std::size_t>(column)], call.Text[0]);
+            centresByColumn[column].insert(2 * call.Args[0] + w);
+            ++drawn;
+        }
+        std::size_t inked = 0;
+        for (const std::string &line : view.Lines)
+            inked += static_cast<std::size_t>(
+                std::count_if(line.begin(), line.end(), [](char ch) { return ch != ' '; }));
+        QCOMPARE(drawn, inked);
+        for (const auto &[column, centres] : centresByColumn)
+            QVERIFY2(centres.size() == 1, qPrintable(QString("column %1").arg(column)));
+        // In a fixed-pitch font each line is one text, as before.
+        tRecordingCanvas fixed;
+        DrawTable(fixed, r.Doc, view.Lines, 0, 0);
+        QCOMPARE(fixed.Of(tOp::TextOut).size(), view.Lines.size());
+    }
+
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.resize(600, 400);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -174,7 +251,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
         r.Doc.Selected = 2;
-        tTablForm w(r.Doc, r.Options, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
         w.Activated();
         QCOMPARE(r.Doc.Selected, -1);
     }
@@ -362,6 +439,41 @@ private slots:
         QVERIFY(!w.ChartView()->isVisible());
     }
 
+    void summaryPresentationListsTheBarsInTheOrderOfTheOwnDrawing() {
+        tExampleRun r;
+        QVERIFY(RunPresented(r, "paperwork.FVG"));
+        TSummaryWindow w(r.Doc, r.Options, r.Scheme, r.Sink);
+        ShowPresented(w, QSize(600, 400));
+        const tGanttChart gantt = BuildGanttChart(r.Doc, r.Options.Summary);
+        QVERIFY(gantt.Bars.size() >= 3);
+        QChart &chart = *w.ChartView()->chart();
+        QBarCategoryAxis *rows = nullptr;
+        for (QAbstractAxis *axis : chart.axes())
+            if (auto *c = qobject_cast<QBarCategoryAxis *>(axis))
+                rows = c;
+        QVERIFY(rows);
+        // On screen, top to bottom: the category axis counts from the bottom unless reversed.
+        QStringList topDown = rows->categories();
+        if (!rows->isReverse())
+            std::reverse(topDown.begin(), topDown.end());
+        QStringList drawn;
+        for (const auto &bar : gantt.Bars)
+            drawn << QString::fromStdString(bar.Name);
+        QCOMPARE(topDown, drawn);
+        // On screen: the mean marker of the first bar stands above that of the last one.
+        auto *marks = qobject_cast<QScatterSeries *>(chart.series().back());
+        QVERIFY(marks);
+        const auto screenY = [&](const tDuration &bar) {
+            const double mean = bar.Histogram->MeanOf();
+            QPointF nearest = marks->points().front();
+            for (const QPointF &p : marks->points())
+                if (std::abs(p.x() - mean) < std::abs(nearest.x() - mean))
+                    nearest = p;
+            return chart.mapToPosition(nearest, marks).y();
+        };
+        QVERIFY(screenY(gantt.Bars.front()) < screenY(gantt.Bars.back()));
+    }
+
     void summaryOptionsRenameTheCheckBoxesInGanttModeAndWriteOnOk() {
         tResultOptions options;
         TSumOpt d(options);
@@ -532,18 +644,13 @@ private slots:
 
     void resourceUsePresentationGraphicsChartsEveryResource() {
         tExampleRun r;
-        QVERIFY(r.Open("workshop.FVG"));
-        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        r.Options.PresentationGraphics = true;
+        QVERIFY(RunPresented(r, "workshop.FVG"));
         TResourceDisplay w(r.Doc, r.Options, r.Scheme, r.Sink);
-        w.resize(500, 300);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.Refresh();
-        QCoreApplication::processEvents();
+        ShowPresented(w, QSize(500, 300));
         QVERIFY(w.ChartView()->isVisible());
         const tChartData expected = ResourceUseChart(BuildResourceUse(r.Doc));
-        QCOMPARE(w.ChartView()->chart()->title(), QString("Resource Use"));
+        // The title, with what the points are below it (their axis has no labels to read).
+        QVERIFY(w.ChartView()->chart()->title().startsWith("Resource Use<br>"));
         CompareSeries(ChartContents(*w.ChartView()->chart()), expected);
         auto *axis = qobject_cast<QValueAxis *>(w.ChartView()->chart()->axes(Qt::Vertical)[0]);
         QVERIFY(axis);
@@ -588,6 +695,17 @@ private slots:
         QCOMPARE(d.List->item(1)->text(), QString(" -- Waiting --"));
         QVERIFY(d.List->item(0)->text().endsWith(" Complete and waiting for next node"));
         QCOMPARE(d.List->selectionMode(), QAbstractItemView::NoSelection);
+        // Every part with what one car needs of it (the master connection brings the chassis).
+        QStringList parts = fv::test::Lines(d.List).mid(2);
+        QCOMPARE(parts.size(), static_cast<int>(point.Parts.size()));
+        for (int i = 0; i < parts.size(); ++i) {
+            const tPart &part = point.Parts[static_cast<std::size_t>(i)];
+            QCOMPARE(parts[i], QString::fromStdString(part.Name) + ": " +
+                                   QString::number(part.OnHand) +
+                                   (part.Needed < 0 ? QString(" (master)")
+                                                    : QString(" (%1 needed)").arg(part.Needed)));
+        }
+        QVERIFY(parts.filter(" (4 needed)").size() == 1);
     }
 
     // ---- Charts
@@ -617,10 +735,100 @@ private slots:
         QCOMPARE(w.ChartView()->chart()->title(), title);
         CompareSeries(ChartContents(*w.ChartView()->chart()), expected);
         QVERIFY(!expected.Series.front().Values.empty());
-        // Axes labelled, a legend only where there is more than one series.
+        // Axes labelled, and a legend that names the series, also a single one.
         auto *axis = qobject_cast<QValueAxis *>(w.ChartView()->chart()->axes(Qt::Vertical)[0]);
         QCOMPARE(axis->titleText().toStdString(), expected.Axis);
-        QCOMPARE(w.ChartView()->chart()->legend()->isVisible(), expected.Series.size() > 1);
+        QVERIFY(w.ChartView()->chart()->legend()->isVisible());
+        QCOMPARE(w.ChartView()->chart()->legend()->markers().size(),
+                 static_cast<int>(expected.Series.size()));
+    }
+
+    void chartLabelsTurnToFitTheirCategories_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("angle");
+        // The Charts window of the first start at 1024 x 720, and maximised at 1280 x 900.
+        QTest::newRow("first start") << QSize(336, 200) << -90;
+        QTest::newRow("maximised") << QSize(1270, 780) << 0;
+    }
+    void chartLabelsTurnToFitTheirCategories() {
+        QFETCH(QSize, size);
+        QFETCH(int, angle);
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        TChartForm w(r.Doc, r.Run, r.Options, r.Sink);
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QChart &chart = *w.ChartView()->chart();
+        auto *labels = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
+        QVERIFY(labels);
+        QTRY_COMPARE(labels->labelsAngle(), angle);
+        // Each label fits the room of its category: the axis shows every one of them.
+        const QFontMetrics metrics(labels->labelsFont());
+        const qreal room = chart.plotArea().width() / labels->count();
+        for (const QString &name : labels->categories()) {
+            const int across = angle == 0 ? metrics.horizontalAdvance(name) : metrics.height();
+            QVERIFY2(across < room, qPrintable(name));
+        }
+        // Made larger, the same chart has room for level labels again.
+        if (angle != 0) {
+            w.resize(1270, 780);
+            QTRY_COMPARE(labels->labelsAngle(), 0);
+        }
+    }
+
+    void resourceUseChartInASmallWindowSaysWhatItsPointsAre() {
+        tExampleRun r;
+        QVERIFY(RunPresented(r, "workshop.FVG"));
+        TResourceDisplay w(r.Doc, r.Options, r.Scheme, r.Sink);
+        ShowPresented(w, QSize(330, 200));
+        QChart &chart = *w.ChartView()->chart();
+        auto *points = qobject_cast<QBarCategoryAxis *>(chart.axes(Qt::Horizontal).front());
+        QVERIFY(points);
+        // A point per time block: no labels, and no axis title squeezed to "..." below them;
+        // the chart's title carries it.
+        QVERIFY(!points->labelsVisible());
+        QVERIFY(points->titleText().isEmpty());
+        QVERIFY(chart.title().startsWith("Resource Use<br>"));
+        QVERIFY(chart.title().contains("Each Block is One Unit on TimeLine"));
+        QVERIFY(chart.legend()->isVisible());
+    }
+
+    void doubleClickOnAProcessChartOpensTheStatisticsOfThatProcess() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        QCOMPARE(r.RunIt(), tRunOutcome::Normal);
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, r.TableLines);
+        std::vector<std::string> shown;
+        windows.ShowModal = [&](QDialog &dialog) {
+            shown.push_back(dialog.objectName().toStdString() + ":" +
+                            dialog.windowTitle().toStdString());
+            return 0;
+        };
+        TChartForm &w = *windows.Charts;
+        w.resize(640, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QChart &chart = *w.ChartView()->chart();
+        const std::vector<const tBlock *> processes = ChartedProcesses(r.Doc);
+        QVERIFY(processes.size() >= 3);
+        // The middle of the second group of bars, halfway up the plot.
+        const QPointF inChart = chart.mapToPosition(QPointF(1, 0), chart.series().front()) -
+                                QPointF(0, chart.plotArea().height() / 2);
+        const QPoint at = w.ChartView()->mapFromScene(chart.mapToScene(inChart));
+        QCOMPARE(w.ProcessAt(at), processes[1]);
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY2(shown[0].rfind("TStatistics:", 0) == 0, shown[0].c_str());
+        QVERIFY2(shown[0].find(processes[1]->Name) != std::string::npos, shown[0].c_str());
+        // Away from the bars, and on a resource chart, nothing opens.
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        windows.Options.Chart = tChartKind::NormalResources;
+        w.Fill();
+        QVERIFY(!w.ProcessAt(at));
+        QTest::mouseDClick(w.ChartView()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(shown.size(), std::size_t(1));
     }
 
     void chartOptionsEnableTheResourceChartsByThePool() {
@@ -654,6 +862,43 @@ private slots:
         TChartOptions f(r.Doc, w.Options);
         QVERIFY(f.ConsumableResource->isChecked());
         QVERIFY(!f.ConsumableResource->isEnabled());
+        // Its chart has no points and says why.
+        TChartForm charts(r.Doc, r.Run, w.Options, r.Sink);
+        charts.Fill();
+        QVERIFY(charts.ChartData().Points.empty());
+        QVERIFY2(
+            charts.ChartView()->chart()->title().contains("No consumable resources in this model"),
+            qPrintable(charts.ChartView()->chart()->title()));
+    }
+
+    void optionDialogsHelpButtonsCarryTheirTextOnly() {
+        // A desktop whose style puts icons on dialog buttons, as the X11 desktops do.
+        struct tIconButtons : QProxyStyle {
+            using QProxyStyle::QProxyStyle;
+            int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                          QStyleHintReturn *ret) const override {
+                return hint == SH_DialogButtonBox_ButtonsHaveIcons
+                           ? 1
+                           : QProxyStyle::styleHint(hint, option, widget, ret);
+            }
+        };
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new tIconButtons(QStyleFactory::create(styleName)));
+        const auto restore = qScopeGuard([&] { QApplication::setStyle(styleName); });
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        TSumOpt summary(r.Options);
+        TChartOptions chart(r.Doc, r.Options);
+        TPathParameters path(r.Options);
+        for (QPushButton *help : {summary.HelpBtn, chart.HelpBtn, path.HelpBtn}) {
+            QVERIFY(help);
+            QCOMPARE(help->text(), QString("Help"));
+            QCOMPARE(help->objectName(), QString("HelpBtn"));
+            QVERIFY2(help->icon().isNull(), qPrintable(help->window()->objectName()));
+            auto *row = qobject_cast<QDialogButtonBox *>(help->parentWidget());
+            QVERIFY(row);
+            QCOMPARE(row->buttonRole(help), QDialogButtonBox::HelpRole);
+        }
     }
 
     // ---- Critical path

@@ -15,6 +15,7 @@
 #include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/shell_menus.h"
+#include "app/window_layout.h"
 
 using namespace fv;
 

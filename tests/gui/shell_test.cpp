@@ -29,6 +29,7 @@
 #include "app/shell.h"
 #include "app/shell_menus.h"
 #include "app/start_up.h"
+#include "app/window_layout.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
 #include "editor/session_signals.h"
@@ -161,6 +162,76 @@ private slots:
         QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkGraph));
         QCOMPARE(W->ActiveKind(), int(wkGraph));
         QVERIFY(W->SubWindow(wkGraph)->width() >= 600);
+    }
+
+    void firstStartLayoutFollowsTheMainWindowUntilAWindowIsMoved() {
+        QVERIFY(Shell->Shown());
+        const auto laidOut = [this] {
+            const auto places = FirstStartLayout(W->Area()->viewport()->size());
+            for (int kind = 0; kind < WindowKinds; ++kind)
+                if (W->SubWindow(kind)->geometry() != places[static_cast<std::size_t>(kind)])
+                    return false;
+            return true;
+        };
+        const auto allInside = [this] {
+            const QRect area = W->Area()->viewport()->rect();
+            for (int kind = 0; kind < WindowKinds; ++kind)
+                if (!area.contains(W->SubWindow(kind)->geometry()))
+                    return false;
+            return true;
+        };
+        QVERIFY(W->Layout().Following());
+        // Larger and smaller again: the layout fills the frame and nothing is cut off.
+        for (const QSize size : {QSize(1280, 900), QSize(1024, 720), QSize(1600, 1000)}) {
+            W->resize(size);
+            QTRY_COMPARE(W->size(), size);
+            QTRY_VERIFY(laidOut());
+            QVERIFY(allInside());
+            QVERIFY(W->SubWindow(wkGraph)->width() >= W->Area()->viewport()->width() / 2);
+        }
+        // The user moves the Table: it stays where it was put through the next resize.
+        const QRect moved(40, 30, 420, 260);
+        W->SubWindow(wkTable)->setGeometry(moved);
+        QVERIFY(!W->Layout().Following());
+        W->resize(1024, 720);
+        QTRY_COMPARE(W->size(), QSize(1024, 720));
+        QCOMPARE(W->SubWindow(wkTable)->geometry(), moved);
+        // Window > Arrange as at start brings the layout back and keeps it again.
+        QAction *arrange = W->Action("ArrangeAsAtStart");
+        QVERIFY(arrange);
+        QCOMPARE(arrange->text(), QString("Arrange as at start"));
+        QVERIFY(W->Menu("Window")->actions().contains(arrange));
+        arrange->trigger();
+        QVERIFY(laidOut());
+        QVERIFY(W->Layout().Following());
+        QCOMPARE(W->Area()->activeSubWindow(), W->SubWindow(wkGraph));
+        W->resize(1280, 900);
+        QTRY_VERIFY(laidOut());
+        // Tiling is an arrangement of the user's: the layout lets go.
+        W->Action("TileHorizontal1")->trigger();
+        QVERIFY(!W->Layout().Following());
+    }
+
+    void tilingKeepsSixWindowsReadable_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("horizontal") << "TileHorizontal1";
+        QTest::newRow("vertical") << "TileVertical1";
+    }
+    void tilingKeepsSixWindowsReadable() {
+        QFETCH(QString, command);
+        QVERIFY(Shell->Shown());
+        W->resize(1024, 720);
+        QTRY_COMPARE(W->size(), QSize(1024, 720));
+        W->Action(command.toUtf8().constData())->trigger();
+        const QRect area = W->Area()->viewport()->rect();
+        for (int kind = 0; kind < WindowKinds; ++kind) {
+            const QRect g = W->SubWindow(kind)->geometry();
+            QVERIFY2(area.contains(g) && g.width() >= 300 && g.height() >= 180,
+                     qPrintable(
+                         QString("window %1 is %2 x %3").arg(kind).arg(g.width()).arg(g.height())));
+            for (int other = kind + 1; other < WindowKinds; ++other)
+                QVERIFY(!g.intersects(W->SubWindow(other)->geometry()));
+        }
     }
 
     void windowMenuKeepsEveryWindowReadable() {

@@ -217,12 +217,43 @@ private slots:
         QVERIFY(box.findChild<QLabel *>("Contact"));
     }
 
-    void stampTextReadsTheModelsDate() {
-        // 45000 days after 30 December 1899 is 15 March 2023; a half day is noon.
-        const QString text = StampText("Created on", 45000.5);
-        QVERIFY2(text.contains("2023"), qPrintable(text));
-        QVERIFY(text.startsWith("Created on "));
+    void aboutModelShowsTheWholeTextOfAKnownModel() {
+        // Day 739983 counted from 1 January of year 1 is Saturday, 2 January 2027; a quarter day
+        // is six in the morning. The file keeps its stamps this way and the command line's info
+        // reads them the same.
+        QLocale::setDefault(QLocale::c());
+        tScreen doc;
+        doc.Clear();
+        doc.FileName = "/models/known.FVG";
+        doc.Created = 739983.25;
+        doc.Saved = 739981.0 + (13 * 3600 + 5 * 60 + 9) / 86400.0;
+        doc.Insert(0, std::make_unique<tStopBlock>(10, 10, doc.BlocksPerCycle));
+        doc.Pool.Add("CLERK", 2, false);
+        TAboutModel box(doc);
+        box.Fill();
+        QStringList text{box.ModelName->text(), box.Created->text(), box.Saved->text(),
+                         box.Resources->text(), box.Count->text()};
+        text << box.KindLines();
+        const QString zone = QLocale::c().toString(QTime(6, 0), "t");
+        const QString at = zone.isEmpty() ? QString() : " " + zone;
+        QCOMPARE(text, (QStringList{"/models/known.FVG",
+                                    "Created on Saturday, 2 January 2027 at 06:00:00" + at,
+                                    "Last saved on Thursday, 31 December 2026 at 13:05:09" + at,
+                                    "Resources: 1", "Elements in model: 1", "Label: 0",
+                                    "Process: 0", "Sync: 0", "Start: 0", "Stop: 1", "Connector: 0",
+                                    "Assemble: 0", "Compound: 0"}));
+        QLocale::setDefault(QLocale::system());
+    }
+
+    void stampTextCountsFromTheFirstDayOfYearOne() {
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(StampText("Created on", 1.0).left(37),
+                 QString("Created on Monday, 1 January 0001 at "));
+        // 15 March 2023 at noon.
+        QVERIFY(StampText("Created on", 738594.5)
+                    .startsWith("Created on Wednesday, 15 March 2023 at 12:00:00"));
         QVERIFY(StampText("Saved on", 0.0).contains("not recorded"));
+        QLocale::setDefault(QLocale::system());
     }
 };
 

@@ -94,12 +94,44 @@ private slots:
 
     void measuresColumnsRowsAndNamesFromTheFont() {
         const QFontMetrics fm(FontOfRecord(F->Doc.TimeLineFont));
+        // Narrower than the cycle needs: a column is as wide as "o".
+        W->resize(120, 300);
+        W->Layout();
         QCOMPARE(W->ColumnWidth(), fm.horizontalAdvance('o'));
         QCOMPARE(W->RowHeight(), fm.height());
         // "Charlie" is the longest name: 7 + 1 widths of "M".
         QCOMPARE(W->NameColumnWidth(), fm.horizontalAdvance('M') * 8);
         QCOMPARE(W->GridRect().top(), TScript::TopMargin);
         QCOMPARE(W->GridRect().right() - W->GridRect().left(), 8 * W->ColumnWidth());
+    }
+
+    void columnsShareTheWidthOfAWideWindowUpToThreeTimesTheirWidth_data() {
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("width");
+        // The Time Line window of the first-start layout at 1024 x 720 is about 410 wide.
+        QTest::newRow("32 blocks at the first start") << 32 << 410;
+        QTest::newRow("8 blocks, wide window") << 8 << 900;
+    }
+    void columnsShareTheWidthOfAWideWindowUpToThreeTimesTheirWidth() {
+        QFETCH(int, blocks);
+        QFETCH(int, width);
+        F->Doc.BlocksPerCycle = static_cast<std::int16_t>(blocks);
+        for (tBlock *b : W->Rows())
+            b->Node().Schedule = Schedule(blocks);
+        W->resize(width, 300);
+        W->Layout();
+        const QFontMetrics fm(FontOfRecord(F->Doc.TimeLineFont));
+        const int least = fm.horizontalAdvance('o');
+        const int room = W->viewport()->width() - W->NameColumnWidth() - TScript::DrawingMargin;
+        QCOMPARE(W->ColumnWidth(), std::clamp(room / blocks, least, 3 * least));
+        QVERIFY(W->ColumnWidth() >= 8);
+        // The whole cycle fits: no scrolling is needed to reach its last column.
+        QVERIFY(W->DrawingSize().width() <= W->viewport()->width());
+        // A click in a widened cell still toggles that cell.
+        const QPoint last = W->CellRect(1, blocks - 1).center();
+        QVERIFY(A->Node().Schedule.IsOn(blocks - 1) && C->Node().Schedule.IsOn(blocks - 1));
+        Click(last);
+        QVERIFY(!W->Rows()[1]->Node().Schedule.IsOn(blocks - 1));
     }
 
     void cellClickTogglesThatBlockOnly() {

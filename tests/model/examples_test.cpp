@@ -41,5 +41,21 @@ TEST(Examples, EveryExampleRoundTripsByteForByte) {
     std::filesystem::remove(saved);
 }
 
+TEST(Examples, EveryExampleCarriesTheFontsANewModelGets) {
+    tScreen fresh;
+    fresh.SetNewModelFonts();
+    for (const auto &path : test::ExampleModels()) {
+        SCOPED_TRACE(path.string());
+        tScreen doc;
+        tRecordingSink sink;
+        ASSERT_EQ(LoadModel(doc, path.string(), sink).Result, tLoadResult::Loaded);
+        EXPECT_EQ(doc.GraphFont, fresh.GraphFont);
+        EXPECT_EQ(doc.TimeLineFont, fresh.TimeLineFont);
+        EXPECT_EQ(doc.SummaryFont, fresh.SummaryFont);
+        EXPECT_EQ(doc.TableFont, fresh.TableFont);
+        EXPECT_EQ(doc.TableFont.FaceName, "Courier New");
+    }
+}
+
 } // namespace
 } // namespace fv

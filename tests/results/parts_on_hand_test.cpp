@@ -10,14 +10,16 @@
 namespace fv {
 namespace {
 
-TEST(PartsOnHand, ListsFinishedAssembliesThenEachPartWithItsCount) {
+TEST(PartsOnHand, ListsFinishedAssembliesThenEachPartWithItsCountAndWhatAProductNeeds) {
     tAssemblePoint point(4);
     point.Parts.push_back({"Wheels", 0, 4, 0});
     point.Parts.push_back({"Frame", 0, 1, 0});
+    point.Parts.push_back({"Chassis", 0, -1, 0});
     tListing list = BuildPartsOnHand(point);
     EXPECT_EQ(list.Caption, "Parts on Hand");
     const std::vector<std::string> nothing = {"0 Complete and waiting for next node",
-                                              " -- Waiting --", "Wheels: 0", "Frame: 0"};
+                                              " -- Waiting --", "Wheels: 0 (4 needed)",
+                                              "Frame: 0 (1 needed)", "Chassis: 0 (master)"};
     EXPECT_EQ(list.Lines, nothing);
 
     tTransaction t1, t2;
@@ -26,8 +28,8 @@ TEST(PartsOnHand, ListsFinishedAssembliesThenEachPartWithItsCount) {
     point.Parts[0].OnHand = 7;
     tListing after = BuildPartsOnHand(point);
     EXPECT_EQ(after.Lines[0], "2 Complete and waiting for next node");
-    EXPECT_EQ(after.Lines[2], "Wheels: 7");
-    EXPECT_EQ(ListTextSize(after.Lines), 1 + (36 + 2) + (14 + 2) + (9 + 2) + (8 + 2));
+    EXPECT_EQ(after.Lines[2], "Wheels: 7 (4 needed)");
+    EXPECT_EQ(ListTextSize(after.Lines), 1 + (36 + 2) + (14 + 2) + (20 + 2) + (19 + 2) + (19 + 2));
 }
 
 TEST(PartsOnHand, NoPartEntriesGiveTheTwoHeadLinesOnly) {
