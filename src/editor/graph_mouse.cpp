@@ -320,10 +320,7 @@ void tDraw::ReleaseConnecting(int x, int y) {
 }
 
 void tDraw::Connect(tElement &source, tElement &target) {
-    if (ConnectElements(Session.Doc(), source, target, Session.Sink()) != tConnectResult::Connected)
-        return;
-    BuildNetwork();
-    RefreshAll();
+    Session.Session().Connect(source, target);
 }
 
 void tDraw::ReleaseMoving(int x, int y) {
