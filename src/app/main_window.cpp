@@ -201,7 +201,6 @@ void tPieGauge::paintEvent(QPaintEvent *) {
 class TOstrMain::tMainRequests : public tProgramRequests {
 public:
     explicit tMainRequests(TOstrMain &main) : Main(main) {}
-    void RefreshAll() override { Main.RefreshAll(); }
     void UpdateCommands() override { Main.UpdateCommands(); }
     void SetHint(const std::string &text) override { Main.SetHint(QString::fromStdString(text)); }
     bool AutomaticEdit() const override { return Main.AutomaticEdit(); }
@@ -302,12 +301,15 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     statusBar()->setSizeGripEnabled(false);
 
     ApplyDefaultWindowFonts();
-    Document->Modified = false;
+    // Every change of the model, by any window, reaches every window through the session.
+    connect(Signals.get(), &tSessionSignals::DocumentChanged, this, [this] { RefreshAll(); });
+    connect(Signals.get(), &tSessionSignals::DocumentReplaced, this, [this] { RefreshAll(); });
+    connect(Signals.get(), &tSessionSignals::HistoryChanged, this, [this] { UpdateEditMenu(); });
     connect(Mdi, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow *window) { SubWindowActivated(window); });
     Mdi->setActiveSubWindow(Frames[0]);
     // Creating the windows activated each of them in turn; that was no click.
-    Control->SkipNextClick = false;
+    Control->KeepNextClick();
     UpdateCommands();
     resize(1024, 720);
 }
@@ -794,6 +796,11 @@ void TOstrMain::UpdateSimulationMenu() {
     Action("Control1")->setEnabled(run.CanEditControl());
 }
 
+void TOstrMain::UpdateEditMenu() {
+    if (Draw)
+        Draw->UpdateCaption();
+}
+
 void TOstrMain::UpdateWindowMenu() {
     Action("CopyToClipboard1")->setEnabled(ActiveWindowKind != wkCharts);
 }
@@ -810,21 +817,21 @@ void SetChecked(QAction *a, bool on) {
 } // namespace
 
 bool TOstrMain::NoVariance() const {
-    return Control->Ctx.NoVariance;
+    return Control->NoVariance();
 }
 
 void TOstrMain::SetNoVariance(bool on) {
-    Control->Ctx.NoVariance = on;
+    Session->SetNoVariance(on);
     SetChecked(Action("NoVariance1"), on);
     SetChecked(Action("LockVariance"), on);
 }
 
 bool TOstrMain::Animate() const {
-    return Control->Ctx.Animate;
+    return Control->Animate();
 }
 
 void TOstrMain::SetAnimate(bool on) {
-    Control->Ctx.Animate = on;
+    Session->SetAnimate(on);
     SetChecked(Action("Animate1"), on);
     SetChecked(Action("SpeedAnimate"), on);
 }
@@ -902,16 +909,18 @@ bool TOstrMain::CloseQuery() {
 void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
-    tScreen &doc = *Document;
     SimProgress->SetPosition(0);
     Session->New();
     ApplyDefaultWindowFonts();
     Session->View().Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
-    TNewProject dialog(*Signals, this);
-    ShowModal(dialog);
-    doc.Created = doc.Saved = DateNow();
+    // The new model's settings are where it starts: no step to undo, not modified.
+    Session->Settle([this](tScreen &doc) {
+        TNewProject dialog(*Signals, this);
+        ShowModal(dialog);
+        doc.Created = doc.Saved = DateNow();
+    });
     UpdateCommands();
     RefreshAll();
 }
@@ -932,8 +941,6 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
     if (!outcome.Ok()) {
         // The session has reported the failure; the windows show what the loader left, under
         // no file's name and unmodified, so that no Save can write it over the damaged file.
-        doc.FileName = NoName;
-        doc.Modified = false;
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
@@ -998,8 +1005,7 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
     // A settings file that cannot be written must not keep the user from leaving.
     if (!WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories())))
         Messages->Show("Cannot write output file", "File Error", tIcon::Error);
-    Document->Clear();
-    Document->Modified = false;
+    Session->Close();
     event->accept();
 }
 
@@ -1051,7 +1057,7 @@ void TOstrMain::ResetClick() {
 }
 
 void TOstrMain::ClearStatisticsClick() {
-    Control->ClearStatistics();
+    Session->ClearStatistics();
 }
 
 void TOstrMain::ControlClick() {
@@ -1087,8 +1093,8 @@ void TOstrMain::FitBoxesToTextClick() {
 // ---- Result windows, Setup and Copy to Clipboard
 
 void TOstrMain::CreateResultWindows() {
-    Results = std::make_unique<tResultWindows>(*Document, *Control, *Messages,
-                                               Session->Appearance(), TableLines);
+    Results =
+        std::make_unique<tResultWindows>(*Document, *Control, *Messages, Session->Appearance());
     Results->ShowModal = [this](QDialog &dialog) { return ShowModal(dialog); };
     Results->DialogParent = this;
     Results->RepaintGraph = [this] { Draw->update(); };
@@ -1096,10 +1102,7 @@ void TOstrMain::CreateResultWindows() {
         if (ShowHelp)
             ShowHelp(context);
     };
-    Results->Table->EditBlock = [this](tBlock &block) {
-        RunEditNodeDialog(*Signals, this, block);
-        RefreshAll();
-    };
+    Results->Table->EditBlock = [this](tBlock &block) { RunEditNodeDialog(*Signals, this, block); };
     Draw->ShowStatistics = [this](tElement &e) { Results->ShowStatistics(e); };
     Draw->ShowPartsOnHand = [this](tElement &e) { Results->ShowPartsOnHand(e); };
     Draw->ShowResourceUse = [this](tElement &e) { Results->ShowResourceUse(e); };
@@ -1224,10 +1227,11 @@ void TOstrMain::ChangeFontClick() {
     if (!AskFont(font))
         return;
     if (record)
-        ApplyFont(font, *record);
+        Session->Edit(
+            "Font", [&](tScreen &) { ApplyFont(font, *record); }, tSession::tRebuild::None);
     else
         ChartsFont = font;
-    doc.Modified = true;
+    Session->MarkModified();
     RefreshAll();
 }
 
@@ -1248,9 +1252,13 @@ void TOstrMain::ClearDefaultsClick() {
 void TOstrMain::EditResourceClick() {
     RunResourcePoolDialog(*Signals, this);
     ResetClick();
-    tScreen &doc = *Document;
-    doc.Pool.ResetPool();
-    doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+    Session->Edit(
+        "Resources",
+        [](tScreen &doc) {
+            doc.Pool.ResetPool();
+            doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+        },
+        tSession::tRebuild::None);
     Children[wkResourceUse]->update();
 }
 

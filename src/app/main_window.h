@@ -102,9 +102,6 @@ public:
     QLabel *HintPanel = nullptr;
     tPieGauge *SimProgress = nullptr;
 
-    // The Table window's lines.
-    std::vector<std::string> TableLines;
-
     // Commands.
     void NewClick();
     void OpenClick();
@@ -201,6 +198,7 @@ private:
     void ShowRefresh();
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
+    void UpdateEditMenu();
     void UpdateWindowMenu();
     void ShowPauseState();
 

@@ -91,10 +91,7 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
         const tSession &session = Main.Model();
         return WriteSettings(session.Preferences(), SettingsFileName(session.Directories()));
     };
-    life.ClearModel = [this] {
-        Main.Doc().Clear();
-        Main.Doc().Modified = false;
-    };
+    life.ClearModel = [this] { Main.Model().Close(); };
     life.QuitHelp = [this] { HelpFile->Quit(); };
     Cycle = std::make_unique<tLifeCycle>(
         Options.WorkDir, SettingsFileName(Main.Model().Directories()), Sink, std::move(life));

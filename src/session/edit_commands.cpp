@@ -7,11 +7,12 @@
 namespace fv {
 
 tSnapshotCommand::tSnapshotCommand(tSession &session, std::string what, tSnapshot before,
-                                   tSnapshot after)
+                                   tSnapshot after, bool layout)
     : tCommand(std::move(what))
     , Session(session)
     , Before(std::move(before))
-    , After(std::move(after)) {}
+    , After(std::move(after))
+    , Layout(layout) {}
 
 void tSnapshotCommand::Do() {
     Session.Restore(After);

@@ -1,9 +1,10 @@
 // The commands of the session's undo stack. Two kinds serve every edit:
 //
 // - A snapshot command keeps the document's file image (the model file's bytes, written to
-//   memory), the appearance scheme and the grid from before and after the edit; Undo and Redo
-//   read the image back into the document. The file image is everything a model is, so this is
-//   exact for every edit, whatever it touched, and costs a write and a read of the model.
+//   memory), the appearance scheme, its drawing options and the grid from before and after the
+//   edit; Undo and Redo read the image back into the document. The file image is everything a model
+//   is, so this is exact for every edit, whatever it touched, and costs a write and a read of the
+//   model.
 // - A move command keeps the rectangle of every element before and after: moves are frequent,
 //   cheap to keep and merge while they move the same elements (dragging or the arrow keys).
 //
@@ -29,23 +30,29 @@ struct tSnapshot {
     tAppearance Scheme{};
     bool GridSnap = true;
     std::uint8_t GridSize = 32;
+    bool Overlay = false, Frames = false, Shadows = false;
     std::int16_t Selected = -1; // given back, not compared
     bool SameState(const tSnapshot &other) const {
         return Model == other.Model && Scheme == other.Scheme && GridSnap == other.GridSnap &&
-               GridSize == other.GridSize;
+               GridSize == other.GridSize && Overlay == other.Overlay && Frames == other.Frames &&
+               Shadows == other.Shadows;
     }
 };
 
 class tSnapshotCommand : public tCommand {
 public:
-    tSnapshotCommand(tSession &session, std::string what, tSnapshot before, tSnapshot after);
+    // layout: the step arranges the drawing and leaves the modified flag as it is.
+    tSnapshotCommand(tSession &session, std::string what, tSnapshot before, tSnapshot after,
+                     bool layout = false);
     void Do() override;
     void Undo() override;
+    bool KeepsClean() const override { return Layout; }
 
 private:
     tSession &Session;
     tSnapshot Before;
     tSnapshot After;
+    bool Layout;
 };
 
 // Every element's Left, Top, Right, Bottom, in list order.

@@ -199,6 +199,8 @@ tOpenOutcome tSession::Open(const std::string &fileName, MessageSink &messages) 
         if (outcome.Load.Result == tLoadResult::ReadError)
             messages.Show(outcome.Load.Message.empty() ? "Cannot read model" : outcome.Load.Message,
                           "Error", tIcon::Error);
+        doc.FileName = tScreen().FileName;
+        Stack.SetClean();
         Tell([](tSessionObserver &o) { o.DocumentReplaced(); });
         Tell([](tSessionObserver &o) { o.RunStateChanged(); });
         return outcome;
@@ -213,6 +215,25 @@ tOpenOutcome tSession::Open(const std::string &fileName, MessageSink &messages) 
     Tell([](tSessionObserver &o) { o.DocumentReplaced(); });
     Tell([](tSessionObserver &o) { o.RunStateChanged(); });
     return outcome;
+}
+
+void tSession::Close() {
+    Document.Clear();
+    Controller->ForgetRun(tRunControl::tForget::RewindClock);
+    PictureCache.clear();
+    Stack.Clear();
+    Stack.SetClean();
+}
+
+void tSession::Settle(const std::function<void(tScreen &)> &change) {
+    const bool clean = Stack.IsClean();
+    Stack.Clear();
+    change(Document);
+    if (clean)
+        Stack.SetClean();
+    else
+        Stack.SetUnreachableClean();
+    Tell([](tSessionObserver &o) { o.DocumentChanged(); });
 }
 
 bool tSession::Save(const std::string &fileName) {
@@ -242,6 +263,9 @@ tSnapshot tSession::Take() {
     s.Scheme = Prefs.Scheme;
     s.GridSnap = Prefs.View.GridSnap;
     s.GridSize = Prefs.View.GridSize;
+    s.Overlay = Prefs.View.Overlay;
+    s.Frames = Prefs.View.Frames;
+    s.Shadows = Prefs.View.Shadows;
     s.Selected = Document.Selected;
     return s;
 }
@@ -271,6 +295,9 @@ void tSession::Restore(const tSnapshot &snapshot) {
     Prefs.Scheme = snapshot.Scheme;
     Prefs.View.GridSnap = snapshot.GridSnap;
     Prefs.View.GridSize = snapshot.GridSize;
+    Prefs.View.Overlay = snapshot.Overlay;
+    Prefs.View.Frames = snapshot.Frames;
+    Prefs.View.Shadows = snapshot.Shadows;
     // The records a run filled are new ones now: that run can no longer go on.
     Controller->ForgetRun(tRunControl::tForget::KeepClock);
     Controller->NetworkBuild();
@@ -339,10 +366,15 @@ bool tSession::Edit(const std::string &what, const std::function<void(tScreen &)
     }
     if (rebuild == tRebuild::Network)
         Controller->NetworkBuild();
-    Stack.PushDone(
-        std::make_unique<tSnapshotCommand>(*this, what, std::move(before), std::move(after)));
+    Stack.PushDone(std::make_unique<tSnapshotCommand>(
+        *this, what, std::move(before), std::move(after), rebuild == tRebuild::Layout));
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });
     return true;
+}
+
+void tSession::MarkModified() {
+    if (Stack.IsClean())
+        Stack.SetUnreachableClean();
 }
 
 tConnectResult tSession::Connect(tElement &source, tElement &target) {
@@ -535,7 +567,8 @@ tRunOutcome tSession::Continue() {
 }
 
 void tSession::Reset() {
-    Stack.Clear();
+    if (Controller->RunExists)
+        Stack.Clear();
     Controller->Reset();
     Tell([](tSessionObserver &o) { o.RunStateChanged(); });
 }
@@ -543,6 +576,18 @@ void tSession::Reset() {
 void tSession::ForgetRun(tRunControl::tForget clock) {
     Controller->ForgetRun(clock);
     Tell([](tSessionObserver &o) { o.RunStateChanged(); });
+}
+
+void tSession::SetHidePictures(bool hide) {
+    Document.HidePictures = hide;
+}
+
+void tSession::SetNoVariance(bool on) {
+    Controller->SetNoVariance(on);
+}
+
+void tSession::SetAnimate(bool on) {
+    Controller->SetAnimate(on);
 }
 
 void tSession::ClearStatistics() {

@@ -17,7 +17,7 @@
 // Edit for the rest (a dialog's OK, a time line cell, New Project's settings). Each change that
 // alters the model is one step of the undo stack (session/undo_stack.h, the commands in
 // session/edit_commands.h); the document's modified flag is the stack's clean state. Undo never
-// crosses a run: Run, Continue, Reset, New and Open forget the steps before them.
+// crosses a run: Run, Continue, the Reset of a run, New and Open forget the steps before them.
 //
 // The document-level rules (the six connect refusals, the block factory) are also available on
 // a bare document, for the editor's tests and tools that have no session.
@@ -135,9 +135,16 @@ public:
     // Replaces the document by the file's: the load's messages go to the sink (or to the given
     // one), a faulty record shows "Cannot read model" (caption "Error") unless the loader gave
     // its own text, the network is built and the run forgotten. A failed load leaves what the
-    // loader left.
+    // loader left, under no file's name ("NONAME.FVG") and not modified, so that no Save
+    // writes it over the damaged file.
     tOpenOutcome Open(const std::string &fileName);
     tOpenOutcome Open(const std::string &fileName, MessageSink &messages);
+    // The document is emptied for the program's end: not modified, no steps, nobody told.
+    void Close();
+    // A change that is where the document starts rather than an edit (a new model's time frame,
+    // a seed given on the command line): the steps before it are forgotten and the document is as
+    // modified as it was.
+    void Settle(const std::function<void(tScreen &)> &change);
     // Writes the document under the given name (Save: its own name; Save As: a new one, with
     // the created and saved dates set to now). A saved model's run can no longer be continued.
     bool Save(const std::string &fileName);
@@ -149,7 +156,10 @@ public:
     // Whether the document may be edited now: not while the tick loop runs.
     bool CanEdit() const;
 
-    enum class tRebuild { Network, None };
+    // What an edit needs afterwards: the network built again, nothing, or (Layout) nothing and
+    // the model counts as unchanged when it was (Fit to window arranges the drawing for the
+    // window, which asks for no Save).
+    enum class tRebuild { Network, None, Layout };
     // The general editing command. change runs on the document (and may change the appearance
     // scheme and the grid of the view); when the model's file image, the scheme or the grid differ
     // afterwards, that is one step named what ("Edit Node", "Colors", ...), the network is built
@@ -202,6 +212,13 @@ public:
     void ForgetRun(tRunControl::tForget clock);
     // The run's counters and histograms start again (the model is unchanged).
     void ClearStatistics();
+    // A change the model file does not hold (the Charts window's font) still asks for a Save.
+    void MarkModified();
+    // "Hide Pictures": a display choice of this session, not part of the model.
+    void SetHidePictures(bool hide);
+    // The run options of No variance and Animate.
+    void SetNoVariance(bool on);
+    void SetAnimate(bool on);
 
 private:
     friend class tSnapshotCommand;

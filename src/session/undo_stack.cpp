@@ -25,8 +25,11 @@ void tUndoStack::PushDone(std::unique_ptr<tCommand> command) {
             return;
         }
     }
+    const bool follow = IsClean() && command->KeepsClean();
     Commands.push_back(std::move(command));
     ++Current;
+    if (follow)
+        CleanAt = Current;
     if (Count() > MaxSteps) {
         Commands.erase(Commands.begin());
         --Current;
@@ -38,16 +41,24 @@ void tUndoStack::PushDone(std::unique_ptr<tCommand> command) {
 void tUndoStack::Undo() {
     if (!CanUndo())
         return;
+    tCommand &command = *Commands[static_cast<std::size_t>(Current - 1)];
+    const bool follow = IsClean() && command.KeepsClean();
     --Current;
-    Commands[static_cast<std::size_t>(Current)]->Undo();
+    command.Undo();
+    if (follow)
+        CleanAt = Current;
     Tell();
 }
 
 void tUndoStack::Redo() {
     if (!CanRedo())
         return;
-    Commands[static_cast<std::size_t>(Current)]->Do();
+    tCommand &command = *Commands[static_cast<std::size_t>(Current)];
+    const bool follow = IsClean() && command.KeepsClean();
+    command.Do();
     ++Current;
+    if (follow)
+        CleanAt = Current;
     Tell();
 }
 

@@ -32,6 +32,9 @@ public:
     virtual void Do() = 0;
     // Gives back the state before Do.
     virtual void Undo() = 0;
+    // A step that leaves the modified flag as it is (it arranges rather than changes): the clean
+    // state moves along with it.
+    virtual bool KeepsClean() const { return false; }
     // Commands of one id >= 0 may merge; -1 never merges.
     virtual int Id() const { return -1; }
     // Folds next (same id, done after this one) into this command; false keeps them apart.

@@ -23,14 +23,9 @@
 
 namespace fv {
 
-tTablForm::tTablForm(tScreen &doc, const tResultOptions &options,
-                     std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent)
-    : QAbstractScrollArea(parent)
-    , Save(sink)
-    , Doc(doc)
-    , Options(options)
-    , TableLines(tableLines)
-    , Sink(sink) {
+tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, MessageSink &sink,
+                     QWidget *parent)
+    : QAbstractScrollArea(parent), Save(sink), Doc(doc), Options(options), Sink(sink) {
     setObjectName("tTablForm");
     setWindowTitle("Table");
     setStatusTip(Hint);

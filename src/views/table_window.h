@@ -26,8 +26,8 @@ class MessageSink;
 class tTablForm : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    tTablForm(tScreen &doc, const tResultOptions &options, std::vector<std::string> &tableLines,
-              MessageSink &sink, QWidget *parent = nullptr);
+    tTablForm(tScreen &doc, const tResultOptions &options, MessageSink &sink,
+              QWidget *parent = nullptr);
 
     static constexpr int HelpContext = 150;
     static constexpr const char *Hint =
@@ -38,7 +38,7 @@ public:
     void Rebuild();
     // The window became the active child window: the graph's selection is cleared.
     void Activated();
-    // The lines of the last build (the owner's list).
+    // The lines of the last build.
     const std::vector<std::string> &Lines() const { return TableLines; }
     // The block list of the last build (left to right on the graph).
     const std::vector<tBlock *> &NodeList() const { return View.NodeList; }
@@ -64,7 +64,7 @@ private:
 
     tScreen &Doc;
     const tResultOptions &Options;
-    std::vector<std::string> &TableLines;
+    std::vector<std::string> TableLines;
     MessageSink &Sink;
     tTableView View;
     int TextHeight = 13;

@@ -114,6 +114,31 @@ TEST(UndoStack, CommandsOfOneIdMergeExceptAcrossTheCleanState) {
     EXPECT_EQ(c.Value, 0);
 }
 
+// Moves the counter without counting as a change.
+class tArrange : public tAdd {
+public:
+    using tAdd::tAdd;
+    bool KeepsClean() const override { return true; }
+};
+
+TEST(UndoStack, AStepThatKeepsCleanMovesTheCleanStateWithIt) {
+    tCounter c;
+    tUndoStack stack;
+    stack.Push(std::make_unique<tArrange>(c, 1));
+    EXPECT_TRUE(stack.IsClean());
+    stack.Undo();
+    EXPECT_TRUE(stack.IsClean());
+    stack.Redo();
+    EXPECT_TRUE(stack.IsClean());
+    stack.Push(std::make_unique<tAdd>(c, 2));
+    stack.Push(std::make_unique<tArrange>(c, 4)); // a modified model stays modified
+    EXPECT_FALSE(stack.IsClean());
+    stack.Undo();
+    stack.Undo();
+    EXPECT_TRUE(stack.IsClean());
+    EXPECT_EQ(c.Value, 1);
+}
+
 TEST(UndoStack, KeepsAtMostItsLimitOfStepsDroppingTheOldest) {
     tCounter c;
     tUndoStack stack(3);
@@ -181,6 +206,7 @@ struct tCommandCase {
     const char *What; // the step's name in the Edit menu
     std::function<void(tSession &)> Prepare;
     std::function<void(tSession &)> Act;
+    bool Modifies = true; // Fit to window arranges the drawing and asks for no Save
 };
 
 TEST_F(SessionCommands, DoUndoAndRedoOfEveryCommandAreExact) {
@@ -297,8 +323,9 @@ TEST_F(SessionCommands, DoUndoAndRedoOfEveryCommandAreExact) {
          [](tSession &s) {
              s.Edit(
                  "Fit to Window", [&s](tScreen &doc) { FitToWindow(doc, s.View(), 300, 200); },
-                 tSession::tRebuild::None);
-         }},
+                 tSession::tRebuild::Layout);
+         },
+         false},
         {"new project settings", "New Project", nullptr,
          [](tSession &s) {
              s.Edit("New Project", [](tScreen &doc) {
@@ -328,7 +355,7 @@ TEST_F(SessionCommands, DoUndoAndRedoOfEveryCommandAreExact) {
         ASSERT_NE(after, before);
         ASSERT_EQ(S.History().Index(), steps + 1);
         EXPECT_EQ(S.History().UndoText(), std::string("Undo ") + c.What);
-        EXPECT_TRUE(S.Doc().Modified);
+        EXPECT_EQ(S.Doc().Modified, c.Modifies || steps != 0);
         S.Undo();
         EXPECT_EQ(State(S), before);
         EXPECT_EQ(S.History().RedoText(), std::string("Redo ") + c.What);
@@ -389,13 +416,16 @@ TEST_F(SessionCommands, UndoBackToTheSavedStateIsUnmodifiedAndSaveMovesIt) {
 }
 
 TEST_F(SessionCommands, ARunOpenAndNewForgetTheStepsButKeepTheModifiedFlag) {
-    S.NewBlock(kindProcess, 100, 100);
-    S.Doc().ClockTick = 0.5L;
-    S.Doc().ComputeTick = false;
-    S.Run();
+    S.Edit("Control Parameters", [](tScreen &doc) {
+        doc.ClockTick = 0.5L;
+        doc.ComputeTick = false;
+        doc.CyclesToRun = 1;
+    });
+    ASSERT_EQ(S.Run(), tRunOutcome::Normal);
     EXPECT_FALSE(S.History().CanUndo());
     EXPECT_TRUE(S.Doc().Modified);
     S.MoveElements({0}, 32, 0);
+    EXPECT_TRUE(S.History().CanUndo());
     S.Reset();
     EXPECT_FALSE(S.History().CanUndo());
     S.NewBlock(kindProcess, 100, 100);
