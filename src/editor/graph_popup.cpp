@@ -240,9 +240,7 @@ void tDraw::NewLabelClick() {
         SnapElement(*label, View());
         label->Font = Session.Doc().GraphFont;
         MeasureLabel(*label);
-        Session.Session().Edit(
-            "New Label", [&](tScreen &doc) { doc.Insert(0, std::move(label)); },
-            tSession::tRebuild::None);
+        Session.Session().AddElement("New Label", std::move(label));
     });
 }
 
@@ -250,15 +248,7 @@ void tDraw::NewCompoundClick() {
     GuardedStage<CreateNode>("Compound", [&] {
         auto compound = std::make_unique<tCompound>(PressWorld[0], PressWorld[1]);
         SnapElement(*compound, View());
-        Session.Session().Edit(
-            "New Compound Node",
-            [&](tScreen &doc) {
-                int position = doc.FirstConnector();
-                if (position == doc.Count())
-                    position = std::max(doc.Count() - 1, 0);
-                doc.Insert(position, std::move(compound));
-            },
-            tSession::tRebuild::None);
+        Session.Session().AddElement("New Compound Node", std::move(compound));
     });
 }
 

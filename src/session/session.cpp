@@ -393,6 +393,22 @@ tBlock &tSession::NewBlock(tKind kind, int x, int y) {
     return *block;
 }
 
+void tSession::AddElement(const std::string &what, std::unique_ptr<tElement> element) {
+    Edit(
+        what,
+        [&](tScreen &doc) {
+            if (dynamic_cast<const tCompound *>(element.get()) == nullptr) {
+                doc.Insert(0, std::move(element));
+                return;
+            }
+            int position = doc.FirstConnector();
+            if (position == doc.Count())
+                position = std::max(doc.Count() - 1, 0);
+            doc.Insert(position, std::move(element));
+        },
+        tRebuild::None);
+}
+
 void tSession::Delete(int position) {
     DeleteElements({position});
 }

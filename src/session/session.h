@@ -171,6 +171,10 @@ public:
 
     tConnectResult Connect(tElement &source, tElement &target);
     tBlock &NewBlock(tKind kind, int x, int y);
+    // A new label or compound node (made and measured by the window) joins the document as one
+    // step named what: a label on top, a compound node before the first connector (or last but
+    // one when there is none).
+    void AddElement(const std::string &what, std::unique_ptr<tElement> element);
     // The element at the position leaves the document (a clone leaves its ring first); the
     // selection is cleared.
     void Delete(int position);
