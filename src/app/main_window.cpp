@@ -110,7 +110,9 @@ enum tGlyph {
     glPlay,
     glContinue,
     glClearStats,
-    glStop
+    glStop,
+    glUndo,
+    glRedo
 };
 
 QIcon GlyphIcon(int glyph) {
@@ -118,10 +120,10 @@ QIcon GlyphIcon(int glyph) {
     static const bool registered = RegisterIcons();
     (void)registered;
     static constexpr const char *Files[] = {
-        "new",  "open",    "save",    "save_as",       "zoom_in",     "zoom_out",
-        "fit",  "copy",    "program", "summary",       "chart",       "table",
-        "font", "colours", "grid",    "hide_pictures", "resource",    "control",
-        "lock", "animate", "play",    "continue",      "clear_stats", "stop"};
+        "new",      "open",          "save",     "save_as", "zoom_in", "zoom_out", "fit",
+        "copy",     "program",       "summary",  "chart",   "table",   "font",     "colours",
+        "grid",     "hide_pictures", "resource", "control", "lock",    "animate",  "play",
+        "continue", "clear_stats",   "stop",     "undo",    "redo"};
     if (glyph < 0 || glyph >= static_cast<int>(std::size(Files)))
         return QIcon();
     return QIcon(QString(":/icons/") + Files[glyph] + ".svg");
@@ -304,12 +306,14 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     // Every change of the model, by any window, reaches every window through the session.
     connect(Signals.get(), &tSessionSignals::DocumentChanged, this, [this] { RefreshAll(); });
     connect(Signals.get(), &tSessionSignals::DocumentReplaced, this, [this] { RefreshAll(); });
-    connect(Signals.get(), &tSessionSignals::HistoryChanged, this, [this] { UpdateEditMenu(); });
+    connect(Signals.get(), &tSessionSignals::HistoryChanged, this,
+            [this] { UpdateEditMenu(false); });
     connect(Mdi, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow *window) { SubWindowActivated(window); });
     Mdi->setActiveSubWindow(Frames[0]);
     // Creating the windows activated each of them in turn; that was no click.
     Control->KeepNextClick();
+    UpdateEditMenu(false);
     UpdateCommands();
     resize(1024, 720);
 }
@@ -386,6 +390,8 @@ void TOstrMain::CreateMenus() {
              [this] { SaveAsClick(); });
     file->addSeparator();
     MenuItem(file, "FileExit", "Exit", "Exit program", [this] { ExitClick(); });
+
+    CreateEditMenu(bar->addMenu("Edit"));
 
     QMenu *graph = bar->addMenu("Graph");
     MenuItem(graph, "CriticalPath1", "Critical Path ...", "Show the longest path through the model",
@@ -504,6 +510,10 @@ void TOstrMain::CreateSpeedBar() {
     SpeedButton("SpeedSave", "Save|Save project", glSave, [this] { SaveClick(); });
     SpeedButton("SpeedSaveAs", "Save as|Save with different name", glSaveAs,
                 [this] { SaveAsClick(); });
+    SpeedBar->addSeparator();
+    SpeedButton("SpeedUndo", "Undo|Undo the last change to the model", glUndo,
+                [this] { UndoClick(); });
+    SpeedButton("SpeedRedo", "Redo|Redo the change last undone", glRedo, [this] { RedoClick(); });
     SpeedBar->addSeparator();
     SpeedButton("SpeedButton3",
                 "Zoom in|Enlarge graph, use shift key to just stretch connectors, Alt to just "
@@ -796,7 +806,58 @@ void TOstrMain::UpdateSimulationMenu() {
     Action("Control1")->setEnabled(run.CanEditControl());
 }
 
-void TOstrMain::UpdateEditMenu() {
+void TOstrMain::CreateEditMenu(QMenu *edit) {
+    auto item = [&](const char *name, const char *caption, const char *hint,
+                    std::function<void()> action, QList<QKeySequence> keys) {
+        QAction *a = MenuItem(edit, name, caption, hint, action);
+        a->setShortcuts(keys);
+        return a;
+    };
+    item("EditUndo", "Undo", "Undo the last change to the model", [this] { UndoClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    item("EditRedo", "Redo", "Redo the change last undone", [this] { RedoClick(); },
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
+    item("EditCut", "Cut", "Move the selected elements to the clipboard", [this] { CutClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    item("EditCopy", "Copy", "Copy the selected elements to the clipboard", [this] { CopyClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    item("EditPaste", "Paste", "Paste elements from the clipboard at the pointer",
+         [this] { PasteClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    item("EditDelete", "Delete", "Delete the selected elements", [this] { DeleteClick(); },
+         {QKeySequence(Qt::Key_Delete)});
+    edit->addSeparator();
+    item("EditSelectAll", "Select All", "Select every element of the graph",
+         [this] { SelectAllClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    // The items are enabled by what they would do when the menu shows; their keys always work
+    // and do nothing when there is nothing to do.
+    connect(edit, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(true); });
+    connect(edit, &QMenu::aboutToHide, this, [this] { UpdateEditMenu(false); });
+}
+
+void TOstrMain::UpdateEditMenu(bool showing) {
+    const tUndoStack &history = Session->History();
+    const bool editable = Session->CanEdit();
+    for (const char *name : {"EditUndo", "SpeedUndo"}) {
+        Action(name)->setEnabled(editable && history.CanUndo());
+        Action(name)->setText(QString::fromStdString(history.UndoText()));
+    }
+    for (const char *name : {"EditRedo", "SpeedRedo"}) {
+        Action(name)->setEnabled(editable && history.CanRedo());
+        Action(name)->setText(QString::fromStdString(history.RedoText()));
+    }
+    // The speed buttons show their pictures; the menu's names go to their tips.
+    Action("SpeedUndo")->setText(QString());
+    Action("SpeedRedo")->setText(QString());
+    Action("SpeedUndo")->setToolTip(QString::fromStdString(history.UndoText()));
+    Action("SpeedRedo")->setToolTip(QString::fromStdString(history.RedoText()));
+    const bool graph = ActiveWindowKind == wkGraph;
+    const bool selection = !showing || (graph && Draw && !Draw->Selection().empty());
+    Action("EditCut")->setEnabled(editable && selection);
+    Action("EditCopy")->setEnabled(!showing || selection || !graph);
+    Action("EditDelete")->setEnabled(editable && selection);
+    Action("EditPaste")->setEnabled(editable && (!showing || ClipboardHasElements()));
+    Action("EditSelectAll")->setEnabled(!showing || Doc().Count() > 0);
     if (Draw)
         Draw->UpdateCaption();
 }
@@ -1114,15 +1175,18 @@ void TOstrMain::CriticalPathClick() {
 }
 
 bool TOstrMain::GraphPicture(tPictureSpec &picture) {
-    tScreen &doc = *Document;
+    return DocumentPicture(*Document, picture);
+}
+
+bool TOstrMain::DocumentPicture(tScreen &doc, tPictureSpec &picture) {
     if (doc.Count() == 0)
         return false;
     const tWorldRect e = Extents(doc);
     picture.Extent = QSize(e.Right - e.Left, e.Bottom - e.Top);
     // The sum of the bounds, as the picture size has always been given.
     picture.Suggested = QSize(10 * (e.Left + e.Right), 10 * (e.Top + e.Bottom));
-    picture.Paint = [this, e](QPainter &painter) {
-        tScreen &doc = *Document;
+    picture.Paint = [this, e, &doc](QPainter &painter) {
+        const bool model = &doc == Document.get();
         // A view of its own: the window keeps its zoom and scroll position.
         tViewState view = Session->View();
         view.Zoom = 1.0f;
@@ -1132,9 +1196,10 @@ bool TOstrMain::GraphPicture(tPictureSpec &picture) {
         tQtCanvas canvas(painter);
         canvas.SetFont(CanvasFontOf(doc.GraphFont));
         tDrawContext ctx(view, Session->Appearance(), Session->TextCache());
-        ctx.RunDisplay = Control->RunDisplay();
+        ctx.RunDisplay = model && Control->RunDisplay();
         ctx.Clock = Control->Ctx.Clock;
-        ctx.CriticalPath = Results->CriticalPath();
+        if (model)
+            ctx.CriticalPath = Results->CriticalPath();
         tRecordingSink failures;
         DrawDocument(doc, canvas, ctx, failures);
         canvas.RestoreAll();

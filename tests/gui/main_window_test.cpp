@@ -210,7 +210,7 @@ private slots:
         QStringList titles;
         for (QAction *a : W->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, QStringList({"File", "Graph", "Setup", "Options", "Resources",
+        QCOMPARE(titles, QStringList({"File", "Edit", "Graph", "Setup", "Options", "Resources",
                                       "Simulation", "Window"}));
     }
 
@@ -225,6 +225,8 @@ private slots:
             {"SpeedOpenFile", "Open", "Open existing project"},
             {"SpeedSave", "Save", "Save project"},
             {"SpeedSaveAs", "Save as", "Save with different name"},
+            {"SpeedUndo", "Undo", "Undo the last change to the model"},
+            {"SpeedRedo", "Redo", "Redo the change last undone"},
             {"SpeedButton3", "Zoom in",
              "Enlarge graph, use shift key to just stretch connectors, Alt to just stretch boxes "},
             {"SpeedButton4", "Zoom out",
@@ -288,7 +290,7 @@ private slots:
                 QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
         }
         // The Graph window shares "Make fit", the other windows their speed buttons' pictures.
-        QCOMPARE(distinct.size(), std::size_t(24));
+        QCOMPARE(distinct.size(), std::size_t(26));
         QVERIFY(!W->windowIcon().isNull());
     }
 
