@@ -31,6 +31,7 @@
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
@@ -493,6 +494,39 @@ void TOstrMain::CreateMenus() {
     MenuItem(window, "CopyToClipboard1", "Copy to Clipboard", "Copy selected window to clipboard",
              [this] { CopyToClipboardClick(); });
     connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+
+    // The keys of the commands used most; the Edit menu has its own.
+    const std::pair<const char *, QList<QKeySequence>> keys[] = {
+        {"FileNew", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {"FileOpen", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {"FileSave", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"FileSaveAs", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+        {"FileExit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        // Shift held stretches the connectors instead (Ctrl++ on most keyboards).
+        {"ZoomIn1",
+         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}},
+        {"ZoomOut1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {"SetZoomto11", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {"MenuFitClient", {QKeySequence(Qt::CTRL | Qt::Key_9)}},
+        {"Run1", {QKeySequence(Qt::Key_F9)}},
+        {"ContinueRun1", {QKeySequence(Qt::CTRL | Qt::Key_F9)}},
+        {"ResetModel1", {QKeySequence(Qt::CTRL | Qt::Key_F2)}},
+    };
+    for (const auto &[name, sequence] : keys)
+        Action(name)->setShortcuts(sequence);
+    // F10 opens the menu bar at its first menu, as it does in the desktop's own programs.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName("MenuBarKey");
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QList<QAction *> menus = menuBar()->actions();
+        if (!menus.isEmpty()) {
+            menuBar()->setFocus(Qt::ShortcutFocusReason);
+            menuBar()->setActiveAction(menus.front());
+        }
+    });
+    addAction(menuKey);
+    GiveMnemonics(bar);
 }
 
 void TOstrMain::CreateSpeedBar() {
@@ -763,7 +797,7 @@ QAction *TOstrMain::Action(const QString &objectName) const {
 
 QMenu *TOstrMain::Menu(const QString &title) const {
     for (QAction *a : menuBar()->actions())
-        if (a->menu() && a->text() == title)
+        if (a->menu() && PlainCaption(a->text()) == title)
             return a->menu();
     return nullptr;
 }
@@ -838,17 +872,13 @@ void TOstrMain::CreateEditMenu(QMenu *edit) {
 void TOstrMain::UpdateEditMenu(bool showing) {
     const tUndoStack &history = Session->History();
     const bool editable = Session->CanEdit();
-    for (const char *name : {"EditUndo", "SpeedUndo"}) {
+    for (const char *name : {"EditUndo", "SpeedUndo"})
         Action(name)->setEnabled(editable && history.CanUndo());
-        Action(name)->setText(QString::fromStdString(history.UndoText()));
-    }
-    for (const char *name : {"EditRedo", "SpeedRedo"}) {
+    for (const char *name : {"EditRedo", "SpeedRedo"})
         Action(name)->setEnabled(editable && history.CanRedo());
-        Action(name)->setText(QString::fromStdString(history.RedoText()));
-    }
+    Action("EditUndo")->setText("&" + QString::fromStdString(history.UndoText()));
+    Action("EditRedo")->setText("&" + QString::fromStdString(history.RedoText()));
     // The speed buttons show their pictures; the menu's names go to their tips.
-    Action("SpeedUndo")->setText(QString());
-    Action("SpeedRedo")->setText(QString());
     Action("SpeedUndo")->setToolTip(QString::fromStdString(history.UndoText()));
     Action("SpeedRedo")->setToolTip(QString::fromStdString(history.RedoText()));
     const bool graph = ActiveWindowKind == wkGraph;

@@ -26,6 +26,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/mnemonics.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
@@ -133,6 +134,7 @@ void tDraw::CreatePopupMenu() {
              "Show resource consumption for process under cursor", &tDraw::ShowResourceClick);
 
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    GiveMnemonics(PopupMenu1);
     auto hint = [this](QAction *a) {
         if (a)
             Session.Program().SetHint(FromQString(a->statusTip()));

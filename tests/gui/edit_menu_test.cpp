@@ -19,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/messages.h"
 #include "model/model_file.h"
@@ -103,8 +104,14 @@ private slots:
 
     void theEditMenuFollowsFileWithItsItemsAndKeys() {
         QStringList titles;
-        for (QAction *a : W->menuBar()->actions())
-            titles << a->text();
+        for (QAction *a : W->menuBar()->actions()) {
+            titles << PlainCaption(a->text());
+            // Alt and a letter reach every menu and every item.
+            QVERIFY(a->text().contains('&'));
+            emit a->menu()->aboutToShow();
+            for (QAction *item : a->menu()->actions())
+                QVERIFY(item->isSeparator() || item->text().contains('&'));
+        }
         QCOMPARE(titles.indexOf("Edit"), titles.indexOf("File") + 1);
         const std::pair<const char *, QList<QKeySequence>> items[] = {
             {"EditUndo", {QKeySequence("Ctrl+Z")}},
@@ -122,7 +129,38 @@ private slots:
         // Nothing done yet: nothing to undo.
         QVERIFY(!A("EditUndo")->isEnabled());
         QVERIFY(!A("SpeedUndo")->isEnabled());
-        QCOMPARE(A("EditUndo")->text(), QString("Undo"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo"));
+    }
+
+    void theMostUsedCommandsHaveKeysAndF10OpensTheMenuBar() {
+        int opened = 0, saved = 0;
+        W->AskOpenFileName = [&] {
+            ++opened;
+            return std::string();
+        };
+        W->AskSaveFileName = [&] {
+            ++saved;
+            return std::string();
+        };
+        Key(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened, 1);
+        Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(saved, 1);
+        const float zoom = W->Model().View().Zoom;
+        Key(Qt::Key_Equal, Qt::ControlModifier);
+        QVERIFY(W->Model().View().Zoom > zoom);
+        Key(Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(W->Model().View().Zoom, 1.0f);
+        const std::pair<const char *, QKeySequence> keys[] = {
+            {"FileNew", QKeySequence("Ctrl+N")},       {"FileSave", QKeySequence("Ctrl+S")},
+            {"ZoomOut1", QKeySequence("Ctrl+-")},      {"Run1", QKeySequence("F9")},
+            {"ContinueRun1", QKeySequence("Ctrl+F9")}, {"ResetModel1", QKeySequence("Ctrl+F2")},
+        };
+        for (const auto &[name, key] : keys)
+            QCOMPARE(A(name)->shortcut(), key);
+        Key(Qt::Key_F10);
+        QCOMPARE(W->menuBar()->activeAction(), W->menuBar()->actions().front());
+        W->menuBar()->actions().front()->menu()->hide();
     }
 
     void deleteThenUndoAndRedoFromTheMenuGiveEachStateBackExactly() {
@@ -133,7 +171,7 @@ private slots:
         QVERIFY(Doc().Count() < count);
         QVERIFY(Doc().Modified);
         const auto deleted = Image();
-        QCOMPARE(A("EditUndo")->text(), QString("Undo Delete"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Delete"));
         QVERIFY(A("SpeedUndo")->isEnabled());
         QVERIFY(W->Graph()->windowTitle().endsWith("(Modified)"));
 
@@ -141,7 +179,7 @@ private slots:
         QVERIFY(Image() == opened);
         QVERIFY(!Doc().Modified);
         QVERIFY(!W->Graph()->windowTitle().endsWith("(Modified)"));
-        QCOMPARE(A("EditRedo")->text(), QString("Redo Delete"));
+        QCOMPARE(PlainCaption(A("EditRedo")->text()), QString("Redo Delete"));
         A("EditRedo")->trigger();
         QVERIFY(Image() == deleted);
         // The speed buttons do the same.
@@ -193,7 +231,7 @@ private slots:
         Key(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(Doc().Count(), 2 * count);
         QCOMPARE(CountConnectors(Doc()), 2 * connectors);
-        QCOMPARE(A("EditUndo")->text(), QString("Undo Paste"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Paste"));
         std::vector<std::string> names;
         for (int i = 0; i < Doc().Count(); ++i)
             if (Doc().At(i)->AsBlock())
@@ -215,7 +253,7 @@ private slots:
         const int count = Doc().Count();
         Key(Qt::Key_X, Qt::ControlModifier);
         QVERIFY(Doc().Count() < count);
-        QCOMPARE(A("EditUndo")->text(), QString("Undo Cut"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Cut"));
 
         auto other = NewWindow();
         QVERIFY(QTest::qWaitForWindowExposed(other.get()));
@@ -243,7 +281,7 @@ private slots:
         QCOMPARE(moved.Left - left, 2 * grid);
         QCOMPARE(moved.Top - top, grid);
         QCOMPARE(W->Model().History().Count(), 1);
-        QCOMPARE(A("EditUndo")->text(), QString("Undo Move"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Move"));
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Image() == opened);
     }
@@ -276,7 +314,7 @@ private slots:
         QTest::mouseMove(draw, from + QPoint(80, 0));
         QTest::mouseRelease(draw, Qt::LeftButton, {}, from + QPoint(80, 0));
         QVERIFY(Image() != opened);
-        QCOMPARE(A("EditUndo")->text(), QString("Undo Move"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Move"));
         A("EditUndo")->trigger();
         QVERIFY(Image() == opened);
     }

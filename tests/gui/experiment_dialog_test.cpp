@@ -19,6 +19,7 @@
 
 #include "app/experiment_dialog.h"
 #include "app/main_window.h"
+#include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/file_io.h"
 #include "model/messages.h"
@@ -166,7 +167,7 @@ private slots:
         QVERIFY(w.OpenModel(Example("shop.FVG")));
         QAction *item = w.Action("Experiment1");
         QVERIFY(item);
-        QCOMPARE(item->text(), QString("Experiment ..."));
+        QCOMPARE(PlainCaption(item->text()), QString("Experiment ..."));
         int rows = -1;
         QString model;
         const auto expectation = test::WhenModal<TExperimentDialog>([&](TExperimentDialog &d) {

@@ -24,6 +24,7 @@
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(m);
         QAction *found = nullptr;
         for (QAction *a : m->actions())
-            if (a->text() == caption)
+            if (PlainCaption(a->text()) == caption)
                 found = a;
         QVERIFY(found);
         QCOMPARE(found->statusTip(), hint);
@@ -209,7 +210,7 @@ private slots:
     void menuBarHasTheShellMenusInOrder() {
         QStringList titles;
         for (QAction *a : W->menuBar()->actions())
-            titles << a->text();
+            titles << PlainCaption(a->text());
         QCOMPARE(titles, QStringList({"File", "Edit", "Graph", "Setup", "Options", "Resources",
                                       "Simulation", "Window"}));
     }
