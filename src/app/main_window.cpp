@@ -973,12 +973,13 @@ void TOstrMain::ApplyDefaultWindowFonts() {
     table.Size = 10;
     table.Style = 1;
     table.Colour = 0x000080;
-    tScreen &doc = *Document;
-    doc.DefaultFont = graph;
-    doc.GraphFont = graph;
-    doc.TimeLineFont = timeLine;
-    doc.SummaryFont = summary;
-    doc.TableFont = table;
+    Session->Settle([&](tScreen &doc) {
+        doc.DefaultFont = graph;
+        doc.GraphFont = graph;
+        doc.TimeLineFont = timeLine;
+        doc.SummaryFont = summary;
+        doc.TableFont = table;
+    });
 }
 
 bool TOstrMain::CloseQuery() {
@@ -1026,7 +1027,6 @@ void TOstrMain::OpenClick() {
 }
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
-    tScreen &doc = *Document;
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
@@ -1037,7 +1037,7 @@ bool TOstrMain::OpenModel(const std::string &fileName) {
         UpdateCommands();
         return false;
     }
-    doc.DefaultFont = doc.GraphFont;
+    Session->Settle([](tScreen &d) { d.DefaultFont = d.GraphFont; });
     Draw->SetPressWorld(0, 0);
     RefreshAll();
     UpdateCommands();
