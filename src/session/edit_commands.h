@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,17 @@ namespace fv {
 
 class tSession;
 
-// What a snapshot keeps.
+// What a snapshot keeps. The state after one step is the state before the next: the image is
+// shared between them rather than kept twice.
 struct tSnapshot {
-    std::vector<std::uint8_t> Model;
+    std::shared_ptr<const std::vector<std::uint8_t>> Model;
     tAppearance Scheme{};
     bool GridSnap = true;
     std::uint8_t GridSize = 32;
     bool Overlay = false, Frames = false, Shadows = false;
     std::int16_t Selected = -1; // given back, not compared
     bool SameState(const tSnapshot &other) const {
-        return Model == other.Model && Scheme == other.Scheme && GridSnap == other.GridSnap &&
+        return *Model == *other.Model && Scheme == other.Scheme && GridSnap == other.GridSnap &&
                GridSize == other.GridSize && Overlay == other.Overlay && Frames == other.Frames &&
                Shadows == other.Shadows;
     }

@@ -259,7 +259,10 @@ bool tSession::CanEdit() const {
 
 tSnapshot tSession::Take() {
     tSnapshot s;
-    s.Model = ModelImage(Document);
+    auto image = std::make_shared<const std::vector<std::uint8_t>>(ModelImage(Document));
+    if (LastImage && *LastImage == *image)
+        image = LastImage;
+    s.Model = std::move(image);
     s.Scheme = Prefs.Scheme;
     s.GridSnap = Prefs.View.GridSnap;
     s.GridSize = Prefs.View.GridSize;
@@ -284,7 +287,8 @@ void tSession::Restore(const tSnapshot &snapshot) {
             kept->second = e.Picture;
     }
     const std::string fileName = doc.FileName;
-    const tLoadOutcome load = LoadModelFromBytes(doc, snapshot.Model, fileName, Messages);
+    const tLoadOutcome load = LoadModelFromBytes(doc, *snapshot.Model, fileName, Messages);
+    LastImage = snapshot.Model;
     if (!load.Ok())
         Messages.Show(load.Message.empty() ? "Cannot read model" : load.Message, "Error",
                       tIcon::Error);
@@ -359,6 +363,7 @@ bool tSession::Edit(const std::string &what, const std::function<void(tScreen &)
     }
     Editing = false;
     tSnapshot after = Take();
+    LastImage = after.Model;
     if (after.SameState(before)) {
         if (after.Selected != before.Selected)
             Tell([](tSessionObserver &o) { o.DocumentChanged(); });
@@ -551,17 +556,18 @@ void tSession::Select(int position) {
 }
 
 void tSession::Undo() {
-    if (!CanEdit() || !Stack.CanUndo())
-        return;
-    Stack.Undo();
-    Tell([](tSessionObserver &o) { o.DocumentChanged(); });
-    Tell([](tSessionObserver &o) { o.RunStateChanged(); });
+    if (CanEdit() && Stack.CanUndo())
+        Step([this] { Stack.Undo(); });
 }
 
 void tSession::Redo() {
-    if (!CanEdit() || !Stack.CanRedo())
-        return;
-    Stack.Redo();
+    if (CanEdit() && Stack.CanRedo())
+        Step([this] { Stack.Redo(); });
+}
+
+void tSession::Step(const std::function<void()> &move) {
+    move();
+    // A step read back made the elements anew and forgot the run.
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });
     Tell([](tSessionObserver &o) { o.RunStateChanged(); });
 }

@@ -230,6 +230,7 @@ private:
 
     template<class F> void Tell(F &&hook);
     void StartHistory();
+    void Step(const std::function<void()> &move);
     void HistoryMoved();
     tSnapshot Take();
     tPlaces Places() const;
@@ -249,6 +250,8 @@ private:
     std::vector<tSessionObserver *> Observers;
     tUndoStack Stack;
     bool Editing = false;
+    // The image of the state the last step ended in (or an Undo or Redo read back).
+    std::shared_ptr<const std::vector<std::uint8_t>> LastImage;
     // Pictures by file name, given back to the elements a snapshot brings back.
     std::vector<std::pair<std::string, tBitmap>> PictureCache;
 };
