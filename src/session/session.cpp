@@ -302,9 +302,18 @@ void tSession::Restore(const tSnapshot &snapshot) {
     Prefs.View.Overlay = snapshot.Overlay;
     Prefs.View.Frames = snapshot.Frames;
     Prefs.View.Shadows = snapshot.Shadows;
-    // The records a run filled are new ones now: that run can no longer go on.
+    // The records a run filled are new ones now: that run can no longer go on. The build gives
+    // each record its block's name; the step gives back the names it holds.
     Controller->ForgetRun(tRunControl::tForget::KeepClock);
+    std::vector<std::string> names;
+    for (int i = 0; i < doc.Count(); ++i)
+        if (const tBlock *b = doc.At(i)->AsBlock())
+            names.push_back(b->Node().Name);
     Controller->NetworkBuild();
+    auto name = names.begin();
+    for (int i = 0; i < doc.Count(); ++i)
+        if (tBlock *b = doc.At(i)->AsBlock())
+            b->Node().Name = *name++;
 }
 
 void tSession::GivePictures(tElement &e) {
@@ -369,8 +378,12 @@ bool tSession::Edit(const std::string &what, const std::function<void(tScreen &)
             Tell([](tSessionObserver &o) { o.DocumentChanged(); });
         return false;
     }
-    if (rebuild == tRebuild::Network)
+    // The build is part of the step (it names the records), so the state is kept after it.
+    if (rebuild == tRebuild::Network) {
         Controller->NetworkBuild();
+        after = Take();
+        LastImage = after.Model;
+    }
     Stack.PushDone(std::make_unique<tSnapshotCommand>(
         *this, what, std::move(before), std::move(after), rebuild == tRebuild::Layout));
     Tell([](tSessionObserver &o) { o.DocumentChanged(); });

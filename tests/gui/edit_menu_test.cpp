@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "editor/dialogs.h"
+#include "editor/edit_node_dialog.h"
 #include "editor/graph_window.h"
 #include "editor/mnemonics.h"
 #include "model/document.h"
@@ -26,6 +29,8 @@
 #include "model/settings.h"
 #include "session/clipboard.h"
 #include "session/session.h"
+#include "support/dialog_driving.h"
+#include "views/timeline_window.h"
 
 using namespace fv;
 
@@ -284,6 +289,37 @@ private slots:
         QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Move"));
         Key(Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(Image() == opened);
+    }
+
+    void aConfirmedEditNodeAndATimeLineCellAreStepsTheMenuUndoes() {
+        const auto opened = Image();
+        tElement &process = *Doc().At(FirstProcess(Doc()));
+        const auto modal = test::WhenModal<tGPSSParams>([](tGPSSParams &d) {
+            test::Type(d.NodeName, "Renamed");
+            test::Click(d.OKBtn);
+        });
+        QVERIFY(RunEditNodeDialog(W->ModelSignals(), W.get(), process));
+        QCOMPARE(Doc().At(FirstProcess(Doc()))->Name, std::string("Renamed"));
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Edit Node"));
+        // A cancelled dialog is no step.
+        const auto cancelled =
+            test::WhenModal<tGPSSParams>([](tGPSSParams &d) { test::Click(d.CancelBtn); });
+        QVERIFY(!RunEditNodeDialog(W->ModelSignals(), W.get(), *Doc().At(FirstProcess(Doc()))));
+        QCOMPARE(W->Model().History().Count(), 1);
+
+        W->SelectWindow(wkTimeLine);
+        W->Run().KeepNextClick();
+        TScript *line = W->TimeLine();
+        line->Layout();
+        const auto named = Image();
+        QTest::mouseClick(line->viewport(), Qt::LeftButton, {}, line->CellRect(0, 3).center());
+        QVERIFY(Image() != named);
+        QCOMPARE(PlainCaption(A("EditUndo")->text()), QString("Undo Time Line"));
+        A("EditUndo")->trigger();
+        QVERIFY(Image() == named);
+        A("EditUndo")->trigger();
+        QVERIFY(Image() == opened);
+        QVERIFY(!Doc().Modified);
     }
 
     void escapeEndsAnAreaAndADrag() {

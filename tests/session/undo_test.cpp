@@ -248,6 +248,14 @@ TEST_F(SessionCommands, DoUndoAndRedoOfEveryCommandAreExact) {
                  n.Element->Name = "Renamed";
              });
          }},
+        // The dialog renames the block; its record takes the name at the next network build.
+        {"rename a block", "Edit Node", nullptr,
+         [](tSession &s) {
+             s.Edit(
+                 "Edit Node",
+                 [](tScreen &doc) { doc.At(FirstOfKind(doc, kindProcess))->Name = "Renamed"; },
+                 tSession::tRebuild::None);
+         }},
         {"edit connection", "Edit Connection", nullptr,
          [](tSession &s) {
              s.Edit("Edit Connection", [](tScreen &doc) {
@@ -555,12 +563,17 @@ TEST(UndoProperty, RandomEditsUndosAndRedosAlwaysGiveBackTheStepsStates) {
                 case 7: {
                     const int p = pickKind(kindProcess);
                     const float mean = static_cast<float>(pick(50));
-                    s.Edit("Edit Node", [&](tScreen &doc) {
-                        if (p >= 0) {
-                            doc.At(p)->AsBlock()->Node().Mean = mean;
-                            PropagateToClones(doc, *doc.At(p)->AsBlock());
-                        }
-                    });
+                    // Renamed without a build: the block and its record differ until one.
+                    s.Edit(
+                        "Edit Node",
+                        [&](tScreen &doc) {
+                            if (p >= 0) {
+                                doc.At(p)->AsBlock()->Node().Mean = mean;
+                                doc.At(p)->Name = "R" + std::to_string(step);
+                                PropagateToClones(doc, *doc.At(p)->AsBlock());
+                            }
+                        },
+                        tSession::tRebuild::None);
                     break;
                 }
                 case 8:
