@@ -49,6 +49,7 @@ public:
     void Do() override;
     void Undo() override;
     bool KeepsClean() const override { return Layout; }
+    std::size_t Bytes() const override { return Before.Model->size() + After.Model->size(); }
 
 private:
     tSession &Session;
@@ -69,6 +70,7 @@ public:
     void Undo() override;
     int Id() const override { return MoveId; }
     bool MergeWith(const tCommand &next) override;
+    std::size_t Bytes() const override { return 8 * (Before.size() + After.size()); }
 
 private:
     tSession &Session;

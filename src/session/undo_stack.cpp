@@ -30,12 +30,22 @@ void tUndoStack::PushDone(std::unique_ptr<tCommand> command) {
     ++Current;
     if (follow)
         CleanAt = Current;
-    if (Count() > MaxSteps) {
-        Commands.erase(Commands.begin());
-        --Current;
-        CleanAt = CleanAt > 0 ? CleanAt - 1 : -1;
+    if (Count() > MaxSteps)
+        DropOldest();
+    std::size_t bytes = 0;
+    for (const auto &c : Commands)
+        bytes += c->Bytes();
+    while (bytes > MaxBytes && Count() > 1) {
+        bytes -= Commands.front()->Bytes();
+        DropOldest();
     }
     Tell();
+}
+
+void tUndoStack::DropOldest() {
+    Commands.erase(Commands.begin());
+    --Current;
+    CleanAt = CleanAt > 0 ? CleanAt - 1 : -1;
 }
 
 void tUndoStack::Undo() {

@@ -4,7 +4,8 @@
 //   commands 0 .. Index()-1 are done, Index() .. Count()-1 are undone and can be redone;
 //   pushing a command drops the undone ones; a command with an id merges into the one before it
 //   when both share the id and that one accepts (consecutive moves of one selection are one
-//   step), unless the stack is clean there; at most Limit() steps are kept, the oldest go first.
+//   step), unless the stack is clean there; at most Limit() steps, and steps of at most
+//   ByteLimit() bytes together (but always the last one), are kept, the oldest go first.
 //
 // The clean index is the position at which the document equals its file (set at Save, Open and
 // New); the document is modified exactly when Index() differs from it. A clean state that was
@@ -12,6 +13,7 @@
 // modified until the next Save. Changed() is called after every change of the stack.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +37,8 @@ public:
     // A step that leaves the modified flag as it is (it arranges rather than changes): the clean
     // state moves along with it.
     virtual bool KeepsClean() const { return false; }
+    // The memory the command keeps, about.
+    virtual std::size_t Bytes() const { return 0; }
     // Commands of one id >= 0 may merge; -1 never merges.
     virtual int Id() const { return -1; }
     // Folds next (same id, done after this one) into this command; false keeps them apart.
@@ -50,8 +54,10 @@ private:
 class tUndoStack {
 public:
     static constexpr int DefaultLimit = 200;
+    static constexpr std::size_t DefaultByteLimit = std::size_t{256} << 20;
 
-    explicit tUndoStack(int limit = DefaultLimit) : MaxSteps(limit < 1 ? 1 : limit) {}
+    explicit tUndoStack(int limit = DefaultLimit, std::size_t byteLimit = DefaultByteLimit)
+        : MaxSteps(limit < 1 ? 1 : limit), MaxBytes(byteLimit) {}
 
     // Does the command and keeps it.
     void Push(std::unique_ptr<tCommand> command);
@@ -68,6 +74,7 @@ public:
     int Count() const { return static_cast<int>(Commands.size()); }
     int Index() const { return Current; }
     int Limit() const { return MaxSteps; }
+    std::size_t ByteLimit() const { return MaxBytes; }
     const tCommand &At(int index) const { return *Commands.at(static_cast<std::size_t>(index)); }
 
     // The document equals its file at the current index.
@@ -84,11 +91,13 @@ public:
 
 private:
     void Tell() const;
+    void DropOldest();
 
     std::vector<std::unique_ptr<tCommand>> Commands;
     int Current = 0;
     int CleanAt = 0; // -1: unreachable
     int MaxSteps;
+    std::size_t MaxBytes;
 };
 
 } // namespace fv

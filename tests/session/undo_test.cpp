@@ -139,6 +139,31 @@ TEST(UndoStack, AStepThatKeepsCleanMovesTheCleanStateWithIt) {
     EXPECT_EQ(c.Value, 1);
 }
 
+// Keeps Size bytes.
+class tHeavy : public tAdd {
+public:
+    tHeavy(tCounter &c, int step, std::size_t size) : tAdd(c, step), Size(size) {}
+    std::size_t Bytes() const override { return Size; }
+
+private:
+    std::size_t Size;
+};
+
+TEST(UndoStack, KeepsStepsOfAtMostItsByteLimitButAlwaysTheLast) {
+    tCounter c;
+    tUndoStack stack(200, 100);
+    stack.Push(std::make_unique<tHeavy>(c, 1, 40));
+    stack.Push(std::make_unique<tHeavy>(c, 2, 40));
+    EXPECT_EQ(stack.Count(), 2);
+    stack.Push(std::make_unique<tHeavy>(c, 4, 40)); // 120 bytes: the oldest goes
+    EXPECT_EQ(stack.Count(), 2);
+    EXPECT_EQ(stack.CleanIndex(), -1);
+    stack.Push(std::make_unique<tHeavy>(c, 8, 500)); // alone above the limit: kept
+    EXPECT_EQ(stack.Count(), 1);
+    stack.Undo();
+    EXPECT_EQ(c.Value, 1 + 2 + 4);
+}
+
 TEST(UndoStack, KeepsAtMostItsLimitOfStepsDroppingTheOldest) {
     tCounter c;
     tUndoStack stack(3);
