@@ -110,6 +110,7 @@ public:
         SkipNextClick = false;
         return ignored;
     }
+    bool ClickIgnored() const { return SkipNextClick; }
 
     tScreen &Doc;
     MessageSink &Sink;
@@ -123,10 +124,10 @@ public:
     bool RunExists = false;
     bool RunFinished = false;
     bool Running = false;
-    bool SkipNextClick = false;
     std::uint32_t StartSeed = 0; // the generator state set at the fresh start
 
 private:
+    bool SkipNextClick = false;
     tRunOutcome RunLoop();
     void OneTick();
     // Resource use, the move flash and the clock: the end of every tick.

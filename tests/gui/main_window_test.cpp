@@ -460,7 +460,7 @@ private slots:
     void aClickPausesBeforeTheNextTickAndContinueFinishes() {
         BuildModel(30);
         W->SelectWindow(wkTimeLine);
-        Run().SkipNextClick = false;
+        Run().KeepNextClick();
         const QPoint cell = TimeLineCell(0, 4);
         QWidget *viewport = W->TimeLine()->viewport();
         QTimer::singleShot(0, W.get(), [&] {
@@ -477,9 +477,9 @@ private slots:
         QVERIFY(A("StopRun")->isEnabled());
         QVERIFY(!A("SpeedSimControl")->isEnabled());
         // The click reaches the Time Line after the run and toggles nothing there.
-        QVERIFY(Run().SkipNextClick);
+        QVERIFY(Run().ClickIgnored());
         QCoreApplication::processEvents();
-        QVERIFY(!Run().SkipNextClick);
+        QVERIFY(!Run().ClickIgnored());
         for (tBlock *b : Doc().RunNodes)
             QCOMPARE(b->Node().Schedule.Marks, std::string(32, '*'));
 
