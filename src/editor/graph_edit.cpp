@@ -1,5 +1,3 @@
-// The Graph window's selection as the Edit menu and the keyboard use it: the area shown or the
-// selected element, Select All, the pointer's place for Paste, the arrow keys and Escape.
 #include "editor/graph_window_parts.h"
 
 #include <QCursor>
