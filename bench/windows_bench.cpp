@@ -56,7 +56,6 @@ struct tHeadlessEnvironment : tRunEnvironment {
 // The Table, Summary, Resource Use and Charts windows on one run.
 struct tWindows {
     tResultOptions Options;
-    std::vector<std::string> Lines;
     tTablForm Table;
     TSummaryWindow Summary;
     TResourceDisplay Resources;
@@ -65,7 +64,7 @@ struct tWindows {
 
     template<class Run>
     tWindows(Run &run, const tAppearance &scheme)
-        : Table(run.Doc, Options, scheme, Lines, run.Sink)
+        : Table(run.Doc, Options, scheme, run.Sink)
         , Summary(run.Doc, Options, scheme, run.Sink)
         , Resources(run.Doc, Options, scheme, run.Sink)
         , Charts(run.Doc, run.Control, Options, run.Sink) {}

@@ -32,6 +32,7 @@
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "editor/model_text.h"
 #include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
@@ -111,7 +112,9 @@ enum tGlyph {
     glPlay,
     glContinue,
     glClearStats,
-    glStop
+    glStop,
+    glUndo,
+    glRedo
 };
 
 QIcon GlyphIcon(int glyph) {
@@ -119,10 +122,10 @@ QIcon GlyphIcon(int glyph) {
     static const bool registered = RegisterIcons();
     (void)registered;
     static constexpr const char *Files[] = {
-        "new",  "open",    "save",    "save_as",       "zoom_in",     "zoom_out",
-        "fit",  "copy",    "program", "summary",       "chart",       "table",
-        "font", "colours", "grid",    "hide_pictures", "resource",    "control",
-        "lock", "animate", "play",    "continue",      "clear_stats", "stop"};
+        "new",      "open",          "save",     "save_as", "zoom_in", "zoom_out", "fit",
+        "copy",     "program",       "summary",  "chart",   "table",   "font",     "colours",
+        "grid",     "hide_pictures", "resource", "control", "lock",    "animate",  "play",
+        "continue", "clear_stats",   "stop",     "undo",    "redo"};
     if (glyph < 0 || glyph >= static_cast<int>(std::size(Files)))
         return QIcon();
     return QIcon(QString(":/icons/") + Files[glyph] + ".svg");
@@ -202,7 +205,6 @@ void tPieGauge::paintEvent(QPaintEvent *) {
 class TOstrMain::tMainRequests : public tProgramRequests {
 public:
     explicit tMainRequests(TOstrMain &main) : Main(main) {}
-    void RefreshAll() override { Main.RefreshAll(); }
     void UpdateCommands() override { Main.UpdateCommands(); }
     void SetHint(const std::string &text) override { Main.SetHint(QString::fromStdString(text)); }
     bool AutomaticEdit() const override { return Main.AutomaticEdit(); }
@@ -307,12 +309,17 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
     statusBar()->setSizeGripEnabled(false);
 
     ApplyDefaultWindowFonts();
-    Document->Modified = false;
+    // Every change of the model, by any window, reaches every window through the session.
+    connect(Signals.get(), &tSessionSignals::DocumentChanged, this, [this] { RefreshAll(); });
+    connect(Signals.get(), &tSessionSignals::DocumentReplaced, this, [this] { RefreshAll(); });
+    connect(Signals.get(), &tSessionSignals::HistoryChanged, this,
+            [this] { UpdateEditMenu(false); });
     connect(Mdi, &QMdiArea::subWindowActivated, this,
             [this](QMdiSubWindow *window) { SubWindowActivated(window); });
     Mdi->setActiveSubWindow(Frames[0]);
     // Creating the windows activated each of them in turn; that was no click.
-    Control->SkipNextClick = false;
+    Control->KeepNextClick();
+    UpdateEditMenu(false);
     UpdateCommands();
     resize(1024, 720);
 }
@@ -389,6 +396,8 @@ void TOstrMain::CreateMenus() {
              [this] { SaveAsClick(); });
     file->addSeparator();
     MenuItem(file, "FileExit", "Exit", "Exit program", [this] { ExitClick(); });
+
+    CreateEditMenu(bar->addMenu("Edit"));
 
     QMenu *graph = bar->addMenu("Graph");
     MenuItem(graph, "CriticalPath1", "Critical Path ...", "Show the longest path through the model",
@@ -493,6 +502,39 @@ void TOstrMain::CreateMenus() {
     MenuItem(window, "CopyToClipboard1", "Copy to Clipboard", "Copy selected window to clipboard",
              [this] { CopyToClipboardClick(); });
     connect(window, &QMenu::aboutToShow, this, [this] { UpdateWindowMenu(); });
+
+    // The keys of the commands used most; the Edit menu has its own.
+    const std::pair<const char *, QList<QKeySequence>> keys[] = {
+        {"FileNew", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {"FileOpen", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {"FileSave", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"FileSaveAs", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+        {"FileExit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        // Shift held stretches the connectors instead (Ctrl++ on most keyboards).
+        {"ZoomIn1",
+         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}},
+        {"ZoomOut1", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+        {"SetZoomto11", {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+        {"MenuFitClient", {QKeySequence(Qt::CTRL | Qt::Key_9)}},
+        {"Run1", {QKeySequence(Qt::Key_F9)}},
+        {"ContinueRun1", {QKeySequence(Qt::CTRL | Qt::Key_F9)}},
+        {"ResetModel1", {QKeySequence(Qt::CTRL | Qt::Key_F2)}},
+    };
+    for (const auto &[name, sequence] : keys)
+        Action(name)->setShortcuts(sequence);
+    // F10 opens the menu bar at its first menu, as it does in the desktop's own programs.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName("MenuBarKey");
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this] {
+        const QList<QAction *> menus = menuBar()->actions();
+        if (!menus.isEmpty()) {
+            menuBar()->setFocus(Qt::ShortcutFocusReason);
+            menuBar()->setActiveAction(menus.front());
+        }
+    });
+    addAction(menuKey);
+    GiveMnemonics(bar);
 }
 
 void TOstrMain::CreateSpeedBar() {
@@ -510,6 +552,10 @@ void TOstrMain::CreateSpeedBar() {
     SpeedButton("SpeedSave", "Save|Save project", glSave, [this] { SaveClick(); });
     SpeedButton("SpeedSaveAs", "Save as|Save with different name", glSaveAs,
                 [this] { SaveAsClick(); });
+    SpeedBar->addSeparator();
+    SpeedButton("SpeedUndo", "Undo|Undo the last change to the model", glUndo,
+                [this] { UndoClick(); });
+    SpeedButton("SpeedRedo", "Redo|Redo the change last undone", glRedo, [this] { RedoClick(); });
     SpeedBar->addSeparator();
     SpeedButton("SpeedButton3",
                 "Zoom in|Enlarge graph, use shift key to just stretch connectors, Alt to just "
@@ -758,7 +804,7 @@ QAction *TOstrMain::Action(const QString &objectName) const {
 
 QMenu *TOstrMain::Menu(const QString &title) const {
     for (QAction *a : menuBar()->actions())
-        if (a->menu() && a->text() == title)
+        if (a->menu() && PlainCaption(a->text()) == title)
             return a->menu();
     return nullptr;
 }
@@ -801,6 +847,58 @@ void TOstrMain::UpdateSimulationMenu() {
     Action("Control1")->setEnabled(run.CanEditControl());
 }
 
+void TOstrMain::CreateEditMenu(QMenu *edit) {
+    auto item = [&](const char *name, const char *caption, const char *hint,
+                    std::function<void()> action, QList<QKeySequence> keys) {
+        QAction *a = MenuItem(edit, name, caption, hint, action);
+        a->setShortcuts(keys);
+        return a;
+    };
+    item("EditUndo", "Undo", "Undo the last change to the model", [this] { UndoClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    item("EditRedo", "Redo", "Redo the change last undone", [this] { RedoClick(); },
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
+    item("EditCut", "Cut", "Move the selected elements to the clipboard", [this] { CutClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_X)});
+    item("EditCopy", "Copy", "Copy the selected elements to the clipboard", [this] { CopyClick(); },
+         {QKeySequence(Qt::CTRL | Qt::Key_C)});
+    item("EditPaste", "Paste", "Paste elements from the clipboard at the pointer",
+         [this] { PasteClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_V)});
+    item("EditDelete", "Delete", "Delete the selected elements", [this] { DeleteClick(); },
+         {QKeySequence(Qt::Key_Delete)});
+    edit->addSeparator();
+    item("EditSelectAll", "Select All", "Select every element of the graph",
+         [this] { SelectAllClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_A)});
+    // The items are enabled by what they would do when the menu shows; their keys always work
+    // and do nothing when there is nothing to do.
+    connect(edit, &QMenu::aboutToShow, this, [this] { UpdateEditMenu(true); });
+    connect(edit, &QMenu::aboutToHide, this, [this] { UpdateEditMenu(false); });
+}
+
+void TOstrMain::UpdateEditMenu(bool showing) {
+    const tUndoStack &history = Session->History();
+    const bool editable = Session->CanEdit();
+    for (const char *name : {"EditUndo", "SpeedUndo"})
+        Action(name)->setEnabled(editable && history.CanUndo());
+    for (const char *name : {"EditRedo", "SpeedRedo"})
+        Action(name)->setEnabled(editable && history.CanRedo());
+    Action("EditUndo")->setText("&" + QString::fromStdString(history.UndoText()));
+    Action("EditRedo")->setText("&" + QString::fromStdString(history.RedoText()));
+    // The speed buttons show their pictures; the menu's names go to their tips.
+    Action("SpeedUndo")->setToolTip(QString::fromStdString(history.UndoText()));
+    Action("SpeedRedo")->setToolTip(QString::fromStdString(history.RedoText()));
+    const bool graph = ActiveWindowKind == wkGraph;
+    const bool selection = !showing || (graph && Draw && !Draw->Selection().empty());
+    Action("EditCut")->setEnabled(editable && selection);
+    Action("EditCopy")->setEnabled(!showing || selection || !graph);
+    Action("EditDelete")->setEnabled(editable && selection);
+    Action("EditPaste")->setEnabled(editable && (!showing || ClipboardHasElements()));
+    Action("EditSelectAll")->setEnabled(!showing || Doc().Count() > 0);
+    if (Draw)
+        Draw->UpdateCaption();
+}
+
 void TOstrMain::UpdateWindowMenu() {
     Action("CopyToClipboard1")->setEnabled(ActiveWindowKind != wkCharts);
 }
@@ -817,21 +915,21 @@ void SetChecked(QAction *a, bool on) {
 } // namespace
 
 bool TOstrMain::NoVariance() const {
-    return Control->Ctx.NoVariance;
+    return Control->NoVariance();
 }
 
 void TOstrMain::SetNoVariance(bool on) {
-    Control->Ctx.NoVariance = on;
+    Session->SetNoVariance(on);
     SetChecked(Action("NoVariance1"), on);
     SetChecked(Action("LockVariance"), on);
 }
 
 bool TOstrMain::Animate() const {
-    return Control->Ctx.Animate;
+    return Control->Animate();
 }
 
 void TOstrMain::SetAnimate(bool on) {
-    Control->Ctx.Animate = on;
+    Session->SetAnimate(on);
     SetChecked(Action("Animate1"), on);
     SetChecked(Action("SpeedAnimate"), on);
 }
@@ -871,7 +969,7 @@ void TOstrMain::SetAutomaticEdit(bool on) {
 // ---- File commands
 
 void TOstrMain::ApplyDefaultWindowFonts() {
-    Document->SetNewModelFonts();
+    Session->Settle([](tScreen &doc) { doc.SetNewModelFonts(); });
 }
 
 bool TOstrMain::CloseQuery() {
@@ -893,7 +991,6 @@ bool TOstrMain::CloseQuery() {
 void TOstrMain::NewClick() {
     if (!CloseQuery())
         return;
-    tScreen &doc = *Document;
     ForgetHints();
     SimProgress->SetPosition(0);
     Session->New();
@@ -901,9 +998,12 @@ void TOstrMain::NewClick() {
     Session->View().Zoom = 1.0f;
     Draw->SetPressWorld(0, 0);
     RefreshAll();
-    TNewProject dialog(*Signals, this);
-    ShowModal(dialog);
-    doc.Created = doc.Saved = DateNow();
+    // The new model's settings are where it starts: no step to undo, not modified.
+    Session->Settle([this](tScreen &doc) {
+        TNewProject dialog(*Signals, this);
+        ShowModal(dialog);
+        doc.Created = doc.Saved = DateNow();
+    });
     UpdateCommands();
     RefreshAll();
 }
@@ -918,21 +1018,18 @@ void TOstrMain::OpenClick() {
 }
 
 bool TOstrMain::OpenModel(const std::string &fileName) {
-    tScreen &doc = *Document;
     ForgetHints();
     ApplyDefaultWindowFonts();
     const tOpenOutcome outcome = Session->Open(fileName);
     if (!outcome.Ok()) {
         // The session has reported the failure; the windows show what the loader left, under
         // no file's name and unmodified, so that no Save can write it over the damaged file.
-        doc.FileName = NoName;
-        doc.Modified = false;
         SimProgress->SetPosition(0);
         RefreshAll();
         UpdateCommands();
         return false;
     }
-    doc.DefaultFont = doc.GraphFont;
+    Session->Settle([](tScreen &d) { d.DefaultFont = d.GraphFont; });
     Draw->SetPressWorld(0, 0);
     RefreshAll();
     UpdateCommands();
@@ -991,8 +1088,7 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
     // A settings file that cannot be written must not keep the user from leaving.
     if (!WriteSettings(Session->Preferences(), SettingsFileName(Session->Directories())))
         Messages->Show("Cannot write output file", "File Error", tIcon::Error);
-    Document->Clear();
-    Document->Modified = false;
+    Session->Close();
     event->accept();
 }
 
@@ -1044,7 +1140,7 @@ void TOstrMain::ResetClick() {
 }
 
 void TOstrMain::ClearStatisticsClick() {
-    Control->ClearStatistics();
+    Session->ClearStatistics();
 }
 
 void TOstrMain::ControlClick() {
@@ -1080,8 +1176,8 @@ void TOstrMain::FitBoxesToTextClick() {
 // ---- Result windows, Setup and Copy to Clipboard
 
 void TOstrMain::CreateResultWindows() {
-    Results = std::make_unique<tResultWindows>(*Document, *Control, *Messages,
-                                               Session->Appearance(), TableLines);
+    Results =
+        std::make_unique<tResultWindows>(*Document, *Control, *Messages, Session->Appearance());
     Results->ShowModal = [this](QDialog &dialog) { return ShowModal(dialog); };
     Results->DialogParent = this;
     Results->RepaintGraph = [this] { Draw->update(); };
@@ -1089,10 +1185,7 @@ void TOstrMain::CreateResultWindows() {
         if (ShowHelp)
             ShowHelp(context);
     };
-    Results->Table->EditBlock = [this](tBlock &block) {
-        RunEditNodeDialog(*Signals, this, block);
-        RefreshAll();
-    };
+    Results->Table->EditBlock = [this](tBlock &block) { RunEditNodeDialog(*Signals, this, block); };
     Draw->ShowStatistics = [this](tElement &e) { Results->ShowStatistics(e); };
     Draw->ShowPartsOnHand = [this](tElement &e) { Results->ShowPartsOnHand(e); };
     Draw->ShowResourceUse = [this](tElement &e) { Results->ShowResourceUse(e); };
@@ -1104,15 +1197,18 @@ void TOstrMain::CriticalPathClick() {
 }
 
 bool TOstrMain::GraphPicture(tPictureSpec &picture) {
-    tScreen &doc = *Document;
+    return DocumentPicture(*Document, picture);
+}
+
+bool TOstrMain::DocumentPicture(tScreen &doc, tPictureSpec &picture) {
     if (doc.Count() == 0)
         return false;
     const tWorldRect e = Extents(doc);
     picture.Extent = QSize(e.Right - e.Left, e.Bottom - e.Top);
     // The sum of the bounds, as the picture size has always been given.
     picture.Suggested = QSize(10 * (e.Left + e.Right), 10 * (e.Top + e.Bottom));
-    picture.Paint = [this, e](QPainter &painter) {
-        tScreen &doc = *Document;
+    picture.Paint = [this, e, &doc](QPainter &painter) {
+        const bool model = &doc == Document.get();
         // A view of its own: the window keeps its zoom and scroll position.
         tViewState view = Session->View();
         view.Zoom = 1.0f;
@@ -1122,9 +1218,10 @@ bool TOstrMain::GraphPicture(tPictureSpec &picture) {
         tQtCanvas canvas(painter);
         canvas.SetFont(CanvasFontOf(doc.GraphFont));
         tDrawContext ctx(view, Session->Appearance(), Session->TextCache());
-        ctx.RunDisplay = Control->RunDisplay();
+        ctx.RunDisplay = model && Control->RunDisplay();
         ctx.Clock = Control->Ctx.Clock;
-        ctx.CriticalPath = Results->CriticalPath();
+        if (model)
+            ctx.CriticalPath = Results->CriticalPath();
         tRecordingSink failures;
         DrawDocument(doc, canvas, ctx, failures);
         canvas.RestoreAll();
@@ -1217,10 +1314,11 @@ void TOstrMain::ChangeFontClick() {
     if (!AskFont(font))
         return;
     if (record)
-        ApplyFont(font, *record);
+        Session->Edit(
+            "Font", [&](tScreen &) { ApplyFont(font, *record); }, tSession::tRebuild::None);
     else
         ChartsFont = font;
-    doc.Modified = true;
+    Session->MarkModified();
     RefreshAll();
 }
 
@@ -1241,9 +1339,13 @@ void TOstrMain::ClearDefaultsClick() {
 void TOstrMain::EditResourceClick() {
     RunResourcePoolDialog(*Signals, this);
     ResetClick();
-    tScreen &doc = *Document;
-    doc.Pool.ResetPool();
-    doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+    Session->Edit(
+        "Resources",
+        [](tScreen &doc) {
+            doc.Pool.ResetPool();
+            doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+        },
+        tSession::tRebuild::None);
     Children[wkResourceUse]->update();
 }
 

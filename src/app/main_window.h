@@ -103,9 +103,6 @@ public:
     QLabel *HintPanel = nullptr;
     tPieGauge *SimProgress = nullptr;
 
-    // The Table window's lines.
-    std::vector<std::string> TableLines;
-
     // Commands.
     void NewClick();
     void OpenClick();
@@ -146,11 +143,23 @@ public:
     void Cascade();
     void CopyToClipboardClick();
     void CriticalPathClick();
+    // The Edit menu: Undo and Redo of the session's steps; Cut, Copy, Paste, Delete and Select
+    // All of the Graph window's selection (the area shown, else the selected element). Copy in
+    // another window copies that window, as Copy to Clipboard does.
+    void UndoClick();
+    void RedoClick();
+    void CutClick();
+    void CopyClick();
+    void PasteClick();
+    void DeleteClick();
+    void SelectAllClick();
     // The result windows with their options, Setup dialogs and copies.
     tResultWindows &ResultWindows() { return *Results; }
     // The Graph window's clipboard picture: the whole model at zoom 1 from its bounds' corner;
     // false for an empty model.
     bool GraphPicture(tPictureSpec &picture);
+    // The same of any document (the copied elements).
+    bool DocumentPicture(tScreen &doc, tPictureSpec &picture);
     // For the program's pictures of its windows (--window): the child window named (graph,
     // table, timeline, summary, resource-use, charts, critical-path) in front, or the
     // dialog of a block (statistics:BLOCK, parts:BLOCK, resource-list:BLOCK) shown beside it;
@@ -204,6 +213,11 @@ private:
     void ShowRefresh();
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
+    void CreateEditMenu(QMenu *edit);
+    // showing: the Edit menu opens (Cut, Copy, Delete and Paste follow the selection and the
+    // clipboard); else only Undo and Redo follow the session's steps.
+    void UpdateEditMenu(bool showing);
+    bool ClipboardHasElements() const;
     void UpdateWindowMenu();
     void ShowPauseState();
     void ForgetHints();

@@ -141,20 +141,25 @@ void TRunParams::Recommend() {
 }
 
 void TRunParams::RedefineTimeline() {
-    tScreen *doc = &Session.Doc();
-    TNewProject dialog(Session, this);
-    if (ShowNewProject)
-        ShowNewProject(dialog);
-    else
-        ShowDialogGuarded(dialog, Session.Sink());
-    if (!dialog.Confirmed())
+    bool confirmed = false;
+    Session.Session().Edit(
+        "Time Frame",
+        [&](tScreen &doc) {
+            TNewProject dialog(Session, this);
+            if (ShowNewProject)
+                ShowNewProject(dialog);
+            else
+                ShowDialogGuarded(dialog, Session.Sink());
+            confirmed = dialog.Confirmed();
+            if (confirmed)
+                ResetAllSchedules(doc);
+        },
+        tSession::tRebuild::None);
+    if (!confirmed)
         return;
-    doc->Modified = true;
-    ResetAllSchedules(*doc);
     // The examples write the tick, the refresh interval and the cycles into the model: show what it
     // holds now.
     Fill();
-    Session.Program().RefreshAll();
 }
 
 bool TRunParams::Confirm() {
@@ -178,16 +183,19 @@ bool TRunParams::Confirm() {
         Session.Sink().Show(e.what(), "Error", tIcon::Error);
         return false;
     }
-    doc->ClockTick = tick;
-    doc->RefreshInterval = interval;
-    doc->CyclesToRun = cycles;
-    doc->IgnoreTimeLine = !IgnoreSchedule->isChecked();
-    doc->ComputeTick = AlwaysCompute->isChecked();
-    doc->Randomize = Randomize->isChecked();
-    doc->Seed = seed;
-    doc->Modified = true;
+    Session.Session().Edit(
+        "Control Parameters",
+        [&](tScreen &d) {
+            d.ClockTick = tick;
+            d.RefreshInterval = interval;
+            d.CyclesToRun = cycles;
+            d.IgnoreTimeLine = !IgnoreSchedule->isChecked();
+            d.ComputeTick = AlwaysCompute->isChecked();
+            d.Randomize = Randomize->isChecked();
+            d.Seed = seed;
+        },
+        tSession::tRebuild::None);
     accept();
-    Session.Program().RefreshAll();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "app/splash.h"
 #include "app/start_up.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/settings.h"
 #include "session/session.h"
@@ -70,6 +71,7 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
         file->insertMenu(open >= 0 && open + 1 < items.size() ? items[open + 1] : nullptr,
                          examples);
     }
+    GiveMnemonics(Main.menuBar());
 
     tLifeCycle::tHooks life;
     if (Options.Dialogs) {
@@ -92,10 +94,7 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
         return WriteSettings(session.Preferences(), SettingsFileName(session.Directories()),
                              &reason);
     };
-    life.ClearModel = [this] {
-        Main.Doc().Clear();
-        Main.Doc().Modified = false;
-    };
+    life.ClearModel = [this] { Main.Model().Close(); };
     life.QuitHelp = [this] { HelpFile->Quit(); };
     Cycle = std::make_unique<tLifeCycle>(
         Options.WorkDir, SettingsFileName(Main.Model().Directories()), Sink, std::move(life));

@@ -131,13 +131,14 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
 
 int tHeadlessRun::Execute() {
     tScreen &doc = Control.Doc;
-    if (Settings.Seed) {
-        doc.Randomize = false;
-        doc.Seed = static_cast<std::int32_t>(*Settings.Seed);
-    }
+    if (Settings.Seed)
+        Session.Settle([this](tScreen &d) {
+            d.Randomize = false;
+            d.Seed = static_cast<std::int32_t>(*Settings.Seed);
+        });
     StoredRandomize = doc.Randomize;
     StoredSeed = static_cast<std::uint32_t>(doc.Seed);
-    Control.Ctx.NoVariance = Settings.NoVariance;
+    Session.SetNoVariance(Settings.NoVariance);
     Executed = true;
     Env.StartLimits(Control, Settings.Limits);
     Outcome = Session.Run();

@@ -210,10 +210,16 @@ void TColorDlg::StoreControls() {
 
 void TColorDlg::OKBtnClick() {
     StoreControls();
-    Session.Session().Appearance() = Working;
-    Session.Session().View().Overlay = OverlayBitmap->isChecked();
-    Session.Session().View().Frames = UseBevel->isChecked();
-    Session.Session().View().Shadows = UseShadow->isChecked();
+    tSession &session = Session.Session();
+    session.Edit(
+        "Colors",
+        [&](tScreen &) {
+            session.Appearance() = Working;
+            session.View().Overlay = OverlayBitmap->isChecked();
+            session.View().Frames = UseBevel->isChecked();
+            session.View().Shadows = UseShadow->isChecked();
+        },
+        tSession::tRebuild::None);
     accept();
     WriteSettings(Session.Session().Preferences(),
                   SettingsFileName(Session.Session().Directories()));
@@ -264,8 +270,14 @@ void TGridDialog::FormActivate() {
 }
 
 void TGridDialog::OKBtnClick() {
-    Session.Session().View().GridSnap = SnapToGrid->isChecked();
-    Session.Session().View().GridSize = static_cast<std::uint8_t>(GridSize->value());
+    tSession &session = Session.Session();
+    session.Edit(
+        "Grid",
+        [&](tScreen &) {
+            session.View().GridSnap = SnapToGrid->isChecked();
+            session.View().GridSize = static_cast<std::uint8_t>(GridSize->value());
+        },
+        tSession::tRebuild::None);
     accept();
 }
 

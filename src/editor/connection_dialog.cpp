@@ -179,40 +179,47 @@ void TConnectionWeight::OKBtnClick() {
             }
         }
 
-        bool assigned = false;
+        // A number stored before a field that does not convert is kept: the dialog stays open
+        // on that field, and the step holds what was stored.
         QLineEdit *converting = nullptr;
-        try {
-            converting = MaskWeight;
-            c.Weight = Clamp16(TextToInt(MaskWeight->text().toStdString()));
-            assigned = true;
-            converting = MaskCount;
-            c.AssemblyCount = Clamp16(TextToInt(MaskCount->text().toStdString()));
-            if (Master->isChecked())
-                c.AssemblyCount = -1;
-            if (BusStop->isChecked()) {
-                converting = Unload;
-                c.LoadUnload = Clamp16(TextToInt(Unload->text().toStdString()));
-            } else {
-                c.LoadUnload = -1;
-            }
-        } catch (const IntegerConversion &e) {
-            // The dialog stays open on the field to mend; a number stored before it is kept, and
-            // the model is marked modified so that it is not lost.
-            Session.Sink().Show(e.what(), "Error", tIcon::Error);
+        std::string refusal;
+        bool loadUnload = false;
+        Session.Session().Edit(
+            "Edit Connection",
+            [&](tScreen &) {
+                try {
+                    converting = MaskWeight;
+                    c.Weight = Clamp16(TextToInt(MaskWeight->text().toStdString()));
+                    converting = MaskCount;
+                    c.AssemblyCount = Clamp16(TextToInt(MaskCount->text().toStdString()));
+                    if (Master->isChecked())
+                        c.AssemblyCount = -1;
+                    if (BusStop->isChecked()) {
+                        converting = Unload;
+                        c.LoadUnload = Clamp16(TextToInt(Unload->text().toStdString()));
+                    } else {
+                        c.LoadUnload = -1;
+                    }
+                } catch (const IntegerConversion &e) {
+                    refusal = e.what();
+                    return;
+                }
+                if (Session.Control().NetworkBuild() == tNetworkBuild::LoadUnload) {
+                    loadUnload = true;
+                    c.LoadUnload = -1;
+                }
+            },
+            tSession::tRebuild::None);
+        if (!refusal.empty()) {
+            Session.Sink().Show(refusal, "Error", tIcon::Error);
             converting->setFocus();
             converting->selectAll();
-            if (assigned)
-                Session.Doc().Modified = true;
             return;
         }
-
         accept();
-        Session.Doc().Modified = true;
-        if (Session.Control().NetworkBuild() == tNetworkBuild::LoadUnload) {
+        if (loadUnload)
             Session.Sink().Show("Nodes can only participate in one Load/Unload operation.", "Error",
                                 tIcon::Error);
-            c.LoadUnload = -1;
-        }
     });
 }
 

@@ -12,27 +12,44 @@
 
 namespace fv {
 
+namespace {
+
+// Everything the dialog changes while it is open (its OK, and the buttons that change the model
+// at once) is one step of the undo stack.
+bool OneStep(tSessionSignals &session, const char *what, QDialog &dialog) {
+    bool accepted = false;
+    session.Session().Edit(
+        what,
+        [&](tScreen &) {
+            accepted = ShowDialogGuarded(dialog, session.Sink()) == QDialog::Accepted;
+        },
+        tSession::tRebuild::None);
+    return accepted;
+}
+
+} // namespace
+
 bool RunEditNodeDialog(tSessionSignals &session, QWidget *parent, tElement &element) {
     tGPSSParams dialog(session, parent);
     dialog.SetNode(&element);
-    return ShowDialogGuarded(dialog, session.Sink()) == QDialog::Accepted;
+    return OneStep(session, "Edit Node", dialog);
 }
 
 bool RunConnectionDialog(tSessionSignals &session, QWidget *parent, tConnector &connector) {
     TConnectionWeight dialog(session, parent);
     dialog.SetConnector(&connector);
-    return ShowDialogGuarded(dialog, session.Sink()) == QDialog::Accepted;
+    return OneStep(session, "Edit Connection", dialog);
 }
 
 bool RunResourcePoolDialog(tSessionSignals &session, QWidget *parent) {
     TEditResource dialog(session, parent);
-    return ShowDialogGuarded(dialog, session.Sink()) == QDialog::Accepted;
+    return OneStep(session, "Resources", dialog);
 }
 
 bool RunNodeResourcesDialog(tSessionSignals &session, QWidget *parent, tBlock &block) {
     TNodeResources dialog(session, parent);
     dialog.SetNode(&block);
-    return ShowDialogGuarded(dialog, session.Sink()) == QDialog::Accepted;
+    return OneStep(session, "Node Resources", dialog);
 }
 
 bool RunColorsDialog(tSessionSignals &session, QWidget *parent) {

@@ -1,6 +1,6 @@
 // The editing dialogs as the windows open them: each is shown modally with the program's error
 // display around it (ShowDialogGuarded) and returns whether the user confirmed it; a confirmed
-// dialog has written its values into the session's document and marked it modified.
+// dialog has written its values into the session's document, as one step of its undo stack.
 #pragma once
 
 #include <string>

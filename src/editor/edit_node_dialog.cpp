@@ -691,34 +691,44 @@ void tGPSSParams::OKBtnClick() {
             NodeName->selectAll();
             return;
         }
+        // What is written before a field that does not convert is kept: the dialog stays open
+        // on that field, and the step holds what was written.
         QLineEdit *converting = nullptr;
-        try {
-            WriteBack(converting);
-        } catch (const HalvernError &e) {
-            const bool badNumber = dynamic_cast<const RealConversion *>(&e) ||
-                                   dynamic_cast<const IntegerConversion *>(&e);
-            if (!badNumber || !converting)
-                throw EditNode("In OkButtonClick");
-            // The dialog stays open on the field to mend; what was written before it is kept,
-            // so the model is marked modified to keep that from being lost.
-            Session.Sink().Show(e.what(), "Error", tIcon::Error);
+        std::string refusal;
+        bool failed = false;
+        Session.Session().Edit(
+            "Edit Node",
+            [&](tScreen &) {
+                try {
+                    WriteBack(converting);
+                } catch (const HalvernError &e) {
+                    const bool badNumber = dynamic_cast<const RealConversion *>(&e) ||
+                                           dynamic_cast<const IntegerConversion *>(&e);
+                    if (!badNumber || !converting)
+                        throw EditNode("In OkButtonClick");
+                    refusal = e.what();
+                    return;
+                } catch (const std::exception &) {
+                    failed = true;
+                    return;
+                }
+                if (tBlock *box = Box(); box)
+                    PropagateToClones(Session.Doc(), *box);
+            },
+            tSession::tRebuild::None);
+        if (failed)
+            throw EditNode("In OkButtonClick");
+        if (!refusal.empty()) {
+            Session.Sink().Show(refusal, "Error", tIcon::Error);
             for (int page = 0; page < TabbedNotebook1->count(); ++page)
                 if (TabbedNotebook1->widget(page)->isAncestorOf(converting))
                     TabbedNotebook1->setCurrentIndex(page);
             converting->setFocus();
             converting->selectAll();
-            Session.Doc().Modified = true;
-            Session.Program().RefreshAll();
             return;
-        } catch (const std::exception &) {
-            throw EditNode("In OkButtonClick");
         }
         try {
             accept();
-            if (tBlock *box = Box(); box)
-                PropagateToClones(Session.Doc(), *box);
-            Session.Program().RefreshAll();
-            Session.Doc().Modified = true;
         } catch (const std::exception &) {
             throw EditNode("In OkButtonClick");
         }

@@ -134,7 +134,7 @@ void tDraw::Press(Qt::MouseButton button, bool shift, int x, int y, QPoint globa
     tScreen &doc = Session.Doc();
     const int old = doc.Selected;
     const int h = doc.ElementAt(View().WorldX(x), View().WorldY(y));
-    doc.Selected = static_cast<std::int16_t>(h);
+    Session.Session().Select(h);
     if (old != -1 && old != h && old < doc.Count()) {
         tWorldRect r = doc.At(old)->Bounds();
         r = {r.Left - 1, r.Top - 1, r.Right + 1, r.Bottom + 1};
@@ -278,30 +278,32 @@ void tDraw::ReleaseMovingArea() {
 }
 
 void tDraw::MoveAreaContents() {
-    tScreen &doc = Session.Doc();
     const long double zoom = View().Zoom;
     const int dx = Round((TargetArea.Left - AreaBand.Left) / zoom);
     const int dy = Round((TargetArea.Top - AreaBand.Top) / zoom);
     // Decide first, move afterwards: a member is tested at its compound's centre,
     // which must not have moved already.
-    std::vector<tElement *> inside;
-    for (int i = 0; i < doc.Count(); ++i) {
-        tElement *e = doc.At(i);
-        if (AsConnector(e))
-            continue;
-        if (InBand(AreaBand, View().ScreenX(e->CentreX()), View().ScreenY(e->CentreY())))
-            inside.push_back(e);
-    }
-    for (tElement *e : inside) {
-        e->Move(dx, dy);
-        SnapElement(*e, View());
-    }
+    Session.Session().MoveElements(AreaContents(), dx, dy);
     EraseBand(AreaBand);
     AreaBand = tBand{TargetArea.Left, TargetArea.Top, TargetArea.Right, TargetArea.Bottom,
                      TargetArea.Drawn};
     EraseBand(TargetArea);
     TargetArea = tBand{};
-    doc.Modified = true;
+}
+
+std::vector<int> tDraw::AreaContents() const {
+    const tScreen &doc = Session.Doc();
+    std::vector<int> inside;
+    if (!AreaShownFlag)
+        return inside;
+    for (int i = 0; i < doc.Count(); ++i) {
+        const tElement *e = doc.At(i);
+        if (dynamic_cast<const tConnector *>(e))
+            continue;
+        if (InBand(AreaBand, View().ScreenX(e->CentreX()), View().ScreenY(e->CentreY())))
+            inside.push_back(i);
+    }
+    return inside;
 }
 
 void tDraw::ReleaseConnecting(int x, int y) {
@@ -320,10 +322,7 @@ void tDraw::ReleaseConnecting(int x, int y) {
 }
 
 void tDraw::Connect(tElement &source, tElement &target) {
-    if (ConnectElements(Session.Doc(), source, target, Session.Sink()) != tConnectResult::Connected)
-        return;
-    BuildNetwork();
-    RefreshAll();
+    Session.Session().Connect(source, target);
 }
 
 void tDraw::ReleaseMoving(int x, int y) {
@@ -346,20 +345,16 @@ void tDraw::ReleaseMoving(int x, int y) {
             InvalidateAll();
             return;
         }
-        AsCompound(doc.At(c))->AddMember(e);
-        doc.Modified = true;
-        RefreshAll();
+        Session.Session().Edit(
+            "Add Component", [&](tScreen &d) { AsCompound(d.At(c))->AddMember(e); },
+            tSession::tRebuild::None);
     });
     if (done)
         return;
     Stage("Up, Simple move", [&] {
         const long double zoom = View().Zoom;
-        e->Move(Round((x - PressScreen[0]) / zoom), Round((y - PressScreen[1]) / zoom));
-        SnapElement(*e, View());
-    });
-    Stage("Up, RefreshAll", [&] {
-        doc.Modified = true;
-        RefreshAll();
+        Session.Session().MoveElements({doc.Selected}, Round((x - PressScreen[0]) / zoom),
+                                       Round((y - PressScreen[1]) / zoom));
     });
 }
 

@@ -26,6 +26,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/mnemonics.h"
 #include "editor/pictures.h"
 #include "editor/qt_canvas.h"
 #include "editor/session_signals.h"
@@ -133,6 +134,7 @@ void tDraw::CreatePopupMenu() {
              "Show resource consumption for process under cursor", &tDraw::ShowResourceClick);
 
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    GiveMnemonics(PopupMenu1);
     auto hint = [this](QAction *a) {
         if (a)
             Session.Program().SetHint(FromQString(a->statusTip()));
@@ -221,46 +223,34 @@ void tDraw::PopupMenu1Popup() {
 }
 
 void tDraw::NewBlock(tKind kind, const char *failure) {
-    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>(failure, [&] {
         const int x = PressWorld[0], y = PressWorld[1];
-        InsertNewBlock(doc, Session.Session().Directories(), View(), kind, x, y, Session.Sink());
+        Session.Session().NewBlock(kind, x, y);
         if (Session.Program().AutomaticEdit()) {
-            doc.Selected = 0;
+            Session.Session().Select(0);
             EditNodeClick();
         }
-        doc.Modified = true;
-        RefreshAll();
     });
 }
 
 void tDraw::NewLabelClick() {
-    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>("Label", [&] {
         const std::string text = AskText("New Item", "");
         if (text.empty())
             return;
         auto label = std::make_unique<tLabel>(PressWorld[0], PressWorld[1], text);
         SnapElement(*label, View());
-        label->Font = doc.GraphFont;
+        label->Font = Session.Doc().GraphFont;
         MeasureLabel(*label);
-        doc.Insert(0, std::move(label));
-        doc.Modified = true;
-        InvalidateAll();
+        Session.Session().AddElement("New Label", std::move(label));
     });
 }
 
 void tDraw::NewCompoundClick() {
-    tScreen &doc = Session.Doc();
     GuardedStage<CreateNode>("Compound", [&] {
-        int position = doc.FirstConnector();
-        if (position == doc.Count())
-            position = std::max(doc.Count() - 1, 0);
         auto compound = std::make_unique<tCompound>(PressWorld[0], PressWorld[1]);
         SnapElement(*compound, View());
-        doc.Insert(position, std::move(compound));
-        doc.Modified = true;
-        RefreshAll();
+        Session.Session().AddElement("New Compound Node", std::move(compound));
     });
 }
 
@@ -275,10 +265,7 @@ void tDraw::CloneNodeClick() {
     if (process == nullptr || !IsBoxOfKind(process, kindProcess))
         return;
     try {
-        CloneBlock(Session.Doc(), *process, View());
-        BuildNetwork();
-        Session.Doc().Modified = true;
-        RefreshAll();
+        Session.Session().Clone(*process);
     } catch (const std::exception &error) {
         ReportError(error.what());
     }
@@ -302,7 +289,6 @@ void tDraw::EditNodeClick() {
             if (e == nullptr || !(IsBox(e) || AsCompound(e)))
                 return;
             RunEditNodeDialog(Session, this, *e);
-            RefreshAll();
         } catch (...) {
             throw fv::EditNode("EditNodeClick");
         }
@@ -319,10 +305,13 @@ void tDraw::EditLabelClick() {
         const std::string text = AskText("Edit Item", label->Text);
         if (text.empty())
             return;
-        label->Text = fv::Left(text, 255);
-        MeasureLabel(*label);
-        Session.Doc().Modified = true;
-        InvalidateAll();
+        Session.Session().Edit(
+            "Edit Label",
+            [&](tScreen &) {
+                label->Text = fv::Left(text, 255);
+                MeasureLabel(*label);
+            },
+            tSession::tRebuild::None);
     } catch (const std::exception &error) {
         ReportError(error.what());
     }
@@ -341,21 +330,14 @@ void tDraw::SetWeightClick() {
 }
 
 void tDraw::DeleteItemClick() {
-    tScreen &doc = Session.Doc();
     tElement *e = SelectedItem();
     if (e == nullptr)
         return;
     try {
-        if (IsBoxOfKind(e, kindProcess) && e->AsBlock()->Node().CloneLink != nullptr)
-            UnlinkClone(doc, *e->AsBlock());
-        doc.DestroyAt(doc.Selected);
-        doc.Selected = -1;
         PopupElement = nullptr;
         ConnectionSource = nullptr;
         ConnectionTarget = nullptr;
-        doc.Modified = true;
-        BuildNetwork();
-        RefreshAll();
+        Session.Session().Delete(Session.Doc().Selected);
     } catch (const std::exception &error) {
         ReportError(error.what());
     }
@@ -365,9 +347,12 @@ void tDraw::RemoveMemberClick(int member) {
     tCompound *compound = AsCompound(SelectedItem());
     if (compound == nullptr || member < 0 || member >= static_cast<int>(compound->Members.size()))
         return;
-    compound->RemoveMember(compound->Members[static_cast<std::size_t>(member)]);
-    Session.Doc().Modified = true;
-    InvalidateAll();
+    Session.Session().Edit(
+        "Remove Component",
+        [&](tScreen &) {
+            compound->RemoveMember(compound->Members[static_cast<std::size_t>(member)]);
+        },
+        tSession::tRebuild::None);
 }
 
 void tDraw::ShowStatsClick() {

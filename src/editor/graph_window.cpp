@@ -76,7 +76,23 @@ tDraw::tDraw(tSessionSignals &session, QWidget *parent) : QWidget(parent), Sessi
 
     if (!Session.Session().Pictures().Reader)
         InstallPictureHooks(Session.Session().Pictures(), this);
-    Session.Doc().Modified = false;
+    // The model changes through the session, from this window or any other.
+    auto changed = [this] {
+        // Elements may have left or been made anew: nothing kept may point at them.
+        if (InDocument(PopupElement) == nullptr)
+            PopupElement = nullptr;
+        if (InDocument(ConnectionSource) == nullptr)
+            ConnectionSource = nullptr;
+        if (InDocument(ConnectionTarget) == nullptr)
+            ConnectionTarget = nullptr;
+        UpdateScrollRanges();
+        InvalidateAll();
+        UpdateCaption();
+    };
+    connect(&Session, &tSessionSignals::DocumentChanged, this, changed);
+    connect(&Session, &tSessionSignals::DocumentReplaced, this, changed);
+    connect(&Session, &tSessionSignals::HistoryChanged, this, [this] { UpdateCaption(); });
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 tDraw::~tDraw() = default;
@@ -105,29 +121,35 @@ void tDraw::Zoom(bool in, bool shift, bool alt) {
     // The factor is a 6-byte real.
     const long double f = RoundReal48(in ? 1.1L : 1.0L / 1.1L);
     if (shift) {
-        for (int i = 0; i < doc.Count(); ++i) {
-            tElement &e = *doc.At(i);
-            e.Move(Round(f * e.Left) - e.Left, Round(f * e.Top) - e.Top);
-        }
-        doc.Modified = true;
-        InvalidateAll();
+        Session.Session().Edit(
+            in ? "Stretch Connectors" : "Shrink Connectors",
+            [&](tScreen &d) {
+                for (int i = 0; i < d.Count(); ++i) {
+                    tElement &e = *d.At(i);
+                    e.Move(Round(f * e.Left) - e.Left, Round(f * e.Top) - e.Top);
+                }
+            },
+            tSession::tRebuild::None);
         return;
     }
     if (alt) {
-        for (int i = 0; i < doc.Count(); ++i) {
-            tElement &e = *doc.At(i);
-            if (!IsBox(&e))
-                continue;
-            const int cx = e.CentreX(), cy = e.CentreY();
-            const int w = Round(f * (e.Right - e.Left));
-            const int h = Round(f * (e.Bottom - e.Top));
-            e.Left = Clamp16(cx - w / 2);
-            e.Top = Clamp16(cy - h / 2);
-            e.Right = Clamp16(e.Left + w);
-            e.Bottom = Clamp16(e.Top + h);
-        }
-        doc.Modified = true;
-        InvalidateAll();
+        Session.Session().Edit(
+            in ? "Stretch Boxes" : "Shrink Boxes",
+            [&](tScreen &d) {
+                for (int i = 0; i < d.Count(); ++i) {
+                    tElement &e = *d.At(i);
+                    if (!IsBox(&e))
+                        continue;
+                    const int cx = e.CentreX(), cy = e.CentreY();
+                    const int w = Round(f * (e.Right - e.Left));
+                    const int h = Round(f * (e.Bottom - e.Top));
+                    e.Left = Clamp16(cx - w / 2);
+                    e.Top = Clamp16(cy - h / 2);
+                    e.Right = Clamp16(e.Left + w);
+                    e.Bottom = Clamp16(e.Top + h);
+                }
+            },
+            tSession::tRebuild::None);
         return;
     }
     const long double zoom = View().Zoom;
@@ -152,7 +174,10 @@ void tDraw::FitToWindow() {
     // into.
     SetScrollRanges(0, 0);
     const QSize client = ClientSize();
-    fv::FitToWindow(doc, View(), client.width(), client.height());
+    Session.Session().Edit(
+        "Fit to Window",
+        [&](tScreen &d) { fv::FitToWindow(d, View(), client.width(), client.height()); },
+        tSession::tRebuild::Layout);
     SetScrollRanges(client.width(), client.height());
     ScrollChanged();
 }
@@ -177,34 +202,37 @@ void tDraw::FitBoxesToText(bool shift) {
     // A full paint at zoom 1 measures every caption.
     EnsureBuffer();
     Render(QRegion(QRect(QPoint(0, 0), ClientSize())));
-    for (int i = 0; i < doc.Count(); ++i) {
-        tElement &e = *doc.At(i);
-        if (e.Owner != nullptr)
-            continue;
-        switch (e.Kind) {
-        case kindProcess:
-        case kindSplit:
-        case kindSync:
-        case kindStart:
-        case kindStop:
-        case kindAssemble:
-        case kindCompound:
-            break;
-        default:
-            continue;
-        }
-        const int needed = 2 * TextMargin + e.TextWidth;
-        if (shift || e.Right - e.Left < needed) {
-            e.Right = Clamp16(e.Left + needed);
-            doc.Modified = true;
-        }
-    }
+    Session.Session().Edit(
+        "Fit Boxes to Text",
+        [&](tScreen &d) {
+            for (int i = 0; i < d.Count(); ++i) {
+                tElement &e = *d.At(i);
+                if (e.Owner != nullptr)
+                    continue;
+                switch (e.Kind) {
+                case kindProcess:
+                case kindSplit:
+                case kindSync:
+                case kindStart:
+                case kindStop:
+                case kindAssemble:
+                case kindCompound:
+                    break;
+                default:
+                    continue;
+                }
+                const int needed = 2 * TextMargin + e.TextWidth;
+                if (shift || e.Right - e.Left < needed)
+                    e.Right = Clamp16(e.Left + needed);
+            }
+        },
+        tSession::tRebuild::None);
     View().Zoom = zoom;
     InvalidateAll();
 }
 
 void tDraw::SetHidePictures(bool hide) {
-    Session.Doc().HidePictures = hide;
+    Session.Session().SetHidePictures(hide);
     InvalidateAll();
 }
 
@@ -329,15 +357,6 @@ void tDraw::resizeEvent(QResizeEvent *event) {
 }
 
 // ---- Helpers
-
-void tDraw::RefreshAll() {
-    InvalidateAll();
-    Session.Program().RefreshAll();
-}
-
-void tDraw::BuildNetwork() {
-    Session.Control().NetworkBuild();
-}
 
 void tDraw::ReportError(const std::string &text) {
     Session.Sink().Show(text, "Error", tIcon::Error);

@@ -1,8 +1,8 @@
 // The Graph window (tDraw): the model drawn at the program's zoom and scroll
 // position, the view commands of the Graph menu, and the editing of the model
-// with the mouse and the popup menu. Every edit goes straight into the session's
-// document, marks it modified and asks the windows to repaint; edits that
-// change the flow network run the engine's network build.
+// with the mouse, the keyboard and the popup menu. Every edit is a command of
+// the session (one step of its undo stack); the window repaints when the
+// session says the document changed, whoever changed it.
 //
 // The picture of the model is kept in an image of the client area and painted
 // again where the window is invalidated; while the tick loop runs only the
@@ -17,8 +17,10 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,17 @@ public:
     void FlashMoves(tRectList &moves);
     // The run's refresh: the box of every block is painted again now.
     void InvalidateBlocks();
+
+    // The Edit menu's selection: the elements inside the area shown, else the selected element.
+    std::vector<int> Selection() const;
+    // Select All: the area shown is the whole drawing.
+    void SelectAll();
+    // Where the pointer is, in world coordinates, while it is over the drawing.
+    std::optional<std::array<int, 2>> PointerWorld() const;
+    // The pasted elements become the selection (their area is shown).
+    void SelectPasted(const std::vector<int> &positions);
+    // Ends a drag, an area or a connection being drawn (Escape); false when there was none.
+    bool CancelInteraction();
 
     // The main window calls this when the Graph window becomes the active child window: it moves
     // to the front of the window order. Returns whether the order changed (the commands follow).
@@ -142,6 +155,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void CreatePopupMenu();
@@ -203,9 +217,10 @@ private:
     // The session's view state: zoom, scroll, grid and drawing options.
     tViewState &View() const;
 
-    // What every edit ends with.
-    void RefreshAll();
-    void BuildNetwork();
+    // The elements inside the area shown (by their centres), connectors aside.
+    std::vector<int> AreaContents() const;
+    // Shows the area around the world rectangle.
+    void ShowArea(const tWorldRect &world);
     void ReportError(const std::string &text);
     template<class Stage, class F> void GuardedStage(const char *stage, F &&work);
     tElement *SelectedItem() const;

@@ -1,6 +1,7 @@
 // What the parts of the Graph window (graph_window.cpp: construction, view commands and scroll
 // bars; graph_mouse.cpp: mouse interaction; graph_popup.cpp: the popup menu and its commands;
-// graph_paint.cpp: painting) share. Private to those files.
+// graph_paint.cpp: painting; graph_edit.cpp: the selection of the Edit menu and the keyboard)
+// share. Private to those files.
 #pragma once
 
 #include <exception>

@@ -170,8 +170,10 @@ void TCreateResource::OKBtnClick() {
             Tokens->selectAll();
             return;
         }
-        Session.Doc().Pool.Add(name, tokens, Consume->isChecked());
-        Session.Doc().Modified = true;
+        const bool consume = Consume->isChecked();
+        Session.Session().Edit(
+            "New Resource", [&](tScreen &doc) { doc.Pool.Add(name, tokens, consume); },
+            tSession::tRebuild::None);
         accept();
     });
 }
@@ -250,13 +252,18 @@ void TEditResource::TokensClick() {
         const int index = SelectedResource();
         if (index < 0)
             return;
-        tResource &r = Session.Doc().Pool[index];
-        std::string text = IntText(r.Current);
+        std::string text = IntText(Session.Doc().Pool[index].Current);
         if (InputQuery(this, "Token", "New value for token", text, 10)) {
             try {
-                r.Current = TextToInt(text);
-                r.Total = r.Current;
-                Session.Doc().Modified = true;
+                const std::int32_t tokens = TextToInt(text);
+                Session.Session().Edit(
+                    "Token Count",
+                    [&](tScreen &doc) {
+                        tResource &r = doc.Pool[index];
+                        r.Current = tokens;
+                        r.Total = tokens;
+                    },
+                    tSession::tRebuild::None);
             } catch (const IntegerConversion &e) {
                 ShowBadNumber(Session, e);
             }
@@ -274,29 +281,36 @@ void TEditResource::DeleteClick() {
         const std::string name = doc.Pool[index].Name;
         const bool yes = Session.Sink().Ask("Delete all reference to: " + name, "Confirm",
                                             tIcon::Question, tButtons::YesNo) == tAnswer::Yes;
-        if (yes) {
-            doc.Pool.Remove(name);
-            Session.Doc().Modified = true;
-            for (int i = 0; i < doc.Count(); ++i) {
-                tBlock *b = doc.At(i)->AsBlock();
-                if (!b)
-                    continue;
-                tResourceList &needs = b->Node().Needs;
-                const int need = needs.IndexOf(name);
-                if (need >= 0)
-                    needs.Items.erase(needs.Items.begin() + need);
-            }
-        }
+        if (yes)
+            Session.Session().Edit(
+                "Delete Resource",
+                [&](tScreen &d) {
+                    d.Pool.Remove(name);
+                    for (int i = 0; i < d.Count(); ++i) {
+                        tBlock *b = d.At(i)->AsBlock();
+                        if (!b)
+                            continue;
+                        tResourceList &needs = b->Node().Needs;
+                        const int need = needs.IndexOf(name);
+                        if (need >= 0)
+                            needs.Items.erase(needs.Items.begin() + need);
+                    }
+                },
+                tSession::tRebuild::None);
         FormActivate();
     });
 }
 
 void TEditResource::OKBtnClick() {
     RunGuarded(*this, Session.Sink(), [this] {
-        Session.Control().Reset();
-        Session.Doc().Pool.ResetPool();
-        Session.Doc().PoolUse.RebuildUsage(Session.Doc().Pool, Session.Doc().BlocksPerCycle);
-        Session.Program().RefreshAll();
+        Session.Session().Reset();
+        Session.Session().Edit(
+            "Resources",
+            [](tScreen &doc) {
+                doc.Pool.ResetPool();
+                doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+            },
+            tSession::tRebuild::None);
         accept();
     });
 }
@@ -500,19 +514,23 @@ void TNodeResources::TokensClick() {
 
 void TNodeResources::OKBtnClick() {
     RunGuarded(*this, Session.Sink(), [this] {
-        if (Edited) {
-            tNode &n = Edited->Node();
-            n.Needs = Working.Copy();
-            const std::pair<QRadioButton *, std::uint8_t> radios[] = {{Refill, dispModify},
-                                                                      {Duration, dispUse},
-                                                                      {Seize, dispLock},
-                                                                      {Release, dispUnlock}};
-            for (const auto &[radio, disposition] : radios)
-                if (radio->isChecked())
-                    n.Disposition = disposition;
-        }
+        if (Edited)
+            Session.Session().Edit(
+                "Node Resources",
+                [&](tScreen &) {
+                    tNode &n = Edited->Node();
+                    n.Needs = Working.Copy();
+                    const std::pair<QRadioButton *, std::uint8_t> radios[] = {
+                        {Refill, dispModify},
+                        {Duration, dispUse},
+                        {Seize, dispLock},
+                        {Release, dispUnlock}};
+                    for (const auto &[radio, disposition] : radios)
+                        if (radio->isChecked())
+                            n.Disposition = disposition;
+                },
+                tSession::tRebuild::None);
         accept();
-        Session.Doc().Modified = true;
     });
 }
 

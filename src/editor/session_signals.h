@@ -1,7 +1,9 @@
 // The session as the Qt windows see it: its change notifications as signals, and the requests a
-// window may make of the program around it. Every window and dialog that works on the model
-// receives one in its constructor; the main window owns it (one per session) and answers the
-// requests. It observes the session from construction to destruction, so it must not outlive it.
+// window may make of the program around it. A window that changes the model calls the session's
+// commands and repaints when DocumentChanged comes, as every other window does. Every window and
+// dialog that works on the model receives one in its constructor; the main window owns it (one per
+// session) and answers the requests. It observes the session from construction to destruction, so
+// it must not outlive it.
 #pragma once
 
 #include <QObject>
@@ -19,9 +21,6 @@ namespace fv {
 class tProgramRequests {
 public:
     virtual ~tProgramRequests() = default;
-    // Repaint every model view: Graph, Time Line (rows rebuilt), Summary, Resource Use, Table,
-    // Charts, in this order.
-    virtual void RefreshAll() {}
     // The run flags or the selection changed: menu items and speed buttons follow.
     virtual void UpdateCommands() {}
     // The hint bar text.
@@ -56,6 +55,8 @@ signals:
     void DocumentChanged();
     // The run flags changed.
     void RunStateChanged();
+    // The undo stack changed (the Undo and Redo texts, the modified flag).
+    void HistoryChanged();
 
 private:
     struct tRelay : tSessionObserver {
@@ -63,6 +64,7 @@ private:
         void DocumentReplaced() override { emit Owner->DocumentReplaced(); }
         void DocumentChanged() override { emit Owner->DocumentChanged(); }
         void RunStateChanged() override { emit Owner->RunStateChanged(); }
+        void HistoryChanged() override { emit Owner->HistoryChanged(); }
     };
 
     tSession &Observed;

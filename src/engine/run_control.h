@@ -96,6 +96,22 @@ public:
     // Whether windows show run values (a run is in progress or paused with results).
     bool RunDisplay() const { return Running || RunExists; }
 
+    // The run's options: every delay its mean; the moves collected for the flash.
+    bool NoVariance() const { return Ctx.NoVariance; }
+    void SetNoVariance(bool on) { Ctx.NoVariance = on; }
+    bool Animate() const { return Ctx.Animate; }
+    void SetAnimate(bool on) { Ctx.Animate = on; }
+    // The click that activates a window is neither a pause request nor a click in it: the window
+    // marks it, and the one it reaches takes the mark away.
+    void IgnoreNextClick() { SkipNextClick = true; }
+    void KeepNextClick() { SkipNextClick = false; }
+    bool TakeIgnoredClick() {
+        const bool ignored = SkipNextClick;
+        SkipNextClick = false;
+        return ignored;
+    }
+    bool ClickIgnored() const { return SkipNextClick; }
+
     tScreen &Doc;
     MessageSink &Sink;
     tRunEnvironment &Env;
@@ -108,10 +124,10 @@ public:
     bool RunExists = false;
     bool RunFinished = false;
     bool Running = false;
-    bool SkipNextClick = false;
     std::uint32_t StartSeed = 0; // the generator state set at the fresh start
 
 private:
+    bool SkipNextClick = false;
     tRunOutcome RunLoop();
     void OneTick();
     // Resource use, the move flash and the clock: the end of every tick.

@@ -16,10 +16,10 @@
 namespace fv {
 
 tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink &sink,
-                               const tAppearance &scheme, std::vector<std::string> &tableLines)
+                               const tAppearance &scheme)
     : Doc(doc), Run(run), Sink(sink), Scheme(scheme) {
     ShowModal = [](QDialog &dialog) { return dialog.exec(); };
-    Table = new tTablForm(doc, Options, scheme, tableLines, sink);
+    Table = new tTablForm(doc, Options, scheme, sink);
     Summary = new TSummaryWindow(doc, Options, scheme, sink);
     ResourceUse = new TResourceDisplay(doc, Options, scheme, sink);
     Charts = new TChartForm(doc, run, Options, sink);

@@ -32,7 +32,7 @@ class TChartForm;
 class tResultWindows {
 public:
     tResultWindows(tScreen &doc, const tRunControl &run, MessageSink &sink,
-                   const tAppearance &scheme, std::vector<std::string> &tableLines);
+                   const tAppearance &scheme);
 
     tResultOptions Options;
     // The modal show of a dialog (the guarded show of the program; tests replace it).

@@ -24,13 +24,12 @@
 namespace fv {
 
 tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
-                     std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent)
+                     MessageSink &sink, QWidget *parent)
     : QAbstractScrollArea(parent)
     , Save(sink)
     , Doc(doc)
     , Options(options)
     , Scheme(scheme)
-    , TableLines(tableLines)
     , Sink(sink) {
     setObjectName("tTablForm");
     setWindowTitle("Table");

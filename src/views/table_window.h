@@ -28,7 +28,7 @@ class tTablForm : public QAbstractScrollArea {
     Q_OBJECT
 public:
     tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
-              std::vector<std::string> &tableLines, MessageSink &sink, QWidget *parent = nullptr);
+              MessageSink &sink, QWidget *parent = nullptr);
 
     static constexpr int HelpContext = 150;
     static constexpr const char *Hint =
@@ -39,7 +39,7 @@ public:
     void Rebuild();
     // The window became the active child window: the graph's selection is cleared.
     void Activated();
-    // The lines of the last build (the owner's list).
+    // The lines of the last build.
     const std::vector<std::string> &Lines() const { return TableLines; }
     // The block list of the last build (left to right on the graph).
     const std::vector<tBlock *> &NodeList() const { return View.NodeList; }
@@ -66,7 +66,7 @@ private:
     tScreen &Doc;
     const tResultOptions &Options;
     const tAppearance &Scheme;
-    std::vector<std::string> &TableLines;
+    std::vector<std::string> TableLines;
     MessageSink &Sink;
     tTableView View;
     int TextHeight = 13;

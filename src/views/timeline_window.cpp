@@ -90,7 +90,7 @@ void TScript::Rebuild() {
 }
 
 void TScript::Activated() {
-    Session.Control().SkipNextClick = true;
+    Session.Control().IgnoreNextClick();
     AutoScroll = false;
 }
 
@@ -309,10 +309,8 @@ void TScript::mousePressEvent(QMouseEvent *event) {
 
 void TScript::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
-    if (Session.Control().SkipNextClick) {
-        Session.Control().SkipNextClick = false;
+    if (Session.Control().TakeIgnoredClick())
         return;
-    }
     tScreen *doc = &Session.Doc();
     Layout();
     const QPoint pos = event->position().toPoint();
@@ -321,42 +319,46 @@ void TScript::mouseReleaseEvent(QMouseEvent *event) {
     const int c = dx < 0 ? -1 : dx / Col;
     const int r = dy < 0 ? -1 : dy / Row;
     const int rows = static_cast<int>(RowBlocks.size());
+    // Each click is one step of the session's undo stack.
     bool changed = false;
-
-    if (c >= 0 && r >= 0) {
-        if (r < rows) {
-            Schedule &row = RowBlocks[static_cast<std::size_t>(r)]->Node().Schedule;
-            const std::string before = row.Marks;
-            row.ToggleBlock(c);
-            changed = row.Marks != before;
-            viewport()->update(CellRect(r, c).adjusted(-1, -1, 1, 1));
-        }
-    } else if (c < 0 && r >= 0) {
-        if (r < rows) {
-            Schedule &row = RowBlocks[static_cast<std::size_t>(r)]->Node().Schedule;
-            const std::string before = row.Marks;
-            row.ToggleBlock(0);
-            row.CopyFirstToAll();
-            changed = row.Marks != before;
-            viewport()->update(QRect(0, r * Row + Grid.top() - 1, viewport()->width(), Row + 3));
-        }
-    } else if (r < 0 && c >= 0) {
-        if (rows > 0 && c < RowBlocks.front()->Node().Schedule.Length()) {
-            const bool on = !RowBlocks.front()->Node().Schedule.IsOn(c);
-            for (tBlock *b : RowBlocks) {
-                Schedule &row = b->Node().Schedule;
-                const std::string before = row.Marks;
-                row.SetBlock(c, on, doc->BlocksPerCycle);
-                changed = changed || row.Marks != before;
+    Session.Session().Edit(
+        "Time Line",
+        [&](tScreen &) {
+            if (c >= 0 && r >= 0) {
+                if (r < rows) {
+                    Schedule &row = RowBlocks[static_cast<std::size_t>(r)]->Node().Schedule;
+                    const std::string before = row.Marks;
+                    row.ToggleBlock(c);
+                    changed = row.Marks != before;
+                    viewport()->update(CellRect(r, c).adjusted(-1, -1, 1, 1));
+                }
+            } else if (c < 0 && r >= 0) {
+                if (r < rows) {
+                    Schedule &row = RowBlocks[static_cast<std::size_t>(r)]->Node().Schedule;
+                    const std::string before = row.Marks;
+                    row.ToggleBlock(0);
+                    row.CopyFirstToAll();
+                    changed = row.Marks != before;
+                    viewport()->update(
+                        QRect(0, r * Row + Grid.top() - 1, viewport()->width(), Row + 3));
+                }
+            } else if (r < 0 && c >= 0) {
+                if (rows > 0 && c < RowBlocks.front()->Node().Schedule.Length()) {
+                    const bool on = !RowBlocks.front()->Node().Schedule.IsOn(c);
+                    for (tBlock *b : RowBlocks) {
+                        Schedule &row = b->Node().Schedule;
+                        const std::string before = row.Marks;
+                        row.SetBlock(c, on, doc->BlocksPerCycle);
+                        changed = changed || row.Marks != before;
+                    }
+                    viewport()->update(
+                        QRect(CellRect(0, c).left() - 1, Grid.top() - 1, Col + 3, rows * Row + 3));
+                }
             }
-            viewport()->update(
-                QRect(CellRect(0, c).left() - 1, Grid.top() - 1, Col + 3, rows * Row + 3));
-        }
-    }
-    if (changed) {
-        doc->Modified = true;
+        },
+        tSession::tRebuild::None);
+    if (changed)
         Session.Program().UpdateCommands();
-    }
 }
 
 } // namespace fv

@@ -297,7 +297,7 @@ TEST(PauseAndContinue, PausesBeforeTheTickAndContinuesAtIt) {
     EXPECT_EQ(m.Control.ResumeTick, 37);
     EXPECT_EQ(m.Control.TicksExecuted, 37); // ticks 0..36
     EXPECT_EQ(static_cast<long double>(m.Control.Ctx.Clock), 18.5L);
-    EXPECT_TRUE(m.Control.SkipNextClick);
+    EXPECT_TRUE(m.Control.ClickIgnored());
     EXPECT_TRUE(m.Control.RunExists);
     EXPECT_FALSE(m.Control.RunFinished);
     EXPECT_FALSE(m.Control.Running);

@@ -22,6 +22,7 @@
 #include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
+#include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/file_io.h"
 #include "model/messages.h"
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(w.OpenModel(Example("shop.FVG")));
         QAction *item = w.Action("Experiment1");
         QVERIFY(item);
-        QCOMPARE(item->text(), QString("Experiment ..."));
+        QCOMPARE(PlainCaption(item->text()), QString("Experiment ..."));
         int rows = -1;
         QString model;
         const auto expectation = test::WhenModal<TExperimentDialog>([&](TExperimentDialog &d) {

@@ -33,6 +33,7 @@
 #include "app/new_project.h"
 #include "app/run_params_dialog.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(m);
         QAction *found = nullptr;
         for (QAction *a : m->actions())
-            if (a->text() == caption)
+            if (PlainCaption(a->text()) == caption)
                 found = a;
         QVERIFY(found);
         QCOMPARE(found->statusTip(), hint);
@@ -243,8 +244,8 @@ private slots:
     void menuBarHasTheShellMenusInOrder() {
         QStringList titles;
         for (QAction *a : W->menuBar()->actions())
-            titles << a->text();
-        QCOMPARE(titles, QStringList({"File", "Graph", "Setup", "Options", "Resources",
+            titles << PlainCaption(a->text());
+        QCOMPARE(titles, QStringList({"File", "Edit", "Graph", "Setup", "Options", "Resources",
                                       "Simulation", "Window"}));
     }
 
@@ -259,6 +260,8 @@ private slots:
             {"SpeedOpenFile", "Open", "Open existing project"},
             {"SpeedSave", "Save", "Save project"},
             {"SpeedSaveAs", "Save as", "Save with different name"},
+            {"SpeedUndo", "Undo", "Undo the last change to the model"},
+            {"SpeedRedo", "Redo", "Redo the change last undone"},
             {"SpeedButton3", "Zoom in",
              "Enlarge graph, use shift key to just stretch connectors, Alt to just stretch boxes "},
             {"SpeedButton4", "Zoom out",
@@ -322,7 +325,7 @@ private slots:
                 QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
         }
         // The Graph window shares "Make fit", the other windows their speed buttons' pictures.
-        QCOMPARE(distinct.size(), std::size_t(24));
+        QCOMPARE(distinct.size(), std::size_t(26));
         QVERIFY(!W->windowIcon().isNull());
     }
 
@@ -517,7 +520,7 @@ private slots:
     void aClickPausesBeforeTheNextTickAndContinueFinishes() {
         BuildModel(30);
         W->SelectWindow(wkTimeLine);
-        Run().SkipNextClick = false;
+        Run().KeepNextClick();
         const QPoint cell = TimeLineCell(0, 4);
         QWidget *viewport = W->TimeLine()->viewport();
         QTimer::singleShot(0, W.get(), [&] {
@@ -534,9 +537,9 @@ private slots:
         QVERIFY(A("StopRun")->isEnabled());
         QVERIFY(!A("SpeedSimControl")->isEnabled());
         // The click reaches the Time Line after the run and toggles nothing there.
-        QVERIFY(Run().SkipNextClick);
+        QVERIFY(Run().ClickIgnored());
         QCoreApplication::processEvents();
-        QVERIFY(!Run().SkipNextClick);
+        QVERIFY(!Run().ClickIgnored());
         for (tBlock *b : Doc().RunNodes)
             QCOMPARE(b->Node().Schedule.Marks, std::string(32, '*'));
 
@@ -552,7 +555,7 @@ private slots:
     void theCaptionSaysPausedOnlyWhileTheRunIsPaused() {
         BuildModel(30);
         W->SelectWindow(wkTimeLine);
-        Run().SkipNextClick = false;
+        Run().KeepNextClick();
         QWidget *viewport = W->TimeLine()->viewport();
         const QPoint cell = TimeLineCell(0, 4);
         QTimer::singleShot(0, W.get(),

@@ -163,12 +163,12 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.Sink);
         table.Rebuild();
         PutSentinel();
-        QVERIFY(CopyTableText(r.TableLines));
+        QVERIFY(CopyTableText(table.Lines()));
         QString expected;
-        for (const std::string &line : r.TableLines)
+        for (const std::string &line : table.Lines())
             expected += QString::fromStdString(line) + "\r\n";
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
@@ -211,7 +211,7 @@ private slots:
     void copyToClipboardActsByTheActiveWindowKind() {
         tExampleRun r;
         QVERIFY(r.Open("workshop.FVG"));
-        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, r.TableLines);
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme);
         std::unique_ptr<QWidget> owner(windows.Summary); // the frames own them in the program
         std::unique_ptr<QWidget> owner2(windows.ResourceUse);
         std::unique_ptr<QWidget> owner3(windows.Table);
@@ -230,8 +230,8 @@ private slots:
         QTRY_VERIFY(windows.Summary->HasData());
         QVERIFY(windows.Copy(wkTable));
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(
-            QString::fromStdString(r.TableLines.front() + "\r\n")));
-        QCOMPARE(r.TableLines, BuildTable(r.Doc, tTableContents::NodeSummary).Lines);
+            QString::fromStdString(windows.Table->Lines().front() + "\r\n")));
+        QCOMPARE(windows.Table->Lines(), BuildTable(r.Doc, tTableContents::NodeSummary).Lines);
         QVERIFY(windows.Copy(wkSummary));
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));
         PutSentinel();
@@ -242,7 +242,7 @@ private slots:
     void contextMenusOfferSavingByWindow() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.Sink);
         TSummaryWindow summary(r.Doc, r.Options, r.Scheme, r.Sink);
         const auto items = [](tSaveCommands &save, QWidget *parent) {
             QMenu menu;
@@ -269,7 +269,7 @@ private slots:
         RenderResourceUse(BuildResourceUse(r.Doc), tReportFormat::Csv, expected);
         QCOMPARE(ReadFile(dir.File("use.csv").toStdString()), expected.str());
 
-        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.Sink);
         QString asked;
         table.Save.AskFileName = [&](QWidget *, const QString &caption, const QString &,
                                      const QString &) {
@@ -314,7 +314,7 @@ private slots:
     void aFailedSaveSaysSoAndKeepsTheEarlierFile() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm table(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm table(r.Doc, r.Options, r.Scheme, r.Sink);
         tTempDir dir;
         QVERIFY(!table.Save.SaveCsv(dir.File("missing/table.csv")));
         QCOMPARE(r.Sink.Texts(), (std::vector<std::string>{"Cannot open output file"}));

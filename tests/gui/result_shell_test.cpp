@@ -141,7 +141,8 @@ private slots:
         W->SelectWindow(wkTable);
         QTRY_COMPARE(W->SubWindow(wkTable)->windowTitle(),
                      QString("Table - Resource use grouped by resource"));
-        QCOMPARE(W->TableLines, BuildTable(W->Doc(), tTableContents::ResourcesByResource).Lines);
+        QCOMPARE(W->ResultWindows().Table->Lines(),
+                 BuildTable(W->Doc(), tTableContents::ResourcesByResource).Lines);
     }
 
     void aNewModelsTableFontIsBoldMaroonCourierNew13PixelsHigh() {
@@ -192,7 +193,7 @@ private slots:
         // The table as text, the charts never.
         Copy(wkTable);
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(
-            QString::fromStdString(W->TableLines.front())));
+            QString::fromStdString(W->ResultWindows().Table->Lines().front())));
         Copy(wkCharts);
         QVERIFY(Unchanged());
         // The summary only once there is data.

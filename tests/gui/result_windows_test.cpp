@@ -146,15 +146,15 @@ private slots:
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
         r.Options.Table = static_cast<tTableContents>(contents);
-        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.Sink);
         w.resize(600, 300);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const tTableView expected = BuildTable(r.Doc, r.Options.Table);
-        QCOMPARE(r.TableLines, expected.Lines);
+        QCOMPARE(w.Lines(), expected.Lines);
         QCOMPARE(w.windowTitle().toStdString(), expected.Caption);
         tRecordingCanvas canvas;
-        const int h = DrawTable(canvas, r.Doc, r.TableLines, 0, 0);
+        const int h = DrawTable(canvas, r.Doc, w.Lines(), 0, 0);
         QCOMPARE(h, tRecordingCanvas::TextHeight);
         const std::vector<tCall> texts = canvas.Of(tOp::TextOut);
         QCOMPARE(texts.size(), expected.Lines.size());
@@ -165,7 +165,7 @@ private slots:
         // The table font of the model, and scrolled lines move up and left.
         QCOMPARE(canvas.Of(tOp::SetFont).front().Text, r.Doc.TableFont.FaceName);
         canvas.Clear();
-        DrawTable(canvas, r.Doc, r.TableLines, 5, 2 * h);
+        DrawTable(canvas, r.Doc, w.Lines(), 5, 2 * h);
         QCOMPARE(canvas.Of(tOp::TextOut)[2].Args, (std::vector<int>{-5, 0}));
     }
 
@@ -219,7 +219,7 @@ private slots:
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
-        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.Sink);
         w.resize(600, 400);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -251,7 +251,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
         r.Doc.Selected = 2;
-        tTablForm w(r.Doc, r.Options, r.Scheme, r.TableLines, r.Sink);
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.Sink);
         w.Activated();
         QCOMPARE(r.Doc.Selected, -1);
     }
@@ -575,8 +575,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
         tBlock *till = r.Block("Till 1");
-        std::vector<std::string> lines;
-        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, lines);
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme);
         bool shown = false;
         windows.ShowModal = [&](QDialog &d) {
             shown = qobject_cast<TStatistics *>(&d) != nullptr;
@@ -799,7 +798,7 @@ private slots:
         tExampleRun r;
         QVERIFY(r.Open("workshop.FVG"));
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
-        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme, r.TableLines);
+        tResultWindows windows(r.Doc, r.Run, r.Sink, r.Scheme);
         std::vector<std::string> shown;
         windows.ShowModal = [&](QDialog &dialog) {
             shown.push_back(dialog.objectName().toStdString() + ":" +

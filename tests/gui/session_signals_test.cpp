@@ -52,11 +52,9 @@ private slots:
         tSessionSignals answered(session, program);
         QCOMPARE(&answered.Doc(), &session.Doc());
         QCOMPARE(&answered.Control(), &session.Control());
-        answered.Program().RefreshAll();
         answered.Program().UpdateCommands();
         answered.Program().SetHint("Weld");
         answered.Program().ShowHelp(130);
-        QCOMPARE(program.Refreshes, 1);
         QCOMPARE(program.CommandUpdates, 1);
         QCOMPARE(program.Hints, std::vector<std::string>{"Weld"});
         QCOMPARE(helped, 130);
@@ -64,9 +62,9 @@ private slots:
         QVERIFY(answered.Program().HelpAvailable());
 
         tSessionSignals alone(session);
-        alone.Program().RefreshAll();
+        alone.Program().UpdateCommands();
         alone.Program().ShowHelp(140);
-        QCOMPARE(program.Refreshes, 1);
+        QCOMPARE(program.CommandUpdates, 1);
         QCOMPARE(helped, 130);
         QVERIFY(!alone.Program().AutomaticEdit());
         QVERIFY(!alone.Program().HelpAvailable());

@@ -32,6 +32,7 @@
 #include "app/window_layout.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
+#include "editor/mnemonics.h"
 #include "editor/session_signals.h"
 #include "model/document.h"
 #include "model/messages.h"
@@ -199,7 +200,7 @@ private slots:
         // Window > Arrange as at start brings the layout back and keeps it again.
         QAction *arrange = W->Action("ArrangeAsAtStart");
         QVERIFY(arrange);
-        QCOMPARE(arrange->text(), QString("Arrange as at start"));
+        QCOMPARE(arrange->text().remove(QChar('&')), QString("Arrange as at start"));
         QVERIFY(W->Menu("Window")->actions().contains(arrange));
         arrange->trigger();
         QVERIFY(laidOut());
@@ -432,24 +433,26 @@ private slots:
         QMenu *helpMenu = W->findChild<QMenu *>("HelpMenu");
         QVERIFY(helpMenu);
         emit helpMenu->aboutToShow();
-        QCOMPARE(W->findChild<QAction *>("AboutModel1")->text(), QString("About NONAME.FVG"));
+        QCOMPARE(PlainCaption(W->findChild<QAction *>("AboutModel1")->text()),
+                 QString("About NONAME.FVG"));
 
         QMenu *file = W->Menu("File");
         QStringList captions;
         for (QAction *a : file->actions())
-            captions << a->text();
+            captions << PlainCaption(a->text());
         QCOMPARE(captions.indexOf("Open Example"), captions.indexOf("Open ...") + 1);
         QMenu *examples = W->findChild<QMenu *>("OpenExample");
         QAction *shop = nullptr;
         for (QAction *a : examples->actions())
-            if (a->text() == "shop.FVG")
+            if (PlainCaption(a->text()) == "shop.FVG")
                 shop = a;
         QVERIFY(shop);
         shop->trigger();
         QVERIFY(W->Doc().FileName.ends_with("shop.FVG"));
         QVERIFY(!W->Doc().Modified);
         emit helpMenu->aboutToShow();
-        QCOMPARE(W->findChild<QAction *>("AboutModel1")->text(), QString("About shop.FVG"));
+        QCOMPARE(PlainCaption(W->findChild<QAction *>("AboutModel1")->text()),
+                 QString("About shop.FVG"));
         W->findChild<QAction *>("AboutModel1")->trigger();
         QCOMPARE(Shell->AboutModel().Count->text(), QString("Elements in model: 14"));
     }

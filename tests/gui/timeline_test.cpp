@@ -181,17 +181,17 @@ private slots:
     }
 
     void skipNextClickSwallowsOneReleaseAndIsCleared() {
-        F->Run.SkipNextClick = true;
+        F->Run.IgnoreNextClick();
         Click(Cell(0, 0));
         QCOMPARE(Marks(B), std::string("********"));
-        QVERIFY(!F->Run.SkipNextClick);
+        QVERIFY(!F->Run.ClickIgnored());
         Click(Cell(0, 0));
         QCOMPARE(Marks(B), std::string("-*******"));
     }
 
     void activationSkipsTheClickThatActivated() {
         W->Activated();
-        QVERIFY(F->Run.SkipNextClick);
+        QVERIFY(F->Run.ClickIgnored());
         Click(Cell(2, 1));
         QCOMPARE(Marks(A), std::string("********"));
         Click(Cell(2, 1));
@@ -350,13 +350,13 @@ private slots:
         QCOMPARE(outcome, tRunOutcome::Paused);
         QVERIFY(F->Run.RunExists);
         QVERIFY(!F->Run.RunFinished);
-        QVERIFY(F->Run.SkipNextClick);
+        QVERIFY(F->Run.ClickIgnored());
         QVERIFY(F->Run.ResumeTick > 0);
         QVERIFY(F->Run.ResumeTick < F->Run.TotalTicks);
         // The pausing tick was not executed.
         QCOMPARE(F->Run.TicksExecuted, static_cast<std::int64_t>(F->Run.ResumeTick));
         QCoreApplication::processEvents();
-        QVERIFY(!F->Run.SkipNextClick);
+        QVERIFY(!F->Run.ClickIgnored());
         QCOMPARE(Marks(B), std::string("********"));
 
         // Continue runs from the paused tick; a second click pauses it again.

@@ -42,7 +42,6 @@ struct tExampleRun {
     tRunControl Run{Doc, Sink, Env};
     tResultOptions Options;
     tAppearance Scheme = BuiltInAppearance();
-    std::vector<std::string> TableLines;
 
     tExampleRun() { Env.Control = &Run; }
 

@@ -16,6 +16,7 @@ namespace fv::test {
 
 // Counts and keeps what the windows asked of the program.
 struct tTestProgram : tProgramRequests {
+    // How often the session told the windows that the model changed.
     int Refreshes = 0;
     int CommandUpdates = 0;
     std::vector<std::string> Hints;
@@ -23,7 +24,6 @@ struct tTestProgram : tProgramRequests {
     // Help is available when set.
     std::function<void(int)> Help;
 
-    void RefreshAll() override { ++Refreshes; }
     void UpdateCommands() override { ++CommandUpdates; }
     void SetHint(const std::string &text) override { Hints.push_back(text); }
     bool AutomaticEdit() const override { return AutoEdit; }
@@ -38,7 +38,10 @@ struct tTestProgram : tProgramRequests {
 struct tTestSession {
     tTestSession(tScreen &doc, MessageSink &sink) : tTestSession(doc, sink, Env) {}
     tTestSession(tScreen &doc, MessageSink &sink, tRunEnvironment &env)
-        : Session(doc, sink, env), Signals(Session, Program) {}
+        : Session(doc, sink, env), Signals(Session, Program) {
+        QObject::connect(&Signals, &tSessionSignals::DocumentChanged, &Signals,
+                         [this] { ++Program.Refreshes; });
+    }
 
     tRunControl &Run() { return Session.Control(); }
 
