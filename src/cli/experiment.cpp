@@ -322,8 +322,8 @@ std::string Fixed(double v, int decimals) {
 
 // The readable table: per scenario the chosen figures, else every block's completions and mean
 // time in node and every resource's percent busy.
-std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &chosen) {
-    std::ostringstream out;
+void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
+                         const std::vector<int> &chosen) {
     const tFigureLayout &l = r.Layout;
     const bool all = chosen.empty() || static_cast<int>(chosen.size()) == l.Count;
     const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
@@ -366,11 +366,10 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
                 out << line;
             }
         }
-        for (const tReplication &f : s.Failed)
-            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome
-                << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+        for (const tFailedRun &f : s.Failed)
+            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome()
+                << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     }
-    return out.str();
 }
 
 // A shell word: single-quoted unless it is plainly safe.
@@ -420,11 +419,12 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
     constexpr int shownAtMost = 10;
     int count = 0;
     for (const tScenarioResult &s : r.Scenarios)
-        for (const tReplication &f : s.Failed)
+        for (const tFailedRun &f : s.Failed)
             if (++count <= shownAtMost)
                 err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
-                    << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
-                    << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+                    << " replication " << f.Number << " (seed " << f.Seed << ") ended "
+                    << f.Outcome()
+                    << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     if (count > shownAtMost)
         err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
             << " more runs did not end normally (the results list them)\n";
@@ -473,7 +473,6 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
     } else {
         result = produce({});
     }
-    const std::string json = ExperimentJson(result);
     auto attempt = [&](const std::function<void()> &write) {
         try {
             write();
@@ -481,17 +480,18 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
             failures.push_back(e.what());
         }
     };
-    attempt([&] { Emit(json, o.Json, out); });
+    if (o.Json)
+        attempt([&] { Emit(ExperimentJson(result), o.Json, out); });
     if (o.Plot)
         attempt([&] { Emit(ExperimentSvg(result, chosen), o.Plot, out); });
     const bool tableOnConsole = o.Json == "-" || o.Plot == "-";
     if (!o.Json || (!failures.empty() && !tableOnConsole))
-        out << ExperimentText(result, chosen);
+        WriteExperimentText(out, result, chosen);
     ReportFailures(result, err);
     if (!failures.empty()) {
         for (const std::string &f : failures)
             err << f << "\n";
-        err << "flowvantage-cli experiment: " << KeepForRecovery(json) << "\n";
+        err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result)) << "\n";
         return ExitUsage;
     }
     if (result.Cancelled || interrupted)
@@ -820,12 +820,12 @@ std::string ExperimentJson(const tExperimentResult &r) {
         w.EndArray();
         w.Key("failed");
         w.BeginArray();
-        for (const tReplication &f : s.Failed) {
+        for (const tFailedRun &f : s.Failed) {
             w.BeginObject(true);
             w.IntField("replication", f.Number);
             w.IntField("seed", f.Seed);
-            w.StringField("outcome", f.Outcome);
-            w.StringField("message", f.Message);
+            w.StringField("outcome", f.Outcome());
+            w.StringField("message", f.Message());
             w.EndObject();
         }
         w.EndArray();
