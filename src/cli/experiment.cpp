@@ -616,6 +616,10 @@ std::vector<std::uint8_t> BytesOf(const std::string &s) {
     return {s.begin(), s.end()};
 }
 
+std::span<const std::uint8_t> SpanOf(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
+}
+
 int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
     const tExperiment experiment(o.Def, model);
@@ -649,20 +653,30 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
     if (program.find_first_of("\n\r") != std::string::npos)
         throw tFileError(AsUtf8(program) + ": a program name with a line break cannot go on a "
                                            "task line (give --program)");
-    std::string tasks;
-    int count = 0;
     const std::string head = ShellWord(program) + " experiment run-task " +
                              ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
-    for (const tScenario &s : experiment.Scenarios())
-        for (int n = 1; n <= d.Limit(); ++n) {
-            tasks += head + " --scenario " + std::to_string(s.Index) + " --replication " +
-                     std::to_string(n) + " --plan-digest " + digest + "\n";
-            ++count;
-        }
+    // The task lines go to the file as they are made: a plan of ten million tasks holds one
+    // line at a time.
+    std::int64_t count = 0;
+    auto tasks = [&](const tFileAppend &append) {
+        std::string lines;
+        for (const tScenario &s : experiment.Scenarios())
+            for (int n = 1; n <= d.Limit(); ++n) {
+                lines += head + " --scenario " + std::to_string(s.Index) + " --replication " +
+                         std::to_string(n) + " --plan-digest " + digest + "\n";
+                ++count;
+                if (lines.size() >= (1u << 16)) {
+                    if (!append(SpanOf(lines)))
+                        return false;
+                    lines.clear();
+                }
+            }
+        return append(SpanOf(lines));
+    };
     // All or nothing: a plan beside the tasks of another is never left behind.
-    const std::vector<std::uint8_t> planBytes = BytesOf(plan), taskBytes = BytesOf(tasks);
+    const std::vector<std::uint8_t> planBytes = BytesOf(plan);
     const tFileToWrite group[] = {
-        {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), taskBytes}};
+        {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), {}, tasks}};
     const tWriteFailure failure = WriteFilesReplacing(group);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
