@@ -275,6 +275,9 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
     const std::string model = Example("shop.FVG");
     const std::string x = Work.File("x");
     std::filesystem::create_directory(Work.File("csv"));
+    // Two names of one file: the same device and inode.
+    WriteFileReplacing(Work.File("old.json"), std::vector<std::uint8_t>{'{', '}'});
+    std::filesystem::create_hard_link(Work.File("old.json"), Work.File("link.svg"));
     struct tCase {
         std::vector<std::string> Args;
         const char *Message;
@@ -284,6 +287,7 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
         {{"--json", Work.File("csv/summary.csv"), "--csv", Work.File("csv")},
          "--json and --csv name the same file"},
         {{"--json", Work.File("csv/../x"), "--plot", x}, "name the same file"},
+        {{"--json", Work.File("old.json"), "--plot", Work.File("link.svg")}, "name the same file"},
         {{"--json", "-", "--plot", "-"}, "both name standard output"},
         {{"--sweep", "Till 3.mean=1,2", "--sweep", "Till 3.mean=3,4"}, "given twice"},
         {{"--set", "Till 3.mean=3", "--set", "Till 3.mean=4"},
@@ -493,6 +497,28 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
                               Work.File("direct.json")});
     ASSERT_EQ(direct.Status, 0);
     EXPECT_EQ(Slurp(Work.File("r.json")), Slurp(Work.File("direct.json")));
+}
+
+// More scenarios than the memory can summarise are refused before any run, with what they need.
+TEST_F(ExperimentCli, MoreScenariosThanTheMemoryHoldsAreRefusedBeforeAnyRun) {
+    auto values = [](int count) {
+        std::ostringstream list;
+        for (int i = 1; i <= count; ++i)
+            list << (i > 1 ? "," : "") << i;
+        return list.str();
+    };
+    const std::string thousand = values(1000), hundred = values(100);
+    const std::string command = "ulimit -v 4000000 && " + Quote(FV_CLI_PROGRAM) + " experiment " +
+                                Quote(Example("shop.FVG")) + " --replications 2 --sweep " +
+                                Quote("Till 3.mean=" + thousand) + " --sweep " +
+                                Quote("Till 1.mean=" + hundred) + " 2>" + Quote(Work.File("err")) +
+                                " >" + Quote(Work.File("out"));
+    EXPECT_EQ(Shell(command), 2);
+    const std::string err = Slurp(Work.File("err"));
+    EXPECT_NE(err.find("the summaries of 100000 scenarios x 234 figures need about"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(Slurp(Work.File("out")).empty());
 }
 
 // flowvantage-cli started as a child process of the test.
