@@ -550,7 +550,11 @@ public:
         ::sigaction(SIGINT, &action, &OldInt);
         ::sigaction(SIGTERM, &action, &OldTerm);
     }
+    // Once interrupted, the handlers stay until the program ends: a second interrupt that comes
+    // after the outputs are written still ends it with 130, not with the signal.
     ~tInterruptHandlers() {
+        if (Interrupted)
+            return;
         ::sigaction(SIGINT, &OldInt, nullptr);
         ::sigaction(SIGTERM, &OldTerm, nullptr);
     }
