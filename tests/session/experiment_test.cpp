@@ -154,6 +154,25 @@ TEST(FigureSummary, KnownAnswers) {
     EXPECT_FALSE(o.HasInterval());
 }
 
+// The running figure holds no values, yet keeps the spread of values far from zero exact, where
+// a sum of squares less the squared sum would lose it.
+TEST(FigureSummary, RunningFiguresKeepTheSpreadOfLargeValues) {
+    const double offset = 1e9;
+    const double values[] = {offset + 4, offset + 7, offset + 13, offset + 16};
+    const tFigureSummary s = SummarizeFigure(values, 0.95);
+    EXPECT_EQ(s.Mean, offset + 10);
+    EXPECT_NEAR(s.Sd, std::sqrt(30.0), 1e-12);
+    tRunningFigure running;
+    for (int i = 0; i < 1000000; ++i)
+        running.Add(1e12 + (i % 2 == 0 ? 1.0 : -1.0));
+    const tFigureSummary m = running.Summary(IntervalQuantile(1000000, 0.95));
+    EXPECT_EQ(m.N, 1000000);
+    EXPECT_EQ(m.Mean, 1e12);
+    EXPECT_NEAR(m.Sd, std::sqrt(1000000.0 / 999999.0), 1e-9);
+    EXPECT_EQ(m.Min, 1e12 - 1);
+    EXPECT_EQ(m.Max, 1e12 + 1);
+}
+
 TEST(ReplicationSeeds, FollowTheDocumentedRuleAndDiffer) {
     // SplitMix64 of base x 2^32 + r, low 32 bits (worked out by hand for base 1, replication 1:
     // the value the README quotes).
@@ -465,8 +484,27 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     std::shuffle(reps.begin(), reps.end(), std::mt19937(5));
     ExpectSameResult(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), e.Run(3));
 
+    // A result given twice, one of another seed or of a replication the plan does not have is
+    // refused; so is a missing one.
+    auto refusedWith = [&](std::vector<tReplication> given, const std::string &reason) {
+        try {
+            Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(given));
+            ADD_FAILURE() << reason << " was accepted";
+        } catch (const tExperimentError &e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    };
+    std::vector<tReplication> twice = reps;
+    twice.push_back(reps.front());
+    refusedWith(twice, "two results of scenario");
+    std::vector<tReplication> reseeded = reps;
+    reseeded[3].Seed ^= 1;
+    refusedWith(reseeded, "was run with another seed");
+    std::vector<tReplication> beyond = reps;
+    beyond[2].Number = 6;
+    refusedWith(beyond, "which the plan does not have");
     reps.pop_back();
-    EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
+    refusedWith(reps, "is missing");
 
     // Every finite value reads back to the bit, also values without a shortest decimal text.
     tReplication odd;
