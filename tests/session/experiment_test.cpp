@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "session/experiment.h"
 #include "support/examples.h"
 #include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv {
 namespace {
@@ -593,6 +595,41 @@ TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
     }
     EXPECT_THROW(ParseResultFile(good + "more\n"), tExperimentError);
     EXPECT_THROW(ParseResultFile(good.substr(0, good.size() - 4)), tExperimentError);
+}
+
+// The csv pair is written as the experiment runs: the rows are those the sink got, and an
+// error of the run leaves the old pair and no temporary file.
+TEST(ExperimentCsv, RowsAreWrittenAsTheRunGoesAndAnErrorLeavesNothing) {
+    test::tTempDir dir;
+    tExperimentDefinition d = Shop(3);
+    d.Sweeps = {"Till 3.mean=3,6"};
+    const tExperiment e(d, ExampleBytes("shop.FVG"));
+    const tExperimentCsvOutcome written =
+        WriteExperimentCsv(dir.Dir(), e.Layout(), [&](const tReplicationSink &used) {
+            return e.Run(2, {}, nullptr, used);
+        });
+    ASSERT_EQ(written.Failure.Result, tWriteResult::Written) << written.Failure.Reason;
+    std::vector<std::uint8_t> rows, summary;
+    ASSERT_TRUE(ReadWholeFile(dir.File("replications.csv"), rows));
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), summary));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 2 * 3 * e.Layout().Count);
+    const std::string summaryText(summary.begin(), summary.end());
+    EXPECT_EQ(summaryText, ExperimentSummaryCsv(written.Result));
+
+    EXPECT_THROW(WriteExperimentCsv(dir.Dir(), e.Layout(),
+                                    [&](const tReplicationSink &used) -> tExperimentResult {
+                                        used(e.RunReplication(0, 1));
+                                        throw tExperimentError("a result cannot be read");
+                                    }),
+                 tExperimentError);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"replications.csv", "summary.csv"}));
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), after));
+    EXPECT_EQ(after, summary);
 }
 
 } // namespace
