@@ -460,8 +460,7 @@ std::string KeepForRecovery(const std::string &json) {
 // recovery file named in the message. The exit status.
 int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
             const tFigureLayout &layout, const std::vector<int> &chosen,
-            const tExperimentOptions &o, std::ostream &out, std::ostream &err,
-            bool interrupted = false) {
+            const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     tExperimentResult result;
     std::vector<std::string> failures;
     if (o.Csv) {
@@ -494,7 +493,7 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
         err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result)) << "\n";
         return ExitUsage;
     }
-    if (result.Cancelled || interrupted)
+    if (result.Cancelled)
         return ExitInterrupted;
     return result.ExitStatus();
 }
