@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include <QApplication>
@@ -255,7 +256,7 @@ bool TExperimentDialog::Start() {
     Status->setText("Running ...");
     const tExperiment *experiment = Current.get();
     const int jobs = Jobs->value();
-    Worker = std::thread([this, experiment, jobs] {
+    auto work = [this, experiment, jobs] {
         auto progress = [this](const tExperimentProgress &p) {
             QMetaObject::invokeMethod(
                 this,
@@ -270,13 +271,37 @@ bool TExperimentDialog::Start() {
                 },
                 Qt::QueuedConnection);
         };
-        auto result =
-            std::make_shared<tExperimentResult>(experiment->Run(jobs, progress, &CancelFlag));
-        QMetaObject::invokeMethod(
-            this, [this, result] { Finish(result); }, Qt::QueuedConnection);
-    });
+        // No worker thread at all, or no memory for the summaries: the dialog says so and the
+        // program goes on.
+        try {
+            auto result =
+                std::make_shared<tExperimentResult>(experiment->Run(jobs, progress, &CancelFlag));
+            QMetaObject::invokeMethod(
+                this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+        } catch (const std::exception &e) {
+            const QString message = QString::fromStdString(e.what());
+            QMetaObject::invokeMethod(
+                this, [this, message] { Fail(message); }, Qt::QueuedConnection);
+        }
+    };
+    try {
+        Worker = std::thread(work);
+    } catch (const std::system_error &e) {
+        Fail(QString("Cannot start a worker thread (%1)").arg(e.what()));
+        return false;
+    }
     UpdateEnabled();
     return true;
+}
+
+void TExperimentDialog::Fail(const QString &message) {
+    Join();
+    Finished = true;
+    Status->setText("The experiment could not run");
+    Problem->setText(message);
+    UpdateEnabled();
+    if (OnFinished)
+        OnFinished();
 }
 
 void TExperimentDialog::Cancel() {

@@ -83,6 +83,7 @@ protected:
 
 private:
     void Finish(std::shared_ptr<tExperimentResult> result);
+    void Fail(const QString &message);
     void FillResults();
     void UpdateEnabled();
     void Join();
