@@ -1,8 +1,8 @@
-// The command line of flowvantage-cli: a command (run, report, info, help,
-// version), the model file and the options of run and report. Parsing never
-// touches a file, so it checks only what the words themselves say (a view's
-// name, a format, a seed); whether a BLOCK exists is for the model to answer.
-// Errors are tUsageError with a one-line text.
+// The command line of flowvantage-cli: a command (run, report, info, experiment, help, version),
+// the model file and the options of run and report, taken apart by CLI11 (each command with its
+// own --help; "--opt=value" and "--" as usual). Parsing never touches a file, so it checks only
+// what the words themselves say (a view's name, a format, a seed); whether a BLOCK exists is for
+// the model to answer. Errors are tUsageError with a one-line text that names the option.
 #pragma once
 
 #include <cstdint>
@@ -31,20 +31,23 @@ struct tCliOptions {
     std::optional<std::int64_t> MaxTicksLimit; // --max-ticks N
     std::optional<double> TimeLimitSeconds;    // --time-limit SECONDS
     std::optional<std::string> Json;           // --json FILE, "-" for standard output
-    std::string WorkDir = ".";                 // --work-dir: where the diagnosis copies go
+    std::string WorkDir;                       // --work-dir: where the diagnosis copies go;
+                                               // empty: the user's state directory
     std::optional<std::string> Csv;            // --csv DIR: blocks.csv and resources.csv (run)
     bool RunFirst = false;                     // --run: report on the state after a run
     tReportRequest Report;                     // --view, --format, --time, --order, --path-time
+    std::string HelpText;                      // Help: the help of the command asked about
 };
 
 // The arguments after the program name. Raises tUsageError.
 tCliOptions ParseArguments(const std::vector<std::string> &args);
 
-// A seed as typed: a decimal from -2147483648 to 4294967295, taken as its
-// 32-bit pattern. Raises tUsageError.
+// A seed as typed: a decimal from 0 to 4294967295, the generator state as a run report prints
+// it. Raises tUsageError.
 std::uint32_t ParseSeed(const std::string &text);
 
-std::string UsageText();
+// The help of a command ("run", "report", "info"), or of the whole program for any other word.
+std::string UsageText(const std::string &command = {});
 
 // The argument at i of a command line: "--name=value" is taken apart into the option's name and
 // its value; an option without one takes the next argument as its value.

@@ -285,8 +285,23 @@ tRunSettings SettingsOf(const tCliOptions &o) {
     return s;
 }
 
-int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (!CheckDirectory(o.WorkDir, "work directory", err))
+// The directory of the diagnosis copies: --work-dir when given, else the user's state directory
+// (made on demand), never the current directory. Empty after a line on err when there is none.
+std::string DiagnosisDirectory(const tCliOptions &o, std::ostream &err) {
+    if (!o.WorkDir.empty())
+        return CheckDirectory(o.WorkDir, "work directory", err) ? o.WorkDir : std::string();
+    std::string problem;
+    std::string dir = UserStateDirectory(problem);
+    if (dir.empty())
+        err << "flowvantage-cli: no directory for the diagnosis copies (--work-dir DIR gives "
+               "one): "
+            << problem << "\n";
+    return dir;
+}
+
+int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
+    o.WorkDir = DiagnosisDirectory(o, err);
+    if (o.WorkDir.empty())
         return ExitUsage;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return ExitUsage;
@@ -333,9 +348,12 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
     return status;
 }
 
-int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (o.RunFirst && !CheckDirectory(o.WorkDir, "work directory", err))
-        return ExitUsage;
+int ReportCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
+    if (o.RunFirst) {
+        o.WorkDir = DiagnosisDirectory(o, err);
+        if (o.WorkDir.empty())
+            return ExitUsage;
+    }
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Session, o.Model, err);
@@ -393,7 +411,7 @@ int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     }
     switch (o.Command) {
     case tCommand::Help:
-        out << UsageText();
+        out << o.HelpText;
         return ExitNormal;
     case tCommand::Version:
         out << "flowvantage-cli " << VersionText() << "\n";

@@ -249,7 +249,7 @@ void ExpectTwelveAtOnce(const test::tTempDir &work, const std::string &arguments
 TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
     const std::string model = Quote(Example("shop.FVG"));
     // Each run writes its diagnosis copies into this directory too.
-    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json");
+    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json --work-dir .");
     ExpectTwelveAtOnce(Work, "experiment " + model +
                                  " --replications 3 --jobs 2 --seed $i --json "
                                  "r$i.json --csv .");
