@@ -1,12 +1,19 @@
-// The spreadsheet form of a run's results for `flowvantage-cli run ... --csv
-// DIR`: blocks.csv, one row per block in element-list order (counters, queue
-// lengths and the figures of each of the five histograms), and resources.csv,
-// one row per pool resource (its tokens, the percent busy over the cycle and
-// the used and available counts of every time block). Reals are written as the
-// shortest text that reads back to the same double; model texts as UTF-8.
+// The spreadsheet form of a run's results for `flowvantage-cli run ... --csv DIR`, in tidy tables
+// (one observation per row) that pandas and R read with their dtypes:
+// - blocks.csv: one row per block in element-list order: counters, queue lengths and the figures
+//   of each of the five histograms (a figure of an empty histogram is an empty field, never 0);
+// - resources.csv: one row per pool resource and time block: used and available token counts
+//   with the block's start and end;
+// - resources_summary.csv: one row per pool resource: its kind, tokens and the percent busy over
+//   the cycle (a real; empty when nothing was available).
+// Every table carries the model's time unit in a time_unit column. Column names are those of the
+// run report's JSON keys. Reals are written as the shortest text that reads back to the same
+// double; model texts as UTF-8.
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 
 #include "model/document.h"
 
@@ -14,5 +21,12 @@ namespace fv {
 
 void WriteBlocksCsv(const tScreen &doc, std::ostream &out);
 void WriteResourcesCsv(const tScreen &doc, std::ostream &out);
+void WriteResourcesSummaryCsv(const tScreen &doc, std::ostream &out);
+
+// "normal" or "consumable", as the run report and the experiment name a resource's kind.
+const char *ResourceKindName(const tResource &r);
+
+// The shortest text of a real that reads back to the same double; empty for none.
+std::string CsvReal(std::optional<double> v);
 
 } // namespace fv

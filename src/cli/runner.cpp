@@ -217,16 +217,17 @@ void OpenModel(tSession &session, const std::string &fileName, std::ostream &err
 
 std::vector<std::string> RunCsvFiles(const std::string &dir) {
     const std::string base = WithSeparator(dir);
-    return {base + "blocks.csv", base + "resources.csv"};
+    return {base + "blocks.csv", base + "resources.csv", base + "resources_summary.csv"};
 }
 
 void WriteRunCsv(const tScreen &doc, const std::string &dir,
                  const std::function<void(std::size_t)> &beforeRename) {
-    std::ostringstream blocks, resources;
+    std::ostringstream blocks, resources, summary;
     WriteBlocksCsv(doc, blocks);
     WriteResourcesCsv(doc, resources);
+    WriteResourcesSummaryCsv(doc, summary);
     const std::vector<std::string> names = RunCsvFiles(dir);
-    const std::string texts[] = {blocks.str(), resources.str()};
+    const std::string texts[] = {blocks.str(), resources.str(), summary.str()};
     std::vector<tFileToWrite> files;
     for (std::size_t i = 0; i < names.size(); ++i)
         files.push_back(

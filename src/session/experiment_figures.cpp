@@ -39,6 +39,12 @@ double HistogramFigure(const tHistogram &h, int figure) {
     }
 }
 
+std::optional<double> SampledHistogramFigure(const tHistogram &h, int figure) {
+    if (figure != 0 && h.Count == 0)
+        return std::nullopt;
+    return HistogramFigure(h, figure);
+}
+
 const std::vector<std::string> &tFigureLayout::BlockFigures() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v{"completed", "busy_ticks", "work_time", "resource_wait_time"};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ extern const std::array<tNamedHistogram, 5> BlockHistograms;
 extern const std::array<const char *, 7> HistogramFigureNames;
 // Figure f of HistogramFigureNames: count, mean, min, max, median, p25, p75.
 double HistogramFigure(const tHistogram &h, int figure);
+// The same, none for a figure of an empty histogram (every one but the count): there is no
+// sample to take it from, and 0 would read as a time.
+std::optional<double> SampledHistogramFigure(const tHistogram &h, int figure);
 
 // The figures of a run, in a fixed order: for every block in element-list order its counters
 // and the figures of its five histograms (as blocks.csv of `run --csv` has them), then for every

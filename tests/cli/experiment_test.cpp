@@ -153,8 +153,9 @@ TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
     ASSERT_FALSE(row.empty());
     int compared = 0;
     for (const auto &[figure, text] : row) {
-        if (figure == "completed" || figure == "busy_ticks" || figure == "work_time" ||
-            figure.find("_mean") != std::string::npos || figure.find("_p75") != std::string::npos) {
+        if (!text.empty() && (figure == "completed" || figure == "busy_ticks" ||
+                              figure == "work_time" || figure.find("_mean") != std::string::npos ||
+                              figure.find("_p75") != std::string::npos)) {
             EXPECT_TRUE(fromExperiment.count(prefix + figure + "," + text))
                 << figure << " " << text;
             ++compared;

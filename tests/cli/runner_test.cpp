@@ -323,10 +323,10 @@ TEST_F(Runner, SummaryWithoutJson) {
     const tCall call = Cli({"run", file, "--work-dir", Work.Dir()});
     EXPECT_EQ(call.Status, ExitNormal);
     EXPECT_EQ(call.Out.rfind(file + ": Normal completion\n", 0), 0u) << call.Out;
-    EXPECT_NE(call.Out.find("Clock 41, clock tick 1, 41 ticks executed, seed 99"),
+    EXPECT_NE(call.Out.find("Clock 41.00 Minutes, tick 1.00 Minutes, 41 ticks, seed 99\n"),
               std::string::npos)
         << call.Out;
-    EXPECT_NE(call.Out.find("Mean time in node"), std::string::npos);
+    EXPECT_NE(call.Out.find("Mean time in node (Minutes)"), std::string::npos);
     // Left to right, as the Table window lists them.
     const auto start = call.Out.find("Start     Start");
     const auto process = call.Out.find("Process   P1");
