@@ -114,10 +114,10 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         tKeys ItemKeys = {};
     };
     const tKeys listing = {"caption", "lines"};
-    const tKeys chart = {"title", "axis", "decimals", "points", "series"};
-    const tKeys histogram = {"title",   "lines", "count",  "bin_width", "bins",
-                             "max_bin", "mean",  "median", "p25",       "p75"};
-    const tKeys series = {"label", "values"};
+    const tKeys chart = {"title", "axis", "time_unit", "decimals", "points", "series"};
+    const tKeys histogram = {"title",   "time_unit", "lines",  "count", "bin_width", "bins",
+                             "max_bin", "mean",      "median", "p25",   "p75"};
+    const tKeys series = {"label", "values", "shown"};
     const std::string w = "workshop.FVG";
     const std::vector<tCase> cases = {
         {w, {"--view", "table", "--run"}, listing},
@@ -127,12 +127,12 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         {"assembly_line.FVG", {"--view", "parts:Final assembly", "--run"}, listing},
         {w,
          {"--view", "summary", "--run"},
-         {"title", "largest", "scale", "bars"},
+         {"title", "time_unit", "largest", "scale", "bars"},
          "bars",
          {"name", "outer", "inner", "marker"}},
         {w,
          {"--view", "summary", "--time", "gantt", "--order", "timeline", "--run"},
-         {"title", "largest", "scale", "bars"},
+         {"title", "time_unit", "largest", "scale", "bars"},
          "bars",
          {"name", "outer", "inner", "marker"}},
         {w, {"--view", "summary"}, {"message"}},
@@ -152,7 +152,7 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         {w, {"--view", "chart:consumable-resources", "--run"}, chart, "series", series},
         {w,
          {"--view", "critical-path", "--path-time", "slow", "--run"},
-         {"time", "length", "blocks"},
+         {"time", "time_unit", "length", "blocks"},
          "blocks",
          {"position", "name"}},
     };
