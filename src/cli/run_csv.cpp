@@ -21,8 +21,8 @@ void Row(const std::vector<std::string> &fields, std::ostream &out) {
     out << '\n';
 }
 
-std::string Real(long double v) {
-    return cli::RealJson(static_cast<double>(v));
+std::string RealField(long double v) {
+    return CsvReal(v);
 }
 
 std::string TimeUnitOf(const tScreen &doc) {
@@ -30,10 +30,6 @@ std::string TimeUnitOf(const tScreen &doc) {
 }
 
 } // namespace
-
-std::string CsvReal(std::optional<double> v) {
-    return v ? cli::RealJson(*v) : std::string();
-}
 
 const char *ResourceKindName(const tResource &r) {
     return r.Consumable ? "consumable" : "normal";
@@ -59,8 +55,8 @@ void WriteBlocksCsv(const tScreen &doc, std::ostream &out) {
                                         CsvField(b->Name),
                                         std::to_string(n.Completed),
                                         std::to_string(n.BusyTicks),
-                                        Real(n.WorkTime),
-                                        Real(n.ResourceWaitTime),
+                                        RealField(n.WorkTime),
+                                        RealField(n.ResourceWaitTime),
                                         std::to_string(n.InputQueue.Count()),
                                         std::to_string(n.OutputQueue.Count()),
                                         std::to_string(n.LoadQueue.Count()),

@@ -8,14 +8,13 @@
 //   the cycle (a real; empty when nothing was available).
 // Every table carries the model's time unit in a time_unit column. Column names are those of the
 // run report's JSON keys. Reals are written as the shortest text that reads back to the same
-// double; model texts as UTF-8.
+// double, always with a decimal point; model texts as UTF-8.
 #pragma once
 
 #include <iosfwd>
-#include <optional>
-#include <string>
 
 #include "model/document.h"
+#include "model/resources.h"
 
 namespace fv {
 
@@ -25,8 +24,5 @@ void WriteResourcesSummaryCsv(const tScreen &doc, std::ostream &out);
 
 // "normal" or "consumable", as the run report and the experiment name a resource's kind.
 const char *ResourceKindName(const tResource &r);
-
-// The shortest text of a real that reads back to the same double; empty for none.
-std::string CsvReal(std::optional<double> v);
 
 } // namespace fv

@@ -36,7 +36,16 @@ std::string CsvRow(const std::vector<std::string> &fields) {
 }
 
 std::string CsvReal(long double v) {
-    return ShortestReal(static_cast<double>(v));
+    std::string text = ShortestReal(static_cast<double>(v));
+    // A whole value keeps a decimal point, so that a column of reals reads as reals even when
+    // every value in it is whole.
+    if (text.find_first_of(".eln") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string CsvReal(std::optional<double> v) {
+    return v ? CsvReal(static_cast<long double>(*v)) : std::string();
 }
 
 std::string ListingCsv(const tListing &listing) {

@@ -127,7 +127,7 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
     r.Time = tTimeDisplay::TimeInNode;
     r.Format = tReportFormat::Csv;
     EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker\n"
-                         "Drill,0,2,1,2,1\n");
+                         "Drill,0.0,2.0,1.0,2.0,1.0\n");
     r.Format = tReportFormat::Json;
     m.SetTick(2.5L); // the largest time in node, 2, is below one tick
     EXPECT_EQ(Render(r), "{\n  \"message\": \"There is no data yet\"\n}\n");

@@ -65,7 +65,7 @@ TEST(BlocksCsv, OneRowPerBlockInElementOrderWithEveryHistogramsFigures) {
     EXPECT_EQ(header[timeInNode], "time_in_node_count");
     const std::vector<std::string> figures(drill.begin() + timeInNode,
                                            drill.begin() + timeInNode + 7);
-    EXPECT_EQ(figures, (std::vector<std::string>{"4", "1", "0", "2", "1.5", "1", "2"}));
+    EXPECT_EQ(figures, (std::vector<std::string>{"4", "1.0", "0.0", "2.0", "1.5", "1.0", "2.0"}));
     // An empty histogram has a count of 0 and no other figure: empty fields, never 0.
     const std::size_t clockAtExit = 11;
     const std::vector<std::string> empty(drill.begin() + clockAtExit,
