@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
 
     fv::TShell shell(window, sink,
                      {fv::WithSeparator(session.Directories().Program),
-                      session.Directories().Work(), !scripted});
+                      session.Directories().Work(), !scripted, options.Open.empty()});
     if (scripted) {
         window.StartUp();
         window.resize(1280, 820);
