@@ -156,6 +156,19 @@ void AddRunOptions(CLI::App &command, tWords &w, tCliOptions &o, const char *not
         ->type_name("DIR");
 }
 
+// An option that takes a value, as its word.
+struct tValueOption {
+    const char *Name;
+    std::string tWords::*Into;
+    const char *Type;
+    std::string Help;
+};
+
+void AddValueOptions(CLI::App &command, tWords &w, const std::vector<tValueOption> &options) {
+    for (const tValueOption &v : options)
+        command.add_option(v.Name, w.*v.Into, v.Help)->type_name(v.Type);
+}
+
 void AddModel(CLI::App &command, tWords &w) {
     command.add_option("MODEL.FVG", w.Model, "The model file")->type_name("");
 }
@@ -231,22 +244,19 @@ struct tParser {
                    "report), and write its csv files with --csv");
         AddModel(*Run, w);
         AddRunOptions(*Run, w, o, "");
-        Run->add_option("--json", w.Json,
-                        "Write the run report (docs/run-report.md) to FILE, \"-\" for standard "
-                        "output, instead of the summary")
-            ->type_name("FILE|-");
-        Run->add_option("--csv", w.Csv,
-                        "Also write blocks.csv, resources.csv and resources_summary.csv into "
-                        "DIR (which must exist)")
-            ->type_name("DIR");
-        Run->add_option("--max-ticks", w.MaxTicks,
-                        "Execute at most N ticks (N at least 1); a longer run ends with the "
-                        "outcome \"limit\"")
-            ->type_name("N");
-        Run->add_option("--time-limit", w.TimeLimit,
-                        "Let the tick loop run at most SECONDS (fractions allowed); a longer run "
-                        "ends with the outcome \"limit\"")
-            ->type_name("SECONDS");
+        AddValueOptions(*Run, w,
+                        {{"--json", &tWords::Json, "FILE|-",
+                          "Write the run report (docs/run-report.md) to FILE, \"-\" for "
+                          "standard output, instead of the summary"},
+                         {"--csv", &tWords::Csv, "DIR",
+                          "Also write blocks.csv, resources.csv and resources_summary.csv into "
+                          "DIR (which must exist)"},
+                         {"--max-ticks", &tWords::MaxTicks, "N",
+                          "Execute at most N ticks (N at least 1); a longer run ends with the "
+                          "outcome \"limit\""},
+                         {"--time-limit", &tWords::TimeLimit, "SECONDS",
+                          "Let the tick loop run at most SECONDS (fractions allowed); a longer "
+                          "run ends with the outcome \"limit\""}});
         Run->footer("The report and csv files replace the old ones only when complete; none may "
                     "be the model itself.");
 
@@ -254,32 +264,26 @@ struct tParser {
             "report", "Print one result view of the model as opened, or with --run after "
                       "running it as run does");
         AddModel(*Report, w);
-        Report
-            ->add_option("--view", w.View,
-                         std::string("The view to print: ") + ViewList +
-                             ". BLOCK is a block's name or its element position; KIND is " +
-                             ChartList)
-            ->type_name("VIEW");
-        Report
-            ->add_option("--format", w.Format,
-                         "text (default) as the window shows it, csv for spreadsheets, json "
-                         "as docs/run-report.md describes")
-            ->type_name("text|csv|json");
+        AddValueOptions(
+            *Report, w,
+            {{"--view", &tWords::View, "VIEW",
+              std::string("The view to print: ") + ViewList +
+                  ". BLOCK is a block's name or its element position; KIND is " + ChartList},
+             {"--format", &tWords::Format, "text|csv|json",
+              "text (default) as the window shows it, csv for spreadsheets, json as "
+              "docs/run-report.md describes"}});
         Report->add_flag("--run", o.RunFirst, "Run the model first, then print the view")
             ->disable_flag_override();
         AddRunOptions(*Report, w, o, RunOptionsNote);
-        Report
-            ->add_option("--time", w.Time,
-                         "summary: the times the bars show (default age: age at exit; node: "
-                         "time in node; clock: clock at exit; gantt)")
-            ->type_name("age|node|clock|gantt");
-        Report->add_option("--order", w.Order, "summary: the order of the bars (default lowest)")
-            ->type_name("timeline|lowest|mean|highest");
-        Report
-            ->add_option("--path-time", w.PathTime,
-                         "critical-path: the process times the path is measured with "
-                         "(default normal)")
-            ->type_name("fast|normal|slow");
+        AddValueOptions(*Report, w,
+                        {{"--time", &tWords::Time, "age|node|clock|gantt",
+                          "summary: the times the bars show (default age: age at exit; node: "
+                          "total time in process; clock: clock at exit; gantt: node timeline)"},
+                         {"--order", &tWords::Order, "timeline|lowest|mean|highest",
+                          "summary: the order of the bars (default lowest)"},
+                         {"--path-time", &tWords::PathTime, "fast|normal|slow",
+                          "critical-path: the process times the path is measured with "
+                          "(default normal)"}});
 
         Info = App.add_subcommand(
             "info", "Print the model's file name, dates, elements per kind and resources");
