@@ -274,7 +274,7 @@ void TExperimentDialog::Finish(std::shared_ptr<tExperimentResult> result) {
     for (const tScenarioResult &s : Last->Scenarios)
         failed += static_cast<int>(s.Failed.size());
     QString text = Last->Cancelled ? "Cancelled: the table holds the runs that finished"
-                                   : QString("%1 runs done").arg(Last->Replications.size());
+                                   : QString("%1 runs done").arg(Last->RunsUsed());
     if (failed > 0)
         text += QString("; %1 runs failed (see the scenarios' failed runs in the csv)").arg(failed);
     Status->setText(text);
