@@ -288,9 +288,12 @@ std::string ReadText(const std::string &file, std::uint64_t most = 1u << 26) {
 }
 
 void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
+    // Without a sample there is no mean, minimum or maximum.
+    const bool sampled = s.N > 0;
     w.BeginObject(true);
     w.IntField("n", s.N);
-    w.RealField("mean", s.Mean);
+    w.Key("mean");
+    sampled ? w.Real(s.Mean) : w.Null();
     w.Key("sd");
     s.HasInterval() ? w.Real(s.Sd) : w.Null();
     w.Key("ci");
@@ -304,8 +307,10 @@ void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
     }
     w.Key("half_width");
     s.HasInterval() ? w.Real(s.HalfWidth) : w.Null();
-    w.RealField("min", s.Min);
-    w.RealField("max", s.Max);
+    w.Key("min");
+    sampled ? w.Real(s.Min) : w.Null();
+    w.Key("max");
+    sampled ? w.Real(s.Max) : w.Null();
     w.EndObject();
 }
 
@@ -359,10 +364,11 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
                     interval.append(Fixed(m.Low, 3)).append(", ").append(Fixed(m.High, 3));
                     interval += ']';
                 }
-                std::snprintf(
-                    line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n", o.Kind.c_str(),
-                    ModelTextToUtf8(o.Name).c_str(), name.c_str(), Fixed(m.Mean, 3).c_str(),
-                    m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-", interval.c_str());
+                std::snprintf(line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n",
+                              o.Kind.c_str(), ModelTextToUtf8(o.Name).c_str(), name.c_str(),
+                              m.N > 0 ? Fixed(m.Mean, 3).c_str() : "-",
+                              m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-",
+                              interval.c_str());
                 out << line;
             }
         }
@@ -459,13 +465,13 @@ std::string KeepForRecovery(const std::string &json) {
 // after the runs loses nothing: the table still goes to standard output, and the results to a
 // recovery file named in the message. The exit status.
 int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
-            const tFigureLayout &layout, const std::vector<int> &chosen,
-            const tExperimentOptions &o, std::ostream &out, std::ostream &err,
-            bool interrupted = false) {
+            const tFigureLayout &layout, const std::vector<tScenario> &scenarios,
+            const std::vector<int> &chosen, const tExperimentOptions &o, std::ostream &out,
+            std::ostream &err, bool interrupted = false) {
     tExperimentResult result;
     std::vector<std::string> failures;
     if (o.Csv) {
-        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, produce);
+        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, scenarios, produce);
         result = std::move(csv.Result);
         if (csv.Failure.Result != tWriteResult::Written)
             failures.push_back(AsUtf8(csv.Failure.File) + ": Cannot write output file (" +
@@ -573,7 +579,8 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
         return experiment.Run(
             jobs, [&](const tExperimentProgress &p) { progress(p); }, &Interrupted, used);
     };
-    return Deliver(produce, experiment.Layout(), experiment.ChosenFigures(), o, out, err);
+    return Deliver(produce, experiment.Layout(), experiment.Scenarios(), experiment.ChosenFigures(),
+                   o, out, err);
 }
 
 // The files of a plan directory.
@@ -777,7 +784,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
         }
         check.Finish();
     }
-    return Deliver(produce, plan.Layout, plan.Chosen, o, out, err);
+    return Deliver(produce, plan.Layout, ScenariosOf(plan.Definition), plan.Chosen, o, out, err);
 }
 
 } // namespace
@@ -786,7 +793,8 @@ std::string ExperimentJson(const tExperimentResult &r) {
     const tExperimentDefinition &d = r.Definition;
     tJsonWriter w;
     w.BeginObject();
-    w.StringField("format", "flowvantage-experiment/1");
+    w.StringField("format", "flowvantage-experiment/2");
+    w.StringField("program_version", VersionText());
     w.Key("model");
     w.Utf8String(AsUtf8(d.Model));
     w.IntField("seed", d.Seed);
@@ -800,16 +808,25 @@ std::string ExperimentJson(const tExperimentResult &r) {
     d.MaxTicks ? w.Int(*d.MaxTicks) : w.Null();
     w.BoolField("no_variance", d.NoVariance);
     w.BoolField("cancelled", r.Cancelled);
+    w.Key("time_unit");
+    w.Utf8String(r.Layout.TimeUnit);
     w.Key("scenarios");
     w.BeginArray();
     for (const tScenarioResult &s : r.Scenarios) {
         w.BeginObject();
         w.IntField("index", s.Scenario.Index);
+        // "BLOCK.FIELD": the value as typed, a number where it reads as one.
         w.Key("settings");
-        w.BeginArray(true);
-        for (const tSetting &t : s.Scenario.Settings)
-            w.Utf8String(AsUtf8(t.Text()));
-        w.EndArray();
+        w.BeginObject(true);
+        for (const tSetting &t : s.Scenario.Settings) {
+            w.Key(AsUtf8(t.Target + "." + t.FieldName));
+            double number = 0.0;
+            if (ParseNumber(t.Value, number))
+                w.Real(number);
+            else
+                w.Utf8String(AsUtf8(t.Value));
+        }
+        w.EndObject();
         w.Key("stopped_by");
         w.Utf8String(StopReasonName(s.Stop));
         w.IntField("replications", s.Used);
@@ -837,8 +854,7 @@ std::string ExperimentJson(const tExperimentResult &r) {
                     continue;
                 w.BeginObject();
                 w.IntField("position", o.Position);
-                if (!resources)
-                    w.StringField("kind", o.Kind);
+                w.StringField("kind", o.Kind);
                 w.StringField("name", o.Name);
                 w.Key("figures");
                 w.BeginObject();

@@ -127,7 +127,7 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
         w.IntField("current", r.Current);
         w.IntField("in_use", r.InUse);
         w.BoolField("consumable", r.Consumable);
-        w.StringField("kind", ResourceKindName(r));
+        w.StringField("kind", ResourceKindName(r.Consumable));
         OptionalReal(w, "percent_busy", CycleBusyPercent(doc.PoolUse, i));
         w.EndObject();
     }
@@ -225,8 +225,9 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
         for (int i = 0; i < doc.Pool.Count(); ++i) {
             const tResource &r = doc.Pool[i];
             const std::optional<double> busy = CycleBusyPercent(doc.PoolUse, i);
-            out += Padded(ModelTextToUtf8(r.Name), 20) + " " + Padded(ResourceKindName(r), 10) +
-                   " " + Padded(Grouped(r.Total), 10, false) + " " +
+            out += Padded(ModelTextToUtf8(r.Name), 20) + " " +
+                   Padded(ResourceKindName(r.Consumable), 10) + " " +
+                   Padded(Grouped(r.Total), 10, false) + " " +
                    Padded(busy ? Fixed(*busy, 1) : "-", 12, false) + "\n";
         }
     }

@@ -31,10 +31,6 @@ std::string TimeUnitOf(const tScreen &doc) {
 
 } // namespace
 
-const char *ResourceKindName(const tResource &r) {
-    return r.Consumable ? "consumable" : "normal";
-}
-
 void WriteBlocksCsv(const tScreen &doc, std::ostream &out) {
     std::vector<std::string> header{"position",           "kind",        "name",
                                     "completed",          "busy_ticks",  "work_time",
@@ -95,7 +91,7 @@ void WriteResourcesSummaryCsv(const tScreen &doc, std::ostream &out) {
     Row({"resource", "kind", "total", "current", "in_use", "percent_busy", "time_unit"}, out);
     for (int i = 0; i < doc.Pool.Count(); ++i) {
         const tResource &r = doc.Pool[i];
-        Row({CsvField(r.Name), ResourceKindName(r), std::to_string(r.Total),
+        Row({CsvField(r.Name), ResourceKindName(r.Consumable), std::to_string(r.Total),
              std::to_string(r.Current), std::to_string(r.InUse),
              CsvReal(CycleBusyPercent(doc.PoolUse, i)), TimeUnitOf(doc)},
             out);

@@ -22,7 +22,4 @@ void WriteBlocksCsv(const tScreen &doc, std::ostream &out);
 void WriteResourcesCsv(const tScreen &doc, std::ostream &out);
 void WriteResourcesSummaryCsv(const tScreen &doc, std::ostream &out);
 
-// "normal" or "consumable", as the run report and the experiment name a resource's kind.
-const char *ResourceKindName(const tResource &r);
-
 } // namespace fv

@@ -104,6 +104,53 @@ short = run_csvs("workshop.FVG", ["--max-ticks", "5"], "short")
 check(short["time_in_node_mean"].isna().any(), "the short run has no empty histogram")
 run_csvs("shop.FVG", [], "shop")  # a model without resources: header-only resource tables
 
+def experiment_csvs():
+    out = os.path.join(WORK, "experiment")
+    os.makedirs(out)
+    report = os.path.join(out, "experiment.json")
+    result = subprocess.run([CLI, "experiment", os.path.join(EXAMPLES, "workshop.FVG"),
+                             "--replications", "3", "--set", "Inspection.mean=8",
+                             "--sweep", "Repair.mean=20,30", "--csv", out, "--json", report],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, f"experiment: status {result.returncode}: {result.stderr}")
+    with open(report) as f:
+        rep = json.load(f)
+    # One column per field the sets and sweeps give, numbers as numbers.
+    settings = {"Inspection.mean": "i", "Repair.mean": "i"}
+    summary = read(os.path.join(out, "summary.csv"))
+    dtypes(summary, {"scenario": "i", **settings, "position": "i", "kind": "O", "name": "O",
+                     "figure": "O", "n": "i", "mean": "f", "sd": "f", "ci_low": "f",
+                     "ci_high": "f", "half_width": "f", "min": "f", "max": "f",
+                     "time_unit": "O"}, "summary.csv")
+    check(sorted(summary["Repair.mean"].unique()) == [20, 30], "summary.csv: Repair.mean")
+    # A figure that no replication had a sample of: n is 0 and every figure NaN.
+    empty = summary[summary["n"] == 0]
+    check(len(empty) > 0, "summary.csv: no figure without a sample (an end point's time_to_exit)")
+    check(empty["mean"].isna().all() and empty["min"].isna().all(), "summary.csv: NaN at n 0")
+    check(summary[summary["n"] >= 2]["mean"].notna().all(), "summary.csv: a mean missing")
+    check(set(summary["kind"]) >= {"Stop", "Process", "normal", "consumable"},
+          f"summary.csv kinds {set(summary['kind'])}")
+    replications = read(os.path.join(out, "replications.csv"))
+    dtypes(replications, {"scenario": "i", "replication": "i", "seed": "i", **settings,
+                          "position": "i", "kind": "O", "name": "O", "figure": "O",
+                          "value": "f", "time_unit": "O"}, "replications.csv")
+    # n counts the replications that had a sample.
+    counted = replications.groupby(["scenario", "position", "kind", "figure"])["value"].count()
+    for _, row in summary.iterrows():
+        key = (row["scenario"], row["position"], row["kind"], row["figure"])
+        check(counted[key] == row["n"], f"summary.csv: n of {key}")
+    # The JSON says the same: settings as an object, null where there is no sample.
+    check(rep["time_unit"] == "Minutes", "experiment JSON time_unit")
+    check(rep["scenarios"][1]["settings"] == {"Inspection.mean": 8, "Repair.mean": 30},
+          f"experiment JSON settings {rep['scenarios'][1]['settings']}")
+    stores = rep["scenarios"][0]["blocks"][0]
+    check(stores["figures"]["time_to_exit_mean"]["n"] == 0 and
+          stores["figures"]["time_to_exit_mean"]["mean"] is None, "experiment JSON null mean")
+    check(all("kind" in r for r in rep["scenarios"][0]["resources"]), "experiment resources kind")
+
+
+experiment_csvs()
+
 if failures:
     print("\n".join(failures))
     sys.exit(1)

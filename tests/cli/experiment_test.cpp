@@ -102,7 +102,7 @@ TEST_F(ExperimentCli, TheResultDoesNotDependOnTheJobs) {
     const tCall b = Cli(With({"experiment", model, "--json", "-", "--jobs", "8"}, sweep));
     ASSERT_EQ(a.Status, 0) << a.Err;
     EXPECT_EQ(a.Out, b.Out);
-    EXPECT_NE(a.Out.find("\"settings\": [\"Mechanic.tokens=3\"]"), std::string::npos);
+    EXPECT_NE(a.Out.find("\"settings\": {\"Mechanic.tokens\": 3}"), std::string::npos);
 }
 
 // The row of blocks.csv of `run --csv` for a block, as field name -> text.
@@ -139,12 +139,20 @@ TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
     const std::string seed = std::to_string(ReplicationSeed(11, 4));
     // Replication 4's rows of Till 1 (element position 3).
     const std::string prefix = "0,4," + seed + ",3,Process,Till 1,";
-    std::set<std::string> fromExperiment;
+    // figure -> value, and the time unit, of those rows.
+    std::map<std::string, std::string> fromExperiment;
     std::istringstream rows(Slurp(Work.File("replications.csv")));
     std::string line;
     while (std::getline(rows, line))
-        if (line.rfind(prefix, 0) == 0)
-            fromExperiment.insert(line);
+        if (line.rfind(prefix, 0) == 0) {
+            std::istringstream fields(line.substr(prefix.size()));
+            std::string figure, value, unit;
+            std::getline(fields, figure, ',');
+            std::getline(fields, value, ',');
+            std::getline(fields, unit, ',');
+            EXPECT_EQ(unit, "Minutes") << line;
+            fromExperiment[figure] = value;
+        }
     ASSERT_EQ(fromExperiment.size(), 39u);
     ASSERT_EQ(
         Cli({"run", model, "--seed", seed, "--csv", Work.Dir(), "--work-dir", Work.Dir()}).Status,
@@ -153,11 +161,17 @@ TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
     ASSERT_FALSE(row.empty());
     int compared = 0;
     for (const auto &[figure, text] : row) {
-        if (!text.empty() && (figure == "completed" || figure == "busy_ticks" ||
-                              figure == "work_time" || figure.find("_mean") != std::string::npos ||
-                              figure.find("_p75") != std::string::npos)) {
-            EXPECT_TRUE(fromExperiment.count(prefix + figure + "," + text))
-                << figure << " " << text;
+        if (figure == "completed" || figure == "busy_ticks" || figure == "work_time" ||
+            figure.find("_mean") != std::string::npos || figure.find("_p75") != std::string::npos) {
+            ASSERT_TRUE(fromExperiment.count(figure)) << figure;
+            const std::string &value = fromExperiment[figure];
+            // The same number (a count is a real in the experiment's one value column), and no
+            // value where the run has no sample.
+            if (text.empty())
+                EXPECT_EQ(value, "") << figure;
+            else
+                EXPECT_EQ(std::stod(value), std::stod(text))
+                    << figure << " " << value << " " << text;
             ++compared;
         }
     }

@@ -70,6 +70,15 @@ void ExpectSameResult(const tExperimentResult &a, const tExperimentResult &b) {
     EXPECT_EQ(a.RunsUsed(), b.RunsUsed());
 }
 
+// Figure values compared as their bits: a figure without a sample is NaN in both, and NaN
+// equals nothing as a number.
+std::vector<std::uint64_t> Bits(const std::vector<double> &values) {
+    std::vector<std::uint64_t> bits(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::memcpy(&bits[i], &values[i], sizeof(double));
+    return bits;
+}
+
 // The replications a run gives its sink, in the order it gives them.
 struct tTaken {
     std::vector<tReplication> Replications;
@@ -83,7 +92,7 @@ void ExpectSameReplications(const tTaken &a, const tTaken &b) {
     for (std::size_t i = 0; i < a.Replications.size(); ++i) {
         EXPECT_EQ(a.Replications[i].Scenario, b.Replications[i].Scenario);
         EXPECT_EQ(a.Replications[i].Number, b.Replications[i].Number);
-        EXPECT_EQ(a.Replications[i].Values, b.Replications[i].Values);
+        EXPECT_EQ(Bits(a.Replications[i].Values), Bits(b.Replications[i].Values));
     }
 }
 
@@ -183,9 +192,9 @@ TEST(Experiment, AReplicationRepeatsByItsSeed) {
     doc.Randomize = false;
     doc.Seed = static_cast<std::int32_t>(r.Seed);
     ASSERT_EQ(control.Run(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), r.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(r.Values));
     // And another replication differs.
-    EXPECT_NE(e.RunReplication(0, 2).Values, r.Values);
+    EXPECT_NE(Bits(e.RunReplication(0, 2).Values), Bits(r.Values));
 }
 
 TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
@@ -198,7 +207,9 @@ TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
     EXPECT_EQ(s.Seeds.size(), 6u);
     bool someCompleted = false;
     for (const tFigureSummary &f : s.Figures) {
-        EXPECT_EQ(f.N, 6);
+        // Every replication had a sample of the figure, or none had (an end point's empty
+        // histograms).
+        EXPECT_TRUE(f.N == 6 || f.N == 0) << f.N;
         EXPECT_EQ(f.Sd, 0.0);
         EXPECT_EQ(f.HalfWidth, 0.0);
         EXPECT_EQ(f.Low, f.Mean);
@@ -238,12 +249,12 @@ TEST(Experiment, WarmUpEqualsAPausedRunWithClearStatistics) {
     EXPECT_GE(static_cast<long double>(control.Ctx.Clock), 100.05L);
     control.ClearStatistics();
     ASSERT_EQ(control.Continue(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), warmed.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(warmed.Values));
 
     // The warm-up did discard something.
     tExperimentDefinition cold = d;
     cold.WarmUp.reset();
-    EXPECT_NE(tExperiment(cold, bytes).RunReplication(0, 1).Values, warmed.Values);
+    EXPECT_NE(Bits(tExperiment(cold, bytes).RunReplication(0, 1).Values), Bits(warmed.Values));
 }
 
 TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
@@ -467,11 +478,14 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     reps.pop_back();
     EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
 
-    // Every finite value reads back to the bit, also values without a shortest decimal text.
+    // Every finite value reads back to the bit, also values without a shortest decimal text, and
+    // so does the NaN of a figure without a sample.
     tReplication odd;
     odd.Outcome = "normal";
     odd.Number = 1;
-    odd.Values = {-0.0, 1e-310, 0.1, std::numeric_limits<double>::max(), 5e-324};
+    odd.Values = {-0.0,   1e-310,
+                  0.1,    std::numeric_limits<double>::max(),
+                  5e-324, std::numeric_limits<double>::quiet_NaN()};
     const tReplication back = ParseResultFile(ResultFileText(odd, stamp)).Replication;
     ASSERT_EQ(back.Values.size(), odd.Values.size());
     for (std::size_t i = 0; i < odd.Values.size(); ++i)
@@ -527,10 +541,14 @@ TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
         return resealed(text.replace(at, from.size(), to));
     };
     EXPECT_EQ(ParseResultFile(resealed(good)).Replication.Values, r.Values);
+    // "nan" is a figure without a sample in that replication.
+    const std::vector<double> noSample =
+        ParseResultFile(edited("values 2 8 0.5", "values 2 nan 0.5")).Replication.Values;
+    ASSERT_EQ(noSample.size(), 2u);
+    EXPECT_TRUE(std::isnan(noSample[0]));
     const struct {
         std::string From, To, Reason;
     } cases[] = {
-        {"values 2 8 0.5", "values 2 nan 0.5", "not a finite number"},
         {"values 2 8 0.5", "values 2 8 inf", "not a finite number"},
         {"values 2 8 0.5", "values 2 8 1e999", "not a finite number"},
         {"values 2 8 0.5", "values 3 8 0.5", "value count"},
