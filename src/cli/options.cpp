@@ -231,7 +231,7 @@ struct tParser {
 
     tParser(tWords &w, tCliOptions &o) {
         App.allow_extras();
-        App.formatter(std::make_shared<tHelpFormatter>());
+        UseHelpStyle(App);
         App.add_flag("--version", Version, "Print the program's version and end")
             ->disable_flag_override();
         App.footer("Each command has its own --help (flowvantage-cli run --help). Exit status: "
@@ -301,20 +301,6 @@ struct tParser {
     }
 };
 
-// "--seed: 1 required N missing" and "yes was given a disallowed flag override" in the
-// program's words.
-std::string OptionProblem(const std::string &what) {
-    const std::string flag = " was given a disallowed flag override";
-    if (what.size() > flag.size() && what.ends_with(flag))
-        return "--" + what.substr(0, what.size() - flag.size()) + " takes no value";
-    const auto colon = what.find(':');
-    if (colon != std::string::npos && what.rfind("--", 0) == 0 &&
-        what.find("required", colon) != std::string::npos &&
-        what.find("missing", colon) != std::string::npos)
-        return what.substr(0, colon) + " needs a value";
-    return what;
-}
-
 // An argument the command does not take: an option of another command, one of none, or a word
 // after the command's words.
 void RefuseExtra(const std::string &command, const tWords &w, const std::string &word) {
@@ -336,6 +322,26 @@ void RefuseExtra(const std::string &command, const tWords &w, const std::string 
 
 } // namespace
 
+void UseHelpStyle(CLI::App &app) {
+    app.formatter(std::make_shared<tHelpFormatter>());
+    // An option given twice takes its last value, as a script that appends one expects.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// "--seed: 1 required N missing" and "yes was given a disallowed flag override" in the
+// program's words.
+std::string CommandLineProblem(const std::string &what) {
+    const std::string flag = " was given a disallowed flag override";
+    if (what.size() > flag.size() && what.ends_with(flag))
+        return "--" + what.substr(0, what.size() - flag.size()) + " takes no value";
+    const auto colon = what.find(':');
+    if (colon != std::string::npos && what.rfind("--", 0) == 0 &&
+        what.find("required", colon) != std::string::npos &&
+        what.find("missing", colon) != std::string::npos)
+        return what.substr(0, colon) + " needs a value";
+    return what;
+}
+
 std::uint32_t ParseSeed(const std::string &text) {
     long long v = 0;
     const char *first = text.data();
@@ -346,30 +352,6 @@ std::uint32_t ParseSeed(const std::string &text) {
     if (r.ec == std::errc::result_out_of_range || v < 0 || v > 4294967295LL)
         throw tUsageError("--seed: " + text + " is not a seed from 0 to 4294967295");
     return static_cast<std::uint32_t>(v);
-}
-
-tOptionWord::tOptionWord(const std::vector<std::string> &args, std::size_t &i)
-    : Args(args), Index(i), Word(args[i]) {
-    if (Word.rfind("--", 0) == 0) {
-        const auto eq = Word.find('=');
-        if (eq != std::string::npos) {
-            Inline = Word.substr(eq + 1);
-            Word.resize(eq);
-        }
-    }
-}
-
-std::string tOptionWord::Value() {
-    if (Inline)
-        return *Inline;
-    if (Index + 1 >= Args.size())
-        throw tUsageError(Word + " needs a value");
-    return Args[++Index];
-}
-
-void tOptionWord::NoValue() const {
-    if (Inline)
-        throw tUsageError(Word + " takes no value");
 }
 
 std::string UsageText(const std::string &command) {
@@ -403,7 +385,7 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
         o.HelpText = p.App.help("", CLI::AppFormatMode::All);
         return o;
     } catch (const CLI::ParseError &e) {
-        throw tUsageError(OptionProblem(e.what()));
+        throw tUsageError(CommandLineProblem(e.what()));
     }
     if (p.Version) {
         o.Command = tCommand::Version;

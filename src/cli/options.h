@@ -13,6 +13,10 @@
 
 #include "cli/report_views.h"
 
+namespace CLI {
+class App;
+}
+
 namespace fv::cli {
 
 class tUsageError : public std::runtime_error {
@@ -46,25 +50,13 @@ tCliOptions ParseArguments(const std::vector<std::string> &args);
 // it. Raises tUsageError.
 std::uint32_t ParseSeed(const std::string &text);
 
+// The program's style for a CLI11 command, set before its options are added: in the help the
+// usage first and every text broken to fit 80 columns; an option given twice takes its last value.
+void UseHelpStyle(CLI::App &app);
+// A CLI11 parse error in the program's words ("--seed needs a value", "--yes takes no value").
+std::string CommandLineProblem(const std::string &what);
+
 // The help of a command ("run", "report", "info"), or of the whole program for any other word.
 std::string UsageText(const std::string &command = {});
-
-// The argument at i of a command line: "--name=value" is taken apart into the option's name and
-// its value; an option without one takes the next argument as its value.
-class tOptionWord {
-public:
-    tOptionWord(const std::vector<std::string> &args, std::size_t &i);
-    const std::string &Name() const { return Word; }
-    // The option's value; raises tUsageError when there is none.
-    std::string Value();
-    // Raises tUsageError when the option was given a value.
-    void NoValue() const;
-
-private:
-    const std::vector<std::string> &Args;
-    std::size_t &Index;
-    std::string Word;
-    std::optional<std::string> Inline;
-};
 
 } // namespace fv::cli

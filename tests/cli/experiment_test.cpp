@@ -277,6 +277,60 @@ TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
 }
 
 // Options that contradict one another are refused, naming what is wrong, before any run.
+// Each form of experiment has its own help listing its options, and an option of another form
+// is named with the forms that take it.
+TEST_F(ExperimentCli, EachFormHasItsOwnHelpAndRefusesTheOptionsOfAnother) {
+    const struct {
+        std::vector<std::string> Args;
+        const char *Usage;
+        std::vector<const char *> Options;
+    } forms[] = {
+        {{"experiment", "--help"},
+         "Usage: flowvantage-cli experiment ",
+         {"--replications", "--seed", "--warm-up", "--sweep", "--set", "--figure", "--jobs",
+          "--json", "--csv", "--plot", "plan", "run-task", "merge"}},
+        {{"experiment", "plan", "-h"},
+         "Usage: flowvantage-cli experiment plan ",
+         {"--dir", "--program", "--replications", "--sweep"}},
+        {{"experiment", "run-task", "--help"},
+         "Usage: flowvantage-cli experiment run-task ",
+         {"--scenario", "--replication", "--plan-digest", "--out"}},
+        {{"experiment", "merge", "--help"},
+         "Usage: flowvantage-cli experiment merge ",
+         {"--json", "--csv", "--plot"}},
+    };
+    for (const auto &f : forms) {
+        const tCall call = Cli(f.Args);
+        EXPECT_EQ(call.Status, 0) << f.Usage;
+        EXPECT_EQ(call.Out.rfind(f.Usage, 0), 0u) << call.Out;
+        for (const char *option : f.Options)
+            EXPECT_NE(call.Out.find(option), std::string::npos) << f.Usage << option;
+    }
+    EXPECT_EQ(Cli({"experiment", "merge", "--help"}).Out.find("--replications"), std::string::npos);
+    const std::string model = Example("shop.FVG");
+    const struct {
+        std::vector<std::string> Args;
+        const char *Message;
+    } wrong[] = {
+        {{"experiment", model, "--dir", "d"}, "--dir is an option of experiment plan only"},
+        {{"experiment", "merge", "d", "--sweep=Till 3.mean=1,2"},
+         "--sweep is an option of experiment and experiment plan only"},
+        {{"experiment", model, "--replications"}, "--replications needs a value"},
+        {{"experiment", model, "--yes=no"}, "--yes takes no value"},
+        {{"experiment", model, "--seed", "-1"}, "--seed: -1 is not a seed from 0 to 4294967295"},
+        {{"experiment", model, "other.FVG"}, "more than one model given"},
+    };
+    for (const auto &w : wrong) {
+        const tCall call = Cli(w.Args);
+        EXPECT_EQ(call.Status, 2) << w.Message;
+        EXPECT_NE(call.Err.find(w.Message), std::string::npos) << call.Err;
+    }
+    // "--" ends the options; "--opt=value" is the option's value.
+    const tCall ended = Cli({"experiment", "--replications=2", "--jobs=1", "--", model});
+    EXPECT_EQ(ended.Status, 0) << ended.Err;
+    EXPECT_NE(ended.Out.find("(2 replications"), std::string::npos) << ended.Out;
+}
+
 TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
     const std::string model = Example("shop.FVG");
     const std::string x = Work.File("x");
