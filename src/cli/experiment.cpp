@@ -90,21 +90,9 @@ struct tExperimentWords {
     bool NoVariance = false, Yes = false;
 };
 
-struct tWordOption {
-    const char *Name;
-    std::string tExperimentWords::*Into;
-    const char *Type;
-    const char *Help;
-};
-
-void AddWordOptions(CLI::App &app, tExperimentWords &w, std::initializer_list<tWordOption> list) {
-    for (const tWordOption &v : list)
-        app.add_option(v.Name, w.*v.Into, v.Help)->type_name(v.Type);
-}
-
 // The options that define an experiment: those of the experiment itself and of its plan.
 void AddDefinitionOptions(CLI::App &app, tExperimentWords &w) {
-    AddWordOptions(
+    AddWordOptions<CLI::App, tExperimentWords>(
         app, w,
         {{"--replications", &tExperimentWords::Replications, "N",
           "Replications per scenario (default 10; with --precision the first count)"},
@@ -137,14 +125,11 @@ void AddDefinitionOptions(CLI::App &app, tExperimentWords &w) {
                    "'Repair.time_in_node_mean' or 'MECHANIC.percent_busy' (repeatable)")
         ->type_name("'BLOCK.FIGURE'")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("--no-variance", w.NoVariance, "Every delay equals its mean")
-        ->disable_flag_override();
-    app.add_flag("--yes", w.Yes, "Answer Yes to \"Sync point with count < 2. Continue?\"")
-        ->disable_flag_override();
+    AddRunFlags(app, w.NoVariance, w.Yes);
 }
 
 void AddOutputOptions(CLI::App &app, tExperimentWords &w) {
-    AddWordOptions(
+    AddWordOptions<CLI::App, tExperimentWords>(
         app, w,
         {{"--json", &tExperimentWords::Json, "FILE|-",
           "Write the results (docs/experiment-report.md) to FILE, \"-\" for standard output, "
@@ -175,10 +160,11 @@ struct tExperimentParser {
                    "Each form has its own --help (flowvantage-cli experiment plan --help).");
         App.add_option("MODEL.FVG", w.Target, "The model file")->type_name("");
         AddDefinitionOptions(App, w);
-        AddWordOptions(App, w,
-                       {{"--jobs", &tExperimentWords::Jobs, "J",
-                         "Worker threads (default: every core; at most one per core); the "
-                         "results do not depend on J"}});
+        AddWordOptions<CLI::App, tExperimentWords>(
+            App, w,
+            {{"--jobs", &tExperimentWords::Jobs, "J",
+              "Worker threads (default: every core; at most one per core); the "
+              "results do not depend on J"}});
         AddOutputOptions(App, w);
 
         Plan = App.add_subcommand("plan", "Cut the experiment into tasks for other machines: "
@@ -186,19 +172,20 @@ struct tExperimentParser {
                                           "tasks run) and tasks.txt, one command line per run "
                                           "(for GNU parallel or a batch system)");
         Plan->add_option("MODEL.FVG", w.Target, "The model file")->type_name("");
-        AddWordOptions(*Plan, w,
-                       {{"--dir", &tExperimentWords::Dir, "DIR",
-                         "The plan's directory (made when missing; its results go to "
-                         "DIR/results)"},
-                        {"--program", &tExperimentWords::Program, "PATH",
-                         "The program the task lines start (default: this one's absolute "
-                         "path)"}});
+        AddWordOptions<CLI::App, tExperimentWords>(
+            *Plan, w,
+            {{"--dir", &tExperimentWords::Dir, "DIR",
+              "The plan's directory (made when missing; its results go to "
+              "DIR/results)"},
+             {"--program", &tExperimentWords::Program, "PATH",
+              "The program the task lines start (default: this one's absolute "
+              "path)"}});
         AddDefinitionOptions(*Plan, w);
 
         RunTask = App.add_subcommand(
             "run-task", "Run one task of a plan (a line of DIR/tasks.txt) into DIR/results");
         RunTask->add_option("DIR", w.Target, "The plan's directory")->type_name("");
-        AddWordOptions(
+        AddWordOptions<CLI::App, tExperimentWords>(
             *RunTask, w,
             {{"--scenario", &tExperimentWords::Scenario, "S", "The scenario, from 0"},
              {"--replication", &tExperimentWords::Replication, "N", "The replication, from 1"},

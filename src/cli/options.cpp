@@ -141,32 +141,13 @@ void AddRunOptions(CLI::App &command, tWords &w, tCliOptions &o, const char *not
                                 "model's Randomize were off and its stored seed were N ") +
                         note)
         ->type_name("N");
-    command.add_flag("--no-variance", o.NoVariance, "Every delay equals its mean")
-        ->disable_flag_override();
-    command
-        .add_flag("--yes", o.Yes,
-                  "Answer Yes to \"Sync point with count < 2. Continue?\" (without it the answer "
-                  "is No and the run is refused)")
-        ->disable_flag_override();
+    AddRunFlags(command, o.NoVariance, o.Yes);
     command
         .add_option("--work-dir", w.WorkDir,
                     "Where the diagnosis copies fvg.qmz and ini.qmz of the run are written "
                     "(default: $XDG_STATE_HOME/flowvantage, else ~/.local/state/flowvantage, "
                     "made when missing)")
         ->type_name("DIR");
-}
-
-// An option that takes a value, as its word.
-struct tValueOption {
-    const char *Name;
-    std::string tWords::*Into;
-    const char *Type;
-    std::string Help;
-};
-
-void AddValueOptions(CLI::App &command, tWords &w, const std::vector<tValueOption> &options) {
-    for (const tValueOption &v : options)
-        command.add_option(v.Name, w.*v.Into, v.Help)->type_name(v.Type);
 }
 
 void AddModel(CLI::App &command, tWords &w) {
@@ -244,19 +225,20 @@ struct tParser {
                    "report), and write its csv files with --csv");
         AddModel(*Run, w);
         AddRunOptions(*Run, w, o, "");
-        AddValueOptions(*Run, w,
-                        {{"--json", &tWords::Json, "FILE|-",
-                          "Write the run report (docs/run-report.md) to FILE, \"-\" for "
-                          "standard output, instead of the summary"},
-                         {"--csv", &tWords::Csv, "DIR",
-                          "Also write blocks.csv, resources.csv and resources_summary.csv into "
-                          "DIR (which must exist)"},
-                         {"--max-ticks", &tWords::MaxTicks, "N",
-                          "Execute at most N ticks (N at least 1); a longer run ends with the "
-                          "outcome \"limit\""},
-                         {"--time-limit", &tWords::TimeLimit, "SECONDS",
-                          "Let the tick loop run at most SECONDS (fractions allowed); a longer "
-                          "run ends with the outcome \"limit\""}});
+        AddWordOptions<CLI::App, tWords>(
+            *Run, w,
+            {{"--json", &tWords::Json, "FILE|-",
+              "Write the run report (docs/run-report.md) to FILE, \"-\" for "
+              "standard output, instead of the summary"},
+             {"--csv", &tWords::Csv, "DIR",
+              "Also write blocks.csv, resources.csv and resources_summary.csv into "
+              "DIR (which must exist)"},
+             {"--max-ticks", &tWords::MaxTicks, "N",
+              "Execute at most N ticks (N at least 1); a longer run ends with the "
+              "outcome \"limit\""},
+             {"--time-limit", &tWords::TimeLimit, "SECONDS",
+              "Let the tick loop run at most SECONDS (fractions allowed); a longer "
+              "run ends with the outcome \"limit\""}});
         Run->footer("The report and csv files replace the old ones only when complete; none may "
                     "be the model itself.");
 
@@ -264,7 +246,7 @@ struct tParser {
             "report", "Print one result view of the model as opened, or with --run after "
                       "running it as run does");
         AddModel(*Report, w);
-        AddValueOptions(
+        AddWordOptions<CLI::App, tWords>(
             *Report, w,
             {{"--view", &tWords::View, "VIEW",
               std::string("The view to print: ") + ViewList +
@@ -275,15 +257,16 @@ struct tParser {
         Report->add_flag("--run", o.RunFirst, "Run the model first, then print the view")
             ->disable_flag_override();
         AddRunOptions(*Report, w, o, RunOptionsNote);
-        AddValueOptions(*Report, w,
-                        {{"--time", &tWords::Time, "age|node|clock|gantt",
-                          "summary: the times the bars show (default age: age at exit; node: "
-                          "total time in process; clock: clock at exit; gantt: node timeline)"},
-                         {"--order", &tWords::Order, "timeline|lowest|mean|highest",
-                          "summary: the order of the bars (default lowest)"},
-                         {"--path-time", &tWords::PathTime, "fast|normal|slow",
-                          "critical-path: the process times the path is measured with "
-                          "(default normal)"}});
+        AddWordOptions<CLI::App, tWords>(
+            *Report, w,
+            {{"--time", &tWords::Time, "age|node|clock|gantt",
+              "summary: the times the bars show (default age: age at exit; node: "
+              "total time in process; clock: clock at exit; gantt: node timeline)"},
+             {"--order", &tWords::Order, "timeline|lowest|mean|highest",
+              "summary: the order of the bars (default lowest)"},
+             {"--path-time", &tWords::PathTime, "fast|normal|slow",
+              "critical-path: the process times the path is measured with "
+              "(default normal)"}});
 
         Info = App.add_subcommand(
             "info", "Print the model's file name, dates, elements per kind and resources");
@@ -321,6 +304,15 @@ void RefuseExtra(const std::string &command, const tWords &w, const std::string 
 }
 
 } // namespace
+
+void AddRunFlags(CLI::App &app, bool &noVariance, bool &yes) {
+    app.add_flag("--no-variance", noVariance, "Every delay equals its mean")
+        ->disable_flag_override();
+    app.add_flag("--yes", yes,
+                 "Answer Yes to \"Sync point with count < 2. Continue?\" (without it the answer "
+                 "is No and the run is refused)")
+        ->disable_flag_override();
+}
 
 void UseHelpStyle(CLI::App &app) {
     app.formatter(std::make_shared<tHelpFormatter>());

@@ -53,6 +53,22 @@ std::uint32_t ParseSeed(const std::string &text);
 // The program's style for a CLI11 command, set before its options are added: in the help the
 // usage first and every text broken to fit 80 columns; an option given twice takes its last value.
 void UseHelpStyle(CLI::App &app);
+// An option that takes a value, kept as its word in a member of a command's words W (checked
+// and converted once the parser is done), with its value's name in the help and the help text.
+template<class W> struct tWordOption {
+    const char *Name;
+    std::string W::*Into;
+    const char *Type;
+    std::string Help;
+};
+template<class tApp, class W>
+void AddWordOptions(tApp &app, W &words, const std::vector<tWordOption<W>> &options) {
+    for (const tWordOption<W> &v : options)
+        app.add_option(v.Name, words.*v.Into, v.Help)->type_name(v.Type);
+}
+// --no-variance and --yes, the flags of every command that runs a model.
+void AddRunFlags(CLI::App &app, bool &noVariance, bool &yes);
+
 // A CLI11 parse error in the program's words ("--seed needs a value", "--yes takes no value").
 std::string CommandLineProblem(const std::string &what);
 
