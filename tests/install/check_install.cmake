@@ -89,7 +89,8 @@ foreach(root ${usr} ${dest}/opt/fv)
             --screenshot ${picture}
         WORKING_DIRECTORY ${WORK}/here
         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0 OR NOT EXISTS ${picture})
+    # The model given as the argument was opened and ran to its end.
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${picture} OR NOT err MATCHES "Information: Normal completion")
         fail("${root}/bin/flowvantage: status ${rc}: ${out}${err}")
     endif()
     file(SIZE ${picture} size)
