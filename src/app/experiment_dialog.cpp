@@ -281,14 +281,14 @@ void TExperimentDialog::Finish(std::shared_ptr<tExperimentResult> result) {
     if (failed > 0) {
         QString problem;
         for (const tScenarioResult &s : Last->Scenarios)
-            for (const tReplication &f : s.Failed)
+            for (const tFailedRun &f : s.Failed)
                 if (problem.count('\n') < 5)
                     problem += QString("Scenario %1 replication %2 (seed %3): %4 %5\n")
                                    .arg(s.Scenario.Index)
                                    .arg(f.Number)
                                    .arg(f.Seed)
-                                   .arg(QString::fromStdString(f.Outcome))
-                                   .arg(ToQString(f.Message));
+                                   .arg(QString::fromStdString(f.Outcome()))
+                                   .arg(ToQString(f.Message()));
         Problem->setText(problem.trimmed());
     }
     FillResults();

@@ -462,8 +462,8 @@ std::string Fixed(double v, int decimals) {
 
 // The readable table: per scenario the chosen figures, else every block's completions and mean
 // time in node and every resource's percent busy.
-std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &chosen) {
-    std::ostringstream out;
+void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
+                         const std::vector<int> &chosen) {
     const tFigureLayout &l = r.Layout;
     const bool all = chosen.empty() || static_cast<int>(chosen.size()) == l.Count;
     const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
@@ -507,11 +507,10 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
                 out << line;
             }
         }
-        for (const tReplication &f : s.Failed)
-            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome
-                << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+        for (const tFailedRun &f : s.Failed)
+            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome()
+                << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     }
-    return out.str();
 }
 
 // A shell word: single-quoted unless it is plainly safe.
@@ -561,11 +560,12 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
     constexpr int shownAtMost = 10;
     int count = 0;
     for (const tScenarioResult &s : r.Scenarios)
-        for (const tReplication &f : s.Failed)
+        for (const tFailedRun &f : s.Failed)
             if (++count <= shownAtMost)
                 err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
-                    << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
-                    << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+                    << " replication " << f.Number << " (seed " << f.Seed << ") ended "
+                    << f.Outcome()
+                    << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     if (count > shownAtMost)
         err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
             << " more runs did not end normally (the results list them)\n";
@@ -614,7 +614,6 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
     } else {
         result = produce({});
     }
-    const std::string json = ExperimentJson(result);
     auto attempt = [&](const std::function<void()> &write) {
         try {
             write();
@@ -622,17 +621,18 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
             failures.push_back(e.what());
         }
     };
-    attempt([&] { Emit(json, o.Json, out); });
+    if (o.Json)
+        attempt([&] { Emit(ExperimentJson(result), o.Json, out); });
     if (o.Plot)
         attempt([&] { Emit(ExperimentSvg(result, chosen), o.Plot, out); });
     const bool tableOnConsole = o.Json == "-" || o.Plot == "-";
     if (!o.Json || (!failures.empty() && !tableOnConsole))
-        out << ExperimentText(result, chosen);
+        WriteExperimentText(out, result, chosen);
     ReportFailures(result, err);
     if (!failures.empty()) {
         for (const std::string &f : failures)
             err << f << "\n";
-        err << "flowvantage-cli experiment: " << KeepForRecovery(json) << "\n";
+        err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result)) << "\n";
         return ExitUsage;
     }
     if (result.Cancelled || interrupted)
@@ -758,6 +758,10 @@ std::vector<std::uint8_t> BytesOf(const std::string &s) {
     return {s.begin(), s.end()};
 }
 
+std::span<const std::uint8_t> SpanOf(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
+}
+
 int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
     const tExperiment experiment(o.Def, model);
@@ -791,20 +795,30 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
     if (program.find_first_of("\n\r") != std::string::npos)
         throw tFileError(AsUtf8(program) + ": a program name with a line break cannot go on a "
                                            "task line (give --program)");
-    std::string tasks;
-    int count = 0;
     const std::string head = ShellWord(program) + " experiment run-task " +
                              ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
-    for (const tScenario &s : experiment.Scenarios())
-        for (int n = 1; n <= d.Limit(); ++n) {
-            tasks += head + " --scenario " + std::to_string(s.Index) + " --replication " +
-                     std::to_string(n) + " --plan-digest " + digest + "\n";
-            ++count;
-        }
+    // The task lines go to the file as they are made: a plan of ten million tasks holds one
+    // line at a time.
+    std::int64_t count = 0;
+    auto tasks = [&](const tFileAppend &append) {
+        std::string lines;
+        for (const tScenario &s : experiment.Scenarios())
+            for (int n = 1; n <= d.Limit(); ++n) {
+                lines += head + " --scenario " + std::to_string(s.Index) + " --replication " +
+                         std::to_string(n) + " --plan-digest " + digest + "\n";
+                ++count;
+                if (lines.size() >= (1u << 16)) {
+                    if (!append(SpanOf(lines)))
+                        return false;
+                    lines.clear();
+                }
+            }
+        return append(SpanOf(lines));
+    };
     // All or nothing: a plan beside the tasks of another is never left behind.
-    const std::vector<std::uint8_t> planBytes = BytesOf(plan), taskBytes = BytesOf(tasks);
+    const std::vector<std::uint8_t> planBytes = BytesOf(plan);
     const tFileToWrite group[] = {
-        {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), taskBytes}};
+        {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), {}, tasks}};
     const tWriteFailure failure = WriteFilesReplacing(group);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
@@ -972,12 +986,12 @@ std::string ExperimentJson(const tExperimentResult &r) {
         w.EndArray();
         w.Key("failed");
         w.BeginArray();
-        for (const tReplication &f : s.Failed) {
+        for (const tFailedRun &f : s.Failed) {
             w.BeginObject(true);
             w.IntField("replication", f.Number);
             w.IntField("seed", f.Seed);
-            w.StringField("outcome", f.Outcome);
-            w.StringField("message", f.Message);
+            w.StringField("outcome", f.Outcome());
+            w.StringField("message", f.Message());
             w.EndObject();
         }
         w.EndArray();

@@ -47,9 +47,9 @@ int tExperimentResult::ExitStatus() const {
     };
     int worst = 0;
     for (const tScenarioResult &s : Scenarios)
-        for (const tReplication &r : s.Failed)
-            if (rank(statusOf(r.Outcome)) > rank(worst))
-                worst = statusOf(r.Outcome);
+        for (const tFailedRun &r : s.Failed)
+            if (rank(statusOf(r.Outcome())) > rank(worst))
+                worst = statusOf(r.Outcome());
     return worst;
 }
 
@@ -194,10 +194,10 @@ public:
             if (Used)
                 Used(r);
         } else {
-            tReplication failed = r;
-            failed.Values.clear();
-            failed.Values.shrink_to_fit();
-            st.Result.Failed.push_back(std::move(failed));
+            std::shared_ptr<const tFailureReason> &why = st.Reasons[{r.Outcome, r.Message}];
+            if (!why)
+                why = std::make_shared<const tFailureReason>(tFailureReason{r.Outcome, r.Message});
+            st.Result.Failed.push_back(tFailedRun{r.Number, r.Seed, why});
         }
         const int n = st.Taken;
         if (!Def.PrecisionPercent) {
@@ -231,6 +231,7 @@ public:
             for (const tRunningFigure &f : st.Figures)
                 st.Result.Figures.push_back(f.Summary(Quantile(f.Count())));
             std::vector<tRunningFigure>().swap(st.Figures);
+            st.Reasons.clear();
             result.Scenarios.push_back(std::move(st.Result));
         }
         return result;
@@ -240,6 +241,8 @@ private:
     struct tState {
         tScenarioResult Result;
         std::vector<tRunningFigure> Figures;
+        std::map<std::pair<std::string, std::string>, std::shared_ptr<const tFailureReason>>
+            Reasons;
         int Taken = 0;
         bool Decided = false;
     };
@@ -434,6 +437,28 @@ tExperimentResult tExperiment::Run(int jobs,
         }
         return std::nullopt;
     };
+    bool folding = false;
+    tExperimentProgress shown;
+    // Takes the results that are next in order, by whichever worker finds the first of them in
+    // the buffer, one worker at a time; called with the lock held.
+    auto fold = [&](std::unique_lock<std::mutex> &g) {
+        if (folding)
+            return;
+        folding = true;
+        while (!buffer.empty() && buffer.begin()->first == nextToTake) {
+            tReplication r = std::move(buffer.begin()->second);
+            buffer.erase(buffer.begin());
+            ++nextToTake;
+            ++shown.Done;
+            taken.notify_all();
+            g.unlock();
+            builder.Add(r);
+            g.lock();
+            decided[static_cast<std::size_t>(r.Scenario)] =
+                builder.Decided(static_cast<std::size_t>(r.Scenario));
+        }
+        folding = false;
+    };
     auto work = [&] {
         std::unique_lock<std::mutex> g(lock);
         for (;;) {
@@ -447,8 +472,12 @@ tExperimentResult tExperiment::Run(int jobs,
             g.unlock();
             tReplication r = RunReplication(task->first, task->second, cancel);
             g.lock();
+            if (isCancelled()) {
+                buffer.emplace(seq, std::move(r));
+                break;
+            }
             buffer.emplace(seq, std::move(r));
-            finished.notify_one();
+            fold(g);
         }
         --running;
         finished.notify_one();
@@ -457,7 +486,8 @@ tExperimentResult tExperiment::Run(int jobs,
     std::vector<std::thread> pool;
     {
         std::lock_guard<std::mutex> g(lock);
-        window = 2 * static_cast<std::size_t>(jobs);
+        // Enough results in hand to keep every worker busy while one of them folds.
+        window = 8 * static_cast<std::size_t>(jobs) + 16;
     }
     for (int t = 0; t < jobs; ++t) {
         try {
@@ -472,49 +502,33 @@ tExperimentResult tExperiment::Run(int jobs,
         }
     }
 
-    tExperimentProgress shown;
     auto lastShown = started;
     auto planned = [&] {
         int total = 0;
         for (std::size_t s = 0; s < scenarios; ++s)
-            total += builder.Decided(s) ? builder.Next(s) - 1
-                                        : std::max(Def.Replications, dispatched[s]);
+            total += decided[s] ? builder.Next(s) - 1 : std::max(Def.Replications, dispatched[s]);
         return total;
     };
     {
         std::unique_lock<std::mutex> g(lock);
-        for (;;) {
-            finished.wait_for(g, std::chrono::milliseconds(200), [&] {
-                return running == 0 || buffer.count(nextToTake) != 0 || isCancelled();
-            });
-            if (isCancelled())
-                break;
-            while (!buffer.empty() && buffer.begin()->first == nextToTake) {
-                tReplication r = std::move(buffer.begin()->second);
-                buffer.erase(buffer.begin());
-                ++nextToTake;
-                ++shown.Done;
+        while (running > 0) {
+            finished.wait_for(g, std::chrono::milliseconds(200));
+            if (isCancelled()) {
+                stop = true;
                 taken.notify_all();
-                g.unlock();
-                builder.Add(r);
-                g.lock();
-                decided[static_cast<std::size_t>(r.Scenario)] =
-                    builder.Decided(static_cast<std::size_t>(r.Scenario));
             }
-            if (running == 0 && buffer.empty())
-                break;
             const auto now = std::chrono::steady_clock::now();
-            if (progress && now - lastShown >= std::chrono::milliseconds(200)) {
+            if (progress && running > 0 && now - lastShown >= std::chrono::milliseconds(200)) {
                 lastShown = now;
                 shown.Planned = planned();
                 shown.Seconds = std::chrono::duration<double>(now - started).count();
+                const tExperimentProgress snapshot = shown;
                 g.unlock();
-                progress(shown);
+                progress(snapshot);
                 g.lock();
             }
         }
         stop = true;
-        taken.notify_all();
     }
     for (std::thread &t : pool)
         t.join();

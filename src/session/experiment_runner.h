@@ -53,11 +53,25 @@ enum class tStopReason { Fixed, Precision, MaxReplications, Cancelled };
 const char *StopReasonName(tStopReason r); // "replications", "precision", "max-replications",
                                            // "cancelled"
 
+// How a failed replication ended, shared by the failures of a scenario that ended alike (a
+// million runs stopped by --max-ticks hold one).
+struct tFailureReason {
+    std::string Outcome, Message;
+};
+// A replication left out of its scenario's summary.
+struct tFailedRun {
+    int Number = 0;
+    std::uint32_t Seed = 0;
+    std::shared_ptr<const tFailureReason> Why;
+    const std::string &Outcome() const { return Why->Outcome; }
+    const std::string &Message() const { return Why->Message; }
+};
+
 struct tScenarioResult {
     tScenario Scenario;
     int Used = 0; // replications 1..Used make the summary (failed ones left out)
     tStopReason Stop = tStopReason::Fixed;
-    std::vector<tReplication> Failed;
+    std::vector<tFailedRun> Failed;
     std::vector<tFigureSummary> Figures; // layout order
     std::vector<std::uint32_t> Seeds;    // of the replications used, in order
 };

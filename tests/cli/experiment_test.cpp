@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/runner.h"
 #include "model/file_io.h"
@@ -335,6 +344,9 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
     const std::string model = Example("shop.FVG");
     const std::string x = Work.File("x");
     std::filesystem::create_directory(Work.File("csv"));
+    // Two names of one file: the same device and inode.
+    WriteFileReplacing(Work.File("old.json"), std::vector<std::uint8_t>{'{', '}'});
+    std::filesystem::create_hard_link(Work.File("old.json"), Work.File("link.svg"));
     struct tCase {
         std::vector<std::string> Args;
         const char *Message;
@@ -344,6 +356,7 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
         {{"--json", Work.File("csv/summary.csv"), "--csv", Work.File("csv")},
          "--json and --csv name the same file"},
         {{"--json", Work.File("csv/../x"), "--plot", x}, "name the same file"},
+        {{"--json", Work.File("old.json"), "--plot", Work.File("link.svg")}, "name the same file"},
         {{"--json", "-", "--plot", "-"}, "both name standard output"},
         {{"--sweep", "Till 3.mean=1,2", "--sweep", "Till 3.mean=3,4"}, "given twice"},
         {{"--set", "Till 3.mean=3", "--set", "Till 3.mean=4"},
@@ -498,13 +511,38 @@ TEST_F(ExperimentCli, BadPlanInputIsRefusedWithAReason) {
         EXPECT_NE(call.Err.find(c.Message), std::string::npos) << call.Err;
     }
     EXPECT_FALSE(std::filesystem::exists(Work.File("a\nb")));
-    // A directory where a result should be: merge says why it cannot read it.
+    // A directory or a named pipe where a result should be: merge says why it cannot read it.
     std::filesystem::create_directory(dir + "/results/s0000-r000001.result");
     const tCall merge = Cli({"experiment", "merge", dir});
     EXPECT_EQ(merge.Status, 2);
     EXPECT_NE(merge.Err.find("s0000-r000001.result: Cannot open input file (Is a directory)"),
               std::string::npos)
         << merge.Err;
+    std::filesystem::remove(dir + "/results/s0000-r000001.result");
+    ASSERT_EQ(::mkfifo((dir + "/results/s0000-r000001.result").c_str(), 0600), 0);
+    const tCall fifo = Cli({"experiment", "merge", dir});
+    EXPECT_EQ(fifo.Status, 2);
+    EXPECT_NE(fifo.Err.find("s0000-r000001.result: Cannot open input file (not a regular file)"),
+              std::string::npos)
+        << fifo.Err;
+
+    // A model whose name holds a line break: the task lines stay one per task (they name the
+    // plan directory's copy), and the tasks run.
+    const std::string odd = Work.File("two\nlines.FVG");
+    std::filesystem::copy_file(Example("shop.FVG"), odd);
+    const std::string other = Work.File("other");
+    ASSERT_EQ(Cli({"experiment", "plan", odd, "--dir", other, "--replications", "3", "--program",
+                   FV_CLI_PROGRAM})
+                  .Status,
+              0);
+    const std::string tasks = Slurp(other + "/tasks.txt");
+    EXPECT_EQ(std::count(tasks.begin(), tasks.end(), '\n'), 3);
+    EXPECT_EQ(Shell("sh " + Quote(other + "/tasks.txt")), 0);
+    const tCall merged = Cli({"experiment", "merge", other, "--json", "-"});
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_NE(merged.Out.find("\"model\": \"" + Work.File("two\\u000Alines.FVG") + "\""),
+              std::string::npos)
+        << merged.Out.substr(0, 300);
 }
 
 // More worker threads than can be made: the run goes on with those there are; none at all is a
@@ -528,6 +566,173 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
                               Work.File("direct.json")});
     ASSERT_EQ(direct.Status, 0);
     EXPECT_EQ(Slurp(Work.File("r.json")), Slurp(Work.File("direct.json")));
+}
+
+// More scenarios than the memory can summarise are refused before any run, with what they need.
+TEST_F(ExperimentCli, MoreScenariosThanTheMemoryHoldsAreRefusedBeforeAnyRun) {
+    auto values = [](int count) {
+        std::ostringstream list;
+        for (int i = 1; i <= count; ++i)
+            list << (i > 1 ? "," : "") << i;
+        return list.str();
+    };
+    const std::string thousand = values(1000), hundred = values(100);
+    const std::string command = "ulimit -v 4000000 && " + Quote(FV_CLI_PROGRAM) + " experiment " +
+                                Quote(Example("shop.FVG")) + " --replications 2 --sweep " +
+                                Quote("Till 3.mean=" + thousand) + " --sweep " +
+                                Quote("Till 1.mean=" + hundred) + " 2>" + Quote(Work.File("err")) +
+                                " >" + Quote(Work.File("out"));
+    EXPECT_EQ(Shell(command), 2);
+    const std::string err = Slurp(Work.File("err"));
+    EXPECT_NE(err.find("the summaries of 100000 scenarios x 234 figures need about"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(Slurp(Work.File("out")).empty());
+}
+
+// flowvantage-cli started as a child process of the test.
+class tChild {
+public:
+    explicit tChild(const std::vector<std::string> &args, const std::string &out,
+                    const std::string &err) {
+        std::vector<std::string> all = {FV_CLI_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        Started = posix_spawn(&Pid, FV_CLI_PROGRAM, &files, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~tChild() {
+        if (Started && !Waited) {
+            ::kill(Pid, SIGKILL);
+            Wait();
+        }
+    }
+    bool Started = false;
+    void Signal(int signal) const { ::kill(Pid, signal); }
+    // The exit status, or -1 when it did not exit.
+    int Wait() {
+        int status = 0;
+        while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        Waited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t Pid = -1;
+    bool Waited = false;
+};
+
+// Waits until a replications.csv being written in dir holds more than `bytes` (its rows come as
+// the replications are taken); false after a minute.
+bool WaitForRows(const std::string &dir, std::uintmax_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("replications.csv.", 0) == 0 && e.file_size(ec) > bytes)
+                return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// SIGINT or SIGTERM during an experiment: the runs stop, what finished is summarised and
+// written, marked cancelled, and the exit status is 130.
+TEST_F(ExperimentCli, AnInterruptWritesWhatFinishedMarkedCancelled) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const std::string name = signal == SIGINT ? "int" : "term";
+        const std::string csv = Work.File(name);
+        std::filesystem::create_directory(csv);
+        const std::string json = Work.File(name + ".json");
+        tChild child({"experiment", Example("workshop.FVG"), "--replications", "1000000", "--jobs",
+                      "2", "--json", json, "--csv", csv},
+                     Work.File("out"), Work.File("err"));
+        ASSERT_TRUE(child.Started);
+        ASSERT_TRUE(WaitForRows(csv, 200000));
+        child.Signal(signal);
+        EXPECT_EQ(child.Wait(), 130) << Slurp(Work.File("err"));
+        const std::string text = Slurp(json);
+        EXPECT_NE(text.find("\"cancelled\": true"), std::string::npos);
+        EXPECT_NE(text.find("\"stopped_by\": \"cancelled\""), std::string::npos);
+        // The csv pair is whole and agrees with the JSON: every replication summarised has its
+        // rows.
+        const std::string summary = Slurp(csv + "/summary.csv");
+        const std::size_t row = summary.find('\n') + 1;
+        const std::size_t n = std::stoul(
+            summary.substr(summary.find(",completed,", row) + std::string(",completed,").size()));
+        EXPECT_GT(n, 0u);
+        EXPECT_LT(n, 1000000u);
+        EXPECT_NE(text.find("\"replications\": " + std::to_string(n) + ","), std::string::npos);
+        const std::string rows = Slurp(csv + "/replications.csv");
+        const auto lines = static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n'));
+        const auto figures =
+            static_cast<std::size_t>(std::count(summary.begin(), summary.end(), '\n')) - 1;
+        EXPECT_EQ(lines, n * figures + 1);
+    }
+    // A second interrupt ends the program at once, still with 130.
+    tChild twice({"experiment", Example("workshop.FVG"), "--replications", "1000000", "--jobs", "2",
+                  "--csv", Work.Dir()},
+                 Work.File("out"), Work.File("err"));
+    ASSERT_TRUE(twice.Started);
+    ASSERT_TRUE(WaitForRows(Work.Dir(), 1000));
+    twice.Signal(SIGINT);
+    twice.Signal(SIGINT);
+    EXPECT_EQ(twice.Wait(), 130);
+}
+
+// An output that cannot be written is found before the runs; one that fails after them loses
+// nothing: the table goes to standard output and the results to a recovery file.
+TEST_F(ExperimentCli, AnOutputThatCannotBeWrittenLosesNoResults) {
+    // Nothing can be created in /proc: told before any run (no run's failure is reported).
+    const tCall early =
+        Cli({"experiment", Example("shop.FVG"), "--replications", "2", "--sweep",
+             "Customers.start_count=1,32767", "--json", "/proc/flowvantage-results.json"});
+    EXPECT_EQ(early.Status, 2);
+    EXPECT_NE(early.Err.find("/proc/flowvantage-results.json: cannot write the experiment's "
+                             "results"),
+              std::string::npos)
+        << early.Err;
+    EXPECT_EQ(early.Err.find("ended reset"), std::string::npos) << early.Err;
+
+    // The JSON's directory disappears while the runs go on.
+    const std::string gone = Work.File("gone");
+    std::filesystem::create_directory(gone);
+    tChild child({"experiment", Example("workshop.FVG"), "--replications", "3000", "--jobs", "1",
+                  "--json", gone + "/r.json", "--csv", Work.Dir()},
+                 Work.File("out"), Work.File("err"));
+    ASSERT_TRUE(child.Started);
+    ASSERT_TRUE(WaitForRows(Work.Dir(), 1000));
+    std::filesystem::remove_all(gone);
+    EXPECT_EQ(child.Wait(), 2);
+    const std::string err = Slurp(Work.File("err"));
+    EXPECT_NE(err.find(gone + "/r.json: Cannot write output file"), std::string::npos) << err;
+    const std::string out = Slurp(Work.File("out"));
+    EXPECT_NE(out.find("Scenario 0 (3000 replications, stopped by replications)"),
+              std::string::npos)
+        << out;
+    const std::string kept = "the results are kept in ";
+    const std::size_t at = err.find(kept);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string recovery =
+        err.substr(at + kept.size(), err.find('\n', at) - at - kept.size());
+    const std::string json = Slurp(recovery);
+    EXPECT_NE(json.find("\"format\": \"flowvantage-experiment/2\""), std::string::npos);
+    EXPECT_NE(json.find("\"replications\": 3000,"), std::string::npos);
+    std::filesystem::remove(recovery);
+    // The csv pair was written whole.
+    EXPECT_TRUE(std::filesystem::is_regular_file(Work.File("summary.csv")));
 }
 
 } // namespace

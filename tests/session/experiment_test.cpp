@@ -332,8 +332,8 @@ TEST(Experiment, AFailingRunIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     EXPECT_EQ(r.Scenarios[0].Seeds.size(), 2u);
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "reset");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "in tTransactionQueue.Join");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "reset");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(), "in tTransactionQueue.Join");
     EXPECT_EQ(r.Scenarios[1].Failed[1].Seed, ReplicationSeed(1, 2));
     EXPECT_EQ(r.Scenarios[1].Figures[0].N, 0);
     EXPECT_EQ(r.ExitStatus(), 3);
@@ -346,8 +346,9 @@ TEST(Experiment, ARunPastTheTickLimitStopsThereWithTheOutcomeLimit) {
     const tExperimentResult r = tExperiment(d, ExampleBytes("shop.FVG")).Run(2);
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "limit");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "stopped after 8000 of 14400 ticks (--max-ticks)");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "limit");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(),
+              "stopped after 8000 of 14400 ticks (--max-ticks)");
     EXPECT_EQ(r.ExitStatus(), 5);
 }
 
