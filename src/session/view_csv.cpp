@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/text.h"
+#include "model/time_units.h"
 
 namespace fv {
 
@@ -57,13 +58,13 @@ std::string ListingCsv(const tListing &listing) {
 
 std::string SummaryCsv(const tGanttChart &chart, const tScreen &doc) {
     std::string out =
-        CsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker"});
+        CsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker", "time_unit"});
     if (!SummaryHasData(chart, doc))
         return out;
     for (const tDuration &bar : chart.Bars)
         out += CsvRow({bar.Name, CsvReal(bar.Ends.OuterFrom), CsvReal(bar.Ends.OuterTo),
                        CsvReal(bar.Ends.InnerFrom), CsvReal(bar.Ends.InnerTo),
-                       CsvReal(bar.Ends.Marker)});
+                       CsvReal(bar.Ends.Marker), TimeUnitName(doc.TimeUnit)});
     return out;
 }
 

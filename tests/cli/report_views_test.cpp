@@ -126,8 +126,8 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
                          "}\n");
     r.Time = tTimeDisplay::TimeInNode;
     r.Format = tReportFormat::Csv;
-    EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker\n"
-                         "Drill,0.0,2.0,1.0,2.0,1.0\n");
+    EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker,time_unit\n"
+                         "Drill,0.0,2.0,1.0,2.0,1.0,Minutes\n");
     r.Format = tReportFormat::Json;
     m.SetTick(2.5L); // the largest time in node, 2, is below one tick
     EXPECT_EQ(Render(r), "{\n  \"message\": \"There is no data yet\"\n}\n");
