@@ -22,7 +22,7 @@ endforeach()
 set(usr ${dest}/usr)
 set(expected
     bin/flowvantage-cli
-    share/man/man1/flowvantage-cli.1
+    share/man/man1/flowvantage-cli.1.gz
     share/bash-completion/completions/flowvantage-cli
     share/doc/flowvantage/run-report.md
     share/flowvantage/examples/shop.FVG
@@ -30,7 +30,7 @@ set(expected
 if(GUI)
     list(APPEND expected
         bin/flowvantage
-        share/man/man1/flowvantage.1
+        share/man/man1/flowvantage.1.gz
         share/flowvantage/HELP.HLP
         share/flowvantage/splash.dmo
         share/applications/flowvantage.desktop
