@@ -479,8 +479,10 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
             << (s.Failed.empty() ? "" : ", ")
             << (s.Failed.empty() ? "" : std::to_string(s.Failed.size()) + " failed") << ")\n";
         char line[256];
-        std::snprintf(line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %d %% interval\n", "Kind",
-                      "Name", "Figure", "Mean", "+/-", percent);
+        // n: the replications with a sample of the figure (fewer than the scenario's where a
+        // histogram counted nothing in some).
+        std::snprintf(line, sizeof line, "  %-10s %-20s %-22s %6s %14s %12s  %d %% interval\n",
+                      "Kind", "Name", "Figure", "n", "Mean", "+/-", percent);
         out << line;
         for (const tFigureOwner &o : l.Owners) {
             const auto &names = l.FiguresOf(o);
@@ -499,9 +501,9 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
                     interval.append(Fixed(m.Low, 3)).append(", ").append(Fixed(m.High, 3));
                     interval += ']';
                 }
-                std::snprintf(line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n",
+                std::snprintf(line, sizeof line, "  %-10s %-20s %-22s %6lld %14s %12s  %s\n",
                               o.Kind.c_str(), ModelTextToUtf8(o.Name).c_str(), name.c_str(),
-                              m.N > 0 ? Fixed(m.Mean, 3).c_str() : "-",
+                              static_cast<long long>(m.N), m.N > 0 ? Fixed(m.Mean, 3).c_str() : "-",
                               m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-",
                               interval.c_str());
                 out << line;
