@@ -604,7 +604,7 @@ std::string KeepForRecovery(const std::string &json) {
 int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
             const tFigureLayout &layout, const std::vector<tScenario> &scenarios,
             const std::vector<int> &chosen, const tExperimentOptions &o, std::ostream &out,
-            std::ostream &err, bool interrupted = false) {
+            std::ostream &err) {
     tExperimentResult result;
     std::vector<std::string> failures;
     if (o.Csv) {
@@ -637,7 +637,7 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
         err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result)) << "\n";
         return ExitUsage;
     }
-    if (result.Cancelled || interrupted)
+    if (result.Cancelled)
         return ExitInterrupted;
     return result.ExitStatus();
 }
@@ -693,7 +693,11 @@ public:
         ::sigaction(SIGINT, &action, &OldInt);
         ::sigaction(SIGTERM, &action, &OldTerm);
     }
+    // Once interrupted, the handlers stay until the program ends: a second interrupt that comes
+    // after the outputs are written still ends it with 130, not with the signal.
     ~tInterruptHandlers() {
+        if (Interrupted)
+            return;
         ::sigaction(SIGINT, &OldInt, nullptr);
         ::sigaction(SIGTERM, &OldTerm, nullptr);
     }

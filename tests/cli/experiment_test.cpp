@@ -37,6 +37,20 @@ using test::tCall;
 
 using test::Example;
 
+// Address-space caps (ulimit -v) cannot be tested under AddressSanitizer, whose shadow memory
+// needs terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 std::string Slurp(const std::string &file) {
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
@@ -556,6 +570,8 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
                " --replications 4 --jobs 64 --json " + Quote(Work.File("r.json")) + " 2>" +
                Quote(Work.File("err"));
     };
+    if (Sanitized)
+        GTEST_SKIP() << "ulimit -v and AddressSanitizer do not go together";
     if (Shell("ulimit -s 3000000 2>/dev/null") != 0)
         GTEST_SKIP() << "the stack limit cannot be raised here";
     EXPECT_EQ(Shell(limited("2900000")), 1);
@@ -570,6 +586,8 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
 
 // More scenarios than the memory can summarise are refused before any run, with what they need.
 TEST_F(ExperimentCli, MoreScenariosThanTheMemoryHoldsAreRefusedBeforeAnyRun) {
+    if (Sanitized)
+        GTEST_SKIP() << "ulimit -v and AddressSanitizer do not go together";
     auto values = [](int count) {
         std::ostringstream list;
         for (int i = 1; i <= count; ++i)
@@ -618,13 +636,13 @@ public:
     }
     bool Started = false;
     void Signal(int signal) const { ::kill(Pid, signal); }
-    // The exit status, or -1 when it did not exit.
+    // The exit status, or -100 less the signal that ended it.
     int Wait() {
         int status = 0;
         while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
         }
         Waited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
     }
 
 private:
@@ -640,7 +658,11 @@ bool WaitForRows(const std::string &dir, std::uintmax_t bytes) {
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("replications.csv.", 0) == 0 && e.file_size(ec) > bytes)
+            // (The outputs' probe makes and removes a temporary of the same kind first.)
+            if (name.rfind("replications.csv.", 0) != 0)
+                continue;
+            const std::uintmax_t size = std::filesystem::file_size(e.path(), ec);
+            if (!ec && size > bytes)
                 return true;
         }
         std::this_thread::yield();
@@ -666,6 +688,9 @@ TEST_F(ExperimentCli, AnInterruptWritesWhatFinishedMarkedCancelled) {
         const std::string text = Slurp(json);
         EXPECT_NE(text.find("\"cancelled\": true"), std::string::npos);
         EXPECT_NE(text.find("\"stopped_by\": \"cancelled\""), std::string::npos);
+        // A run cut short is not a failed run of the model.
+        EXPECT_EQ(text.find("\"outcome\": \"cancelled\""), std::string::npos)
+            << text.substr(0, 2000);
         // The csv pair is whole and agrees with the JSON: every replication summarised has its
         // rows.
         const std::string summary = Slurp(csv + "/summary.csv");
