@@ -16,6 +16,9 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
+
+#include <CLI/CLI.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,115 +81,247 @@ double ParseReal(const std::string &option, std::string text) {
     return v;
 }
 
-tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
-    tExperimentOptions o;
-    std::size_t i = 1;
-    if (i < args.size()) {
-        if (args[i] == "plan")
-            o.Command = tExperimentCommand::Plan, ++i;
-        else if (args[i] == "run-task")
-            o.Command = tExperimentCommand::RunTask, ++i;
-        else if (args[i] == "merge")
-            o.Command = tExperimentCommand::Merge, ++i;
+// The words of an experiment's command line as typed, converted and checked once the parser has
+// taken them apart.
+struct tExperimentWords {
+    std::string Target, Replications, MaxReplications, Seed, WarmUp, MaxTicks, Confidence,
+        Precision, Jobs, Json, Csv, Plot, Dir, Program, Scenario, Replication, Out, PlanDigest;
+    std::vector<std::string> Sets, Sweeps, Figures;
+    bool NoVariance = false, Yes = false;
+};
+
+// The options that define an experiment: those of the experiment itself and of its plan.
+void AddDefinitionOptions(CLI::App &app, tExperimentWords &w) {
+    AddWordOptions<CLI::App, tExperimentWords>(
+        app, w,
+        {{"--replications", &tExperimentWords::Replications, "N",
+          "Replications per scenario (default 10; with --precision the first count)"},
+         {"--seed", &tExperimentWords::Seed, "S",
+          "Base seed, 0 to 4294967295 (default 1); replication r runs with a seed derived "
+          "from S and r, the same in every scenario"},
+         {"--warm-up", &tExperimentWords::WarmUp, "T",
+          "Clear Statistics when the clock first reaches T (model time units)"},
+         {"--confidence", &tExperimentWords::Confidence, "C",
+          "Confidence level of the intervals, above 0 and at most 0.999999 (default 0.95)"},
+         {"--precision", &tExperimentWords::Precision, "P%",
+          "Add replications until every chosen figure's half-width is within P % of its mean"},
+         {"--max-replications", &tExperimentWords::MaxReplications, "M",
+          "With --precision: at most M replications per scenario (default 10 x N)"},
+         {"--max-ticks", &tExperimentWords::MaxTicks, "N",
+          "A run that would execute more than N ticks stops there (outcome \"limit\")"}});
+    app.add_option("--set", w.Sets,
+                   "Set a field for every scenario: a block's mean, variance, distribution, "
+                   "start_count, gather or spill_count, a resource's tokens, run.cycles or "
+                   "run.tick (repeatable)")
+        ->type_name("'TARGET.FIELD=VALUE'")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--sweep", w.Sweeps,
+                   "One scenario per value; several sweeps give their product, the first varying "
+                   "slowest (repeatable)")
+        ->type_name("'TARGET.FIELD=V1,V2,...'")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--figure", w.Figures,
+                   "A figure for the precision rule, the table and the plot, such as "
+                   "'Repair.time_in_node_mean' or 'MECHANIC.percent_busy' (repeatable)")
+        ->type_name("'BLOCK.FIGURE'")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    AddRunFlags(app, w.NoVariance, w.Yes);
+}
+
+void AddOutputOptions(CLI::App &app, tExperimentWords &w) {
+    AddWordOptions<CLI::App, tExperimentWords>(
+        app, w,
+        {{"--json", &tExperimentWords::Json, "FILE|-",
+          "Write the results (docs/experiment-report.md) to FILE, \"-\" for standard output, "
+          "instead of the table"},
+         {"--csv", &tExperimentWords::Csv, "DIR",
+          "Also write replications.csv and summary.csv into DIR (which must exist)"},
+         {"--plot", &tExperimentWords::Plot, "FILE.svg",
+          "Draw the mean and interval per scenario of the chosen figures as SVG"}});
+}
+
+// The parser of `experiment` and its forms plan, run-task and merge.
+struct tExperimentParser {
+    CLI::App App{"Runs the model N times per scenario with independent seeds on worker threads "
+                 "and prints the mean, standard deviation and Student-t confidence interval of "
+                 "its figures (docs/experiment-report.md). The scenarios are the product of "
+                 "the sweeps.",
+                 "flowvantage-cli experiment"};
+    CLI::App *Plan = nullptr;
+    CLI::App *RunTask = nullptr;
+    CLI::App *Merge = nullptr;
+
+    explicit tExperimentParser(tExperimentWords &w) {
+        UseHelpStyle(App);
+        App.allow_extras();
+        App.footer("Exit status: 0 every run normal, 1 an unexpected error, 2 bad input (told "
+                   "before any run), 3 a run ended with \"Program reset\", 4 a run was refused, "
+                   "5 a run stopped at --max-ticks, 130 interrupted (what finished is written). "
+                   "Each form has its own --help (flowvantage-cli experiment plan --help).");
+        App.add_option("MODEL.FVG", w.Target, "The model file")->type_name("");
+        AddDefinitionOptions(App, w);
+        AddWordOptions<CLI::App, tExperimentWords>(
+            App, w,
+            {{"--jobs", &tExperimentWords::Jobs, "J",
+              "Worker threads (default: every core; at most one per core); the "
+              "results do not depend on J"}});
+        AddOutputOptions(App, w);
+
+        Plan = App.add_subcommand("plan", "Cut the experiment into tasks for other machines: "
+                                          "makes DIR with plan.txt, model.FVG (the model the "
+                                          "tasks run) and tasks.txt, one command line per run "
+                                          "(for GNU parallel or a batch system)");
+        Plan->add_option("MODEL.FVG", w.Target, "The model file")->type_name("");
+        AddWordOptions<CLI::App, tExperimentWords>(
+            *Plan, w,
+            {{"--dir", &tExperimentWords::Dir, "DIR",
+              "The plan's directory (made when missing; its results go to "
+              "DIR/results)"},
+             {"--program", &tExperimentWords::Program, "PATH",
+              "The program the task lines start (default: this one's absolute "
+              "path)"}});
+        AddDefinitionOptions(*Plan, w);
+
+        RunTask = App.add_subcommand(
+            "run-task", "Run one task of a plan (a line of DIR/tasks.txt) into DIR/results");
+        RunTask->add_option("DIR", w.Target, "The plan's directory")->type_name("");
+        AddWordOptions<CLI::App, tExperimentWords>(
+            *RunTask, w,
+            {{"--scenario", &tExperimentWords::Scenario, "S", "The scenario, from 0"},
+             {"--replication", &tExperimentWords::Replication, "N", "The replication, from 1"},
+             {"--plan-digest", &tExperimentWords::PlanDigest, "D",
+              "The digest of the plan the task was written for (16 hexadecimal "
+              "digits)"},
+             {"--out", &tExperimentWords::Out, "FILE",
+              "Write the result there instead of DIR/results/"}});
+
+        Merge = App.add_subcommand("merge", "Summarise the results of a plan's tasks to the "
+                                            "same output as the experiment on one machine");
+        Merge->add_option("DIR", w.Target, "The plan's directory")->type_name("");
+        AddOutputOptions(*Merge, w);
+        for (CLI::App *form : {Plan, RunTask, Merge})
+            form->allow_extras();
     }
+
+    // "experiment", "experiment plan", ...: the forms that take an option.
+    std::string FormsOf(const std::string &name) const {
+        std::string forms;
+        const std::pair<const CLI::App *, const char *> all[] = {{&App, "experiment"},
+                                                                 {Plan, "experiment plan"},
+                                                                 {RunTask, "experiment run-task"},
+                                                                 {Merge, "experiment merge"}};
+        for (const auto &[app, label] : all)
+            if (app->get_option_no_throw(name))
+                forms += std::string(forms.empty() ? "" : " and ") + label;
+        return forms;
+    }
+};
+
+tExperimentOptions ParseExperiment(const std::vector<std::string> &args, std::string &help) {
+    tExperimentOptions o;
+    tExperimentWords w;
+    tExperimentParser p(w);
+    // CLI11 takes the arguments last first; args[0] is "experiment".
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+    try {
+        p.App.parse(reversed);
+    } catch (const CLI::CallForHelp &) {
+        help = p.App.help();
+        return o;
+    } catch (const CLI::CallForAllHelp &) {
+        help = p.App.help("", CLI::AppFormatMode::All);
+        return o;
+    } catch (const CLI::ParseError &e) {
+        throw tUsageError(CommandLineProblem(e.what()));
+    }
+    const auto chosen = p.App.get_subcommands();
+    const CLI::App *form = chosen.empty() ? &p.App : chosen.front();
+    o.Command = form == p.Plan      ? tExperimentCommand::Plan
+                : form == p.RunTask ? tExperimentCommand::RunTask
+                : form == p.Merge   ? tExperimentCommand::Merge
+                                    : tExperimentCommand::Run;
     const bool merge = o.Command == tExperimentCommand::Merge;
     const bool task = o.Command == tExperimentCommand::RunTask;
-    bool haveTarget = false;
-    for (; i < args.size(); ++i) {
-        tOptionWord word(args, i);
-        const std::string &arg = word.Name();
-        auto value = [&] { return word.Value(); };
-        auto flag = [&] { word.NoValue(); };
-        // Which options each form takes.
-        auto only = [&](bool allowed) {
-            if (!allowed)
-                throw tUsageError(arg + " is not an option of this form of experiment");
-        };
-        const bool definition = !merge && !task;
-        if (arg == "--replications") {
-            only(definition);
-            o.Def.Replications = ParseCount(arg, value(), 1);
-        } else if (arg == "--max-replications") {
-            only(definition);
-            o.Def.MaxReplications = ParseCount(arg, value(), 1);
-        } else if (arg == "--seed") {
-            only(definition);
-            o.Def.Seed = ParseSeed(value());
-        } else if (arg == "--warm-up") {
-            only(definition);
-            o.Def.WarmUp = ParseReal(arg, value());
-            if (*o.Def.WarmUp < 0.0)
-                throw tUsageError("--warm-up: a time of 0 or more");
-        } else if (arg == "--max-ticks") {
-            only(definition);
-            o.Def.MaxTicks = ParseWhole(arg, value(), 1, std::numeric_limits<std::int64_t>::max());
-        } else if (arg == "--set") {
-            only(definition);
-            o.Def.Sets.push_back(value());
-        } else if (arg == "--sweep") {
-            only(definition);
-            o.Def.Sweeps.push_back(value());
-        } else if (arg == "--confidence") {
-            only(definition);
-            o.Def.Confidence = ParseReal(arg, value());
-        } else if (arg == "--precision") {
-            only(definition);
-            std::string v = value();
-            if (!v.empty() && v.back() == '%')
-                v.pop_back();
-            o.Def.PrecisionPercent = ParseReal(arg, v);
-            if (!(*o.Def.PrecisionPercent > 0.0))
-                throw tUsageError("--precision: a percent above 0, such as 5%");
-        } else if (arg == "--figure") {
-            only(definition);
-            o.Def.Figures.push_back(value());
-        } else if (arg == "--no-variance") {
-            only(definition);
-            flag();
-            o.Def.NoVariance = true;
-        } else if (arg == "--yes") {
-            only(definition);
-            flag();
-            o.Def.Yes = true;
-        } else if (arg == "--jobs") {
-            only(o.Command == tExperimentCommand::Run);
-            o.Jobs = ParseCount(arg, value(), 1);
-        } else if (arg == "--json" || arg == "--csv" || arg == "--plot") {
-            only(o.Command == tExperimentCommand::Run || merge);
-            const std::string v = value();
-            if (v.empty())
-                throw tUsageError(arg + " needs a file or directory name");
-            (arg == "--json" ? o.Json : arg == "--csv" ? o.Csv : o.Plot) = v;
-        } else if (arg == "--dir") {
-            only(o.Command == tExperimentCommand::Plan);
-            o.Dir = value();
-        } else if (arg == "--program") {
-            only(o.Command == tExperimentCommand::Plan);
-            o.Program = value();
-        } else if (arg == "--scenario") {
-            only(task);
-            o.Scenario = ParseCount(arg, value(), 0);
-        } else if (arg == "--replication") {
-            only(task);
-            o.Replication = ParseCount(arg, value(), 1);
-        } else if (arg == "--out") {
-            only(task);
-            o.Out = value();
-        } else if (arg == "--plan-digest") {
-            only(task);
-            o.PlanDigestText = value();
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw tUsageError("unknown option \"" + arg + "\"");
-        } else if (haveTarget) {
+    // Words no form took: an option of another form, an unknown one, a second model.
+    for (const CLI::App *from : {form, static_cast<const CLI::App *>(&p.App)})
+        for (const std::string &extra : from->remaining()) {
+            if (extra == "--")
+                continue;
+            std::string name = extra.substr(0, extra.find('='));
+            if (name.size() > 1 && name[0] == '-') {
+                const std::string forms = p.FormsOf(name);
+                throw tUsageError(forms.empty() ? "unknown option \"" + name + "\""
+                                                : name + " is an option of " + forms + " only");
+            }
             throw tUsageError("more than one " +
                               std::string(merge || task ? "directory" : "model") + " given: \"" +
-                              o.Target + "\" and \"" + arg + "\"");
-        } else {
-            o.Target = arg;
-            haveTarget = true;
+                              w.Target + "\" and \"" + extra + "\"");
         }
+    // Options of the experiment itself given before a form's name belong to no form.
+    if (form != &p.App)
+        for (const CLI::Option *option : p.App.get_options())
+            if (option->count() > 0 && option->get_name() != "MODEL.FVG" &&
+                option->get_name() != "--help")
+                throw tUsageError(option->get_name() + " is not an option of " + form->get_name() +
+                                  " (give it after \"" + form->get_name() + "\")");
+    auto given = [&](const char *name) {
+        const CLI::Option *option = form->get_option_no_throw(name);
+        return option && option->count() > 0;
+    };
+    tExperimentDefinition &d = o.Def;
+    if (given("--replications"))
+        d.Replications = ParseCount("--replications", w.Replications, 1);
+    if (given("--max-replications"))
+        d.MaxReplications = ParseCount("--max-replications", w.MaxReplications, 1);
+    if (given("--seed"))
+        d.Seed = ParseSeed(w.Seed);
+    if (given("--warm-up")) {
+        d.WarmUp = ParseReal("--warm-up", w.WarmUp);
+        if (*d.WarmUp < 0.0)
+            throw tUsageError("--warm-up: a time of 0 or more");
     }
-    if (!haveTarget)
+    if (given("--max-ticks"))
+        d.MaxTicks =
+            ParseWhole("--max-ticks", w.MaxTicks, 1, std::numeric_limits<std::int64_t>::max());
+    if (given("--confidence"))
+        d.Confidence = ParseReal("--confidence", w.Confidence);
+    if (given("--precision")) {
+        std::string v = w.Precision;
+        if (!v.empty() && v.back() == '%')
+            v.pop_back();
+        d.PrecisionPercent = ParseReal("--precision", v);
+        if (!(*d.PrecisionPercent > 0.0))
+            throw tUsageError("--precision: a percent above 0, such as 5%");
+    }
+    d.Sets = w.Sets;
+    d.Sweeps = w.Sweeps;
+    d.Figures = w.Figures;
+    d.NoVariance = w.NoVariance;
+    d.Yes = w.Yes;
+    if (given("--jobs"))
+        o.Jobs = ParseCount("--jobs", w.Jobs, 1);
+    for (const auto &[name, text, into] :
+         {std::tuple{"--json", &w.Json, &o.Json}, std::tuple{"--csv", &w.Csv, &o.Csv},
+          std::tuple{"--plot", &w.Plot, &o.Plot}})
+        if (given(name)) {
+            if (text->empty())
+                throw tUsageError(std::string(name) + " needs a file or directory name");
+            *into = *text;
+        }
+    if (given("--dir"))
+        o.Dir = w.Dir;
+    if (given("--program"))
+        o.Program = w.Program;
+    if (given("--scenario"))
+        o.Scenario = ParseCount("--scenario", w.Scenario, 0);
+    if (given("--replication"))
+        o.Replication = ParseCount("--replication", w.Replication, 1);
+    if (given("--out"))
+        o.Out = w.Out;
+    if (given("--plan-digest"))
+        o.PlanDigestText = w.PlanDigest;
+    o.Target = w.Target;
+    if (o.Target.empty())
         throw tUsageError(merge  ? "merge: no plan directory given"
                           : task ? "run-task: no plan directory given"
                                  : "no model file given");
@@ -195,7 +330,7 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
     if (task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
         throw tUsageError("experiment run-task needs --scenario, --replication and "
                           "--plan-digest (a plan's task line has them)");
-    o.Def.Model = o.Target;
+    d.Model = o.Target;
     return o;
 }
 
@@ -288,9 +423,12 @@ std::string ReadText(const std::string &file, std::uint64_t most = 1u << 26) {
 }
 
 void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
+    // Without a sample there is no mean, minimum or maximum.
+    const bool sampled = s.N > 0;
     w.BeginObject(true);
     w.IntField("n", s.N);
-    w.RealField("mean", s.Mean);
+    w.Key("mean");
+    sampled ? w.Real(s.Mean) : w.Null();
     w.Key("sd");
     s.HasInterval() ? w.Real(s.Sd) : w.Null();
     w.Key("ci");
@@ -304,8 +442,10 @@ void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
     }
     w.Key("half_width");
     s.HasInterval() ? w.Real(s.HalfWidth) : w.Null();
-    w.RealField("min", s.Min);
-    w.RealField("max", s.Max);
+    w.Key("min");
+    sampled ? w.Real(s.Min) : w.Null();
+    w.Key("max");
+    sampled ? w.Real(s.Max) : w.Null();
     w.EndObject();
 }
 
@@ -339,8 +479,10 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
             << (s.Failed.empty() ? "" : ", ")
             << (s.Failed.empty() ? "" : std::to_string(s.Failed.size()) + " failed") << ")\n";
         char line[256];
-        std::snprintf(line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %d %% interval\n", "Kind",
-                      "Name", "Figure", "Mean", "+/-", percent);
+        // n: the replications with a sample of the figure (fewer than the scenario's where a
+        // histogram counted nothing in some).
+        std::snprintf(line, sizeof line, "  %-10s %-20s %-22s %6s %14s %12s  %d %% interval\n",
+                      "Kind", "Name", "Figure", "n", "Mean", "+/-", percent);
         out << line;
         for (const tFigureOwner &o : l.Owners) {
             const auto &names = l.FiguresOf(o);
@@ -359,10 +501,11 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
                     interval.append(Fixed(m.Low, 3)).append(", ").append(Fixed(m.High, 3));
                     interval += ']';
                 }
-                std::snprintf(
-                    line, sizeof line, "  %-9s %-20s %-22s %14s %12s  %s\n", o.Kind.c_str(),
-                    ModelTextToUtf8(o.Name).c_str(), name.c_str(), Fixed(m.Mean, 3).c_str(),
-                    m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-", interval.c_str());
+                std::snprintf(line, sizeof line, "  %-10s %-20s %-22s %6lld %14s %12s  %s\n",
+                              o.Kind.c_str(), ModelTextToUtf8(o.Name).c_str(), name.c_str(),
+                              static_cast<long long>(m.N), m.N > 0 ? Fixed(m.Mean, 3).c_str() : "-",
+                              m.HasInterval() ? Fixed(m.HalfWidth, 3).c_str() : "-",
+                              interval.c_str());
                 out << line;
             }
         }
@@ -459,12 +602,13 @@ std::string KeepForRecovery(const std::string &json) {
 // after the runs loses nothing: the table still goes to standard output, and the results to a
 // recovery file named in the message. The exit status.
 int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
-            const tFigureLayout &layout, const std::vector<int> &chosen,
-            const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
+            const tFigureLayout &layout, const std::vector<tScenario> &scenarios,
+            const std::vector<int> &chosen, const tExperimentOptions &o, std::ostream &out,
+            std::ostream &err) {
     tExperimentResult result;
     std::vector<std::string> failures;
     if (o.Csv) {
-        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, produce);
+        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, scenarios, produce);
         result = std::move(csv.Result);
         if (csv.Failure.Result != tWriteResult::Written)
             failures.push_back(AsUtf8(csv.Failure.File) + ": Cannot write output file (" +
@@ -576,7 +720,8 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
         return experiment.Run(
             jobs, [&](const tExperimentProgress &p) { progress(p); }, &Interrupted, used);
     };
-    return Deliver(produce, experiment.Layout(), experiment.ChosenFigures(), o, out, err);
+    return Deliver(produce, experiment.Layout(), experiment.Scenarios(), experiment.ChosenFigures(),
+                   o, out, err);
 }
 
 // The files of a plan directory.
@@ -796,7 +941,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
         }
         check.Finish();
     }
-    return Deliver(produce, plan.Layout, plan.Chosen, o, out, err);
+    return Deliver(produce, plan.Layout, ScenariosOf(plan.Definition), plan.Chosen, o, out, err);
 }
 
 } // namespace
@@ -805,7 +950,8 @@ std::string ExperimentJson(const tExperimentResult &r) {
     const tExperimentDefinition &d = r.Definition;
     tJsonWriter w;
     w.BeginObject();
-    w.StringField("format", "flowvantage-experiment/1");
+    w.StringField("format", "flowvantage-experiment/2");
+    w.StringField("program_version", VersionText());
     w.Key("model");
     w.Utf8String(AsUtf8(d.Model));
     w.IntField("seed", d.Seed);
@@ -819,16 +965,25 @@ std::string ExperimentJson(const tExperimentResult &r) {
     d.MaxTicks ? w.Int(*d.MaxTicks) : w.Null();
     w.BoolField("no_variance", d.NoVariance);
     w.BoolField("cancelled", r.Cancelled);
+    w.Key("time_unit");
+    w.Utf8String(r.Layout.TimeUnit);
     w.Key("scenarios");
     w.BeginArray();
     for (const tScenarioResult &s : r.Scenarios) {
         w.BeginObject();
         w.IntField("index", s.Scenario.Index);
+        // "BLOCK.FIELD": the value as typed, a number where it reads as one.
         w.Key("settings");
-        w.BeginArray(true);
-        for (const tSetting &t : s.Scenario.Settings)
-            w.Utf8String(AsUtf8(t.Text()));
-        w.EndArray();
+        w.BeginObject(true);
+        for (const tSetting &t : s.Scenario.Settings) {
+            w.Key(AsUtf8(t.Target + "." + t.FieldName));
+            double number = 0.0;
+            if (ParseNumber(t.Value, number))
+                w.Real(number);
+            else
+                w.Utf8String(AsUtf8(t.Value));
+        }
+        w.EndObject();
         w.Key("stopped_by");
         w.Utf8String(StopReasonName(s.Stop));
         w.IntField("replications", s.Used);
@@ -856,8 +1011,7 @@ std::string ExperimentJson(const tExperimentResult &r) {
                     continue;
                 w.BeginObject();
                 w.IntField("position", o.Position);
-                if (!resources)
-                    w.StringField("kind", o.Kind);
+                w.StringField("kind", o.Kind);
                 w.StringField("name", o.Name);
                 w.Key("figures");
                 w.BeginObject();
@@ -878,43 +1032,15 @@ std::string ExperimentJson(const tExperimentResult &r) {
     return w.Text();
 }
 
-std::string ExperimentUsageText() {
-    return "       flowvantage-cli experiment MODEL.FVG [--replications N] [--seed S]\n"
-           "                          [--warm-up T] [--set 'BLOCK.FIELD=VALUE']...\n"
-           "                          [--sweep 'BLOCK.FIELD=V1,V2,...']... [--confidence C]\n"
-           "                          [--precision P% [--max-replications M]]\n"
-           "                          [--figure 'BLOCK.FIGURE']... [--max-ticks N]\n"
-           "                          [--no-variance] [--yes]\n"
-           "                          [--jobs J] [--json FILE|-] [--csv DIR] [--plot FILE.svg]\n"
-           "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
-           "                          [the options of experiment that define it]\n"
-           "       flowvantage-cli experiment run-task DIR --scenario S --replication N\n"
-           "                          --plan-digest D [--out FILE] (a line of DIR/tasks.txt)\n"
-           "       flowvantage-cli experiment merge DIR [--json FILE|-] [--csv DIR]\n"
-           "                          [--plot FILE.svg]\n"
-           "\n"
-           "experiment  runs the model N times per scenario with seeds derived from S and\n"
-           "            prints mean, standard deviation and Student-t confidence interval of\n"
-           "            its figures (README.md, \"Experiments\"). The scenarios are the\n"
-           "            product of the sweeps. J worker threads (default: every core).\n"
-           "plan        makes DIR and writes DIR/plan.txt, DIR/model.FVG (the model the\n"
-           "            tasks run) and DIR/tasks.txt, one command line per run;\n"
-           "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
-           "            to the same output as the experiment on one machine.\n"
-           "Exit status: 0 every run normal, 2 bad input (before any run), 3 a run ended\n"
-           "with \"Program reset\", 4 a run was refused, 5 a run stopped at --max-ticks,\n"
-           "1 an unexpected error.\n";
-}
-
 int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
-    for (const std::string &a : args)
-        if (a == "--help" || a == "-h") {
-            out << "Usage:" << ExperimentUsageText().substr(6);
-            return ExitNormal;
-        }
     tExperimentOptions o;
     try {
-        o = ParseExperiment(args);
+        std::string help;
+        o = ParseExperiment(args, help);
+        if (!help.empty()) {
+            out << help;
+            return ExitNormal;
+        }
         CheckExperimentOptions(o);
     } catch (const tUsageError &e) {
         err << "flowvantage-cli experiment: " << e.what() << "\n";

@@ -17,8 +17,8 @@ namespace fv {
 
 namespace {
 
-constexpr const char *PlanFormat = "flowvantage-experiment-plan/2";
-constexpr const char *ResultFormat = "flowvantage-experiment-result/2";
+constexpr const char *PlanFormat = "flowvantage-experiment-plan/3";
+constexpr const char *ResultFormat = "flowvantage-experiment-result/3";
 
 // One word of a line: no blank, tab, line break or backslash left unescaped.
 std::string Escape(std::string_view s) {
@@ -151,6 +151,7 @@ std::string PlanText(const tExperiment &experiment, std::string_view modelDigest
             << o.FirstFigure << ' ' << o.FigureCount << ' ' << Escape(o.Kind) << ' '
             << Escape(o.Name) << '\n';
     out << "figures " << experiment.Layout().Count << '\n';
+    out << "time_unit " << Escape(experiment.Layout().TimeUnit) << '\n';
     out << "end\n";
     return out.str();
 }
@@ -265,6 +266,8 @@ tPlan ParsePlan(std::string_view text) {
             plan.Layout.Owners.push_back(std::move(o));
         } else if (k == "figures")
             figures = static_cast<int>(PlanWhole(arg(1), "figures"));
+        else if (k == "time_unit")
+            plan.Layout.TimeUnit = Unescape(arg(1));
         else
             throw tExperimentError("the plan's line " + std::to_string(i + 1) +
                                    " is not understood: " + Quoted(k));
@@ -316,8 +319,9 @@ std::string ResultFileText(const tReplication &r, const tResultStamp &stamp) {
     out += "\nmessage " + Escape(r.Message);
     out += "\nvalues " + std::to_string(r.Values.size());
     for (double v : r.Values) {
-        // "inf" and "nan" as such (the shortest real writes them as null); the reader refuses
-        // them, as the summary could not use them.
+        // "nan" (a figure without a sample) and "inf" as such (the shortest real writes them as
+        // null); the reader takes "nan" and refuses the infinities, which the summary could not
+        // use.
         out += ' ';
         out += std::isfinite(v) ? ShortestReal(v)
                                 : std::string(std::isnan(v) ? "nan"
@@ -391,10 +395,13 @@ tResultFile ParseResultFile(std::string_view text) {
             for (std::size_t j = 2; j < w.size(); ++j) {
                 double v = 0.0;
                 const auto res = std::from_chars(w[j].data(), w[j].data() + w[j].size(), v);
-                if (res.ec != std::errc() || res.ptr != w[j].data() + w[j].size() ||
-                    !std::isfinite(v))
+                const bool noSample = w[j] == "nan";
+                if (!noSample && (res.ec != std::errc() || res.ptr != w[j].data() + w[j].size() ||
+                                  !std::isfinite(v)))
                     throw tExperimentError("the result's value " + std::to_string(j - 1) + " " +
-                                           Quoted(w[j]) + " is not a finite number");
+                                           Quoted(w[j]) + " is not a finite number or nan");
+                if (noSample)
+                    v = std::numeric_limits<double>::quiet_NaN();
                 r.Values.push_back(v);
             }
         } else

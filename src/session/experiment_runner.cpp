@@ -227,10 +227,9 @@ public:
                 st.Result.Used = st.Taken;
                 st.Result.Stop = tStopReason::Cancelled;
             }
-            const double t = IntervalQuantile(st.Result.Seeds.size(), Def.Confidence);
             st.Result.Figures.reserve(st.Figures.size());
             for (const tRunningFigure &f : st.Figures)
-                st.Result.Figures.push_back(f.Summary(t));
+                st.Result.Figures.push_back(f.Summary(Quantile(f.Count())));
             std::vector<tRunningFigure>().swap(st.Figures);
             st.Reasons.clear();
             result.Scenarios.push_back(std::move(st.Result));
@@ -254,18 +253,29 @@ private:
         st.Result.Stop = why;
     }
 
-    // Whether every chosen figure's interval is within the precision.
-    bool Precise(const tState &st) const {
-        const std::size_t ok = st.Result.Seeds.size();
-        if (ok < 2)
-            return false;
-        const double t = IntervalQuantile(ok, Def.Confidence);
+    // Whether every chosen figure's interval is within the precision (a figure with fewer than
+    // two samples has no interval, so it is not).
+    bool Precise(const tState &st) {
         for (int f : Chosen) {
-            const tFigureSummary s = st.Figures[static_cast<std::size_t>(f)].Summary(t);
+            const tRunningFigure &running = st.Figures[static_cast<std::size_t>(f)];
+            if (running.Count() < 2)
+                return false;
+            const tFigureSummary s = running.Summary(Quantile(running.Count()));
             if (!(s.HalfWidth <= *Def.PrecisionPercent / 100.0 * std::fabs(s.Mean)))
                 return false;
         }
         return true;
+    }
+
+    // The t quantile of an interval of n samples; figures without a sample in some replications
+    // have counts of their own, so each count's quantile is found once.
+    double Quantile(std::int64_t n) {
+        const auto known = Quantiles.find(n);
+        if (known != Quantiles.end())
+            return known->second;
+        const double t = IntervalQuantile(static_cast<std::size_t>(n), Def.Confidence);
+        Quantiles.emplace(n, t);
+        return t;
     }
 
     tExperimentDefinition Def;
@@ -273,6 +283,7 @@ private:
     std::vector<int> Chosen;
     tReplicationSink Used;
     std::vector<tState> States;
+    std::map<std::int64_t, double> Quantiles;
 };
 
 namespace {} // namespace
@@ -565,17 +576,21 @@ void CheckBelongs(const tExperimentDefinition &definition, const tFigureLayout &
 
 } // namespace
 
-tReplicationMerger::tReplicationMerger(const tExperimentDefinition &definition,
-                                       const tFigureLayout &layout, const std::vector<int> &chosen,
-                                       const tReplicationSink &used)
-    : Def(definition), Layout(layout) {
+std::vector<tScenario> ScenariosOf(const tExperimentDefinition &definition) {
     std::vector<tSetting> sets;
     for (const std::string &t : definition.Sets)
         sets.push_back(ParseSetting(t));
     std::vector<tSweep> sweeps;
     for (const std::string &t : definition.Sweeps)
         sweeps.push_back(ParseSweep(t));
-    std::vector<tScenario> scenarios = ScenarioProduct(sets, sweeps);
+    return ScenarioProduct(sets, sweeps);
+}
+
+tReplicationMerger::tReplicationMerger(const tExperimentDefinition &definition,
+                                       const tFigureLayout &layout, const std::vector<int> &chosen,
+                                       const tReplicationSink &used)
+    : Def(definition), Layout(layout) {
+    std::vector<tScenario> scenarios = ScenariosOf(definition);
     Seen.resize(scenarios.size());
     Builder = std::make_unique<tSummaryBuilder>(Def, Layout, chosen, std::move(scenarios), used);
 }

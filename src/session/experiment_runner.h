@@ -148,6 +148,9 @@ class tSummaryBuilder;
 // One that comes before its turn waits; in number order, none waits, and memory does not grow
 // with their number. Raises tExperimentError for one that does not belong, a second of one
 // number, and (Finish) one that the summary needs and is missing.
+// The scenarios of a definition's sets and sweeps (syntax only; the model is not asked).
+std::vector<tScenario> ScenariosOf(const tExperimentDefinition &definition);
+
 class tReplicationMerger {
 public:
     tReplicationMerger(const tExperimentDefinition &definition, const tFigureLayout &layout,

@@ -106,6 +106,8 @@ double IntervalQuantile(std::size_t n, double confidence) {
 }
 
 void tRunningFigure::Add(double v) {
+    if (std::isnan(v))
+        return;
     if (N == 0 || v < Min)
         Min = v;
     if (N == 0 || v > Max)

@@ -25,7 +25,8 @@ constexpr double MaxConfidence = 0.999999;
 constexpr const char *ConfidenceRangeText =
     "--confidence: it must lie above 0 and at most 0.999999, such as 0.95";
 
-// The summary of one figure over the replications.
+// The summary of one figure over the replications that had a sample of it (N; with none, every
+// figure but N is meaningless and written as missing).
 struct tFigureSummary {
     std::int64_t N = 0;
     double Mean = 0.0;
@@ -40,6 +41,8 @@ struct tFigureSummary {
 // takes the same few bytes.
 class tRunningFigure {
 public:
+    // A NaN (a replication without a sample of the figure) is left out: the count says how many
+    // replications had one.
     void Add(double v);
     std::int64_t Count() const { return N; }
     // The summary with the interval's t quantile (IntervalQuantile of Count()).

@@ -125,7 +125,7 @@ TEST_F(ExperimentCli, TheResultDoesNotDependOnTheJobs) {
     const tCall b = Cli(With({"experiment", model, "--json", "-", "--jobs", "8"}, sweep));
     ASSERT_EQ(a.Status, 0) << a.Err;
     EXPECT_EQ(a.Out, b.Out);
-    EXPECT_NE(a.Out.find("\"settings\": [\"Mechanic.tokens=3\"]"), std::string::npos);
+    EXPECT_NE(a.Out.find("\"settings\": {\"Mechanic.tokens\": 3}"), std::string::npos);
 }
 
 // The row of blocks.csv of `run --csv` for a block, as field name -> text.
@@ -162,12 +162,20 @@ TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
     const std::string seed = std::to_string(ReplicationSeed(11, 4));
     // Replication 4's rows of Till 1 (element position 3).
     const std::string prefix = "0,4," + seed + ",3,Process,Till 1,";
-    std::set<std::string> fromExperiment;
+    // figure -> value, and the time unit, of those rows.
+    std::map<std::string, std::string> fromExperiment;
     std::istringstream rows(Slurp(Work.File("replications.csv")));
     std::string line;
     while (std::getline(rows, line))
-        if (line.rfind(prefix, 0) == 0)
-            fromExperiment.insert(line);
+        if (line.rfind(prefix, 0) == 0) {
+            std::istringstream fields(line.substr(prefix.size()));
+            std::string figure, value, unit;
+            std::getline(fields, figure, ',');
+            std::getline(fields, value, ',');
+            std::getline(fields, unit, ',');
+            EXPECT_EQ(unit, "Minutes") << line;
+            fromExperiment[figure] = value;
+        }
     ASSERT_EQ(fromExperiment.size(), 39u);
     ASSERT_EQ(
         Cli({"run", model, "--seed", seed, "--csv", Work.Dir(), "--work-dir", Work.Dir()}).Status,
@@ -178,8 +186,15 @@ TEST_F(ExperimentCli, RunWithAReplicationsSeedRepeatsIt) {
     for (const auto &[figure, text] : row) {
         if (figure == "completed" || figure == "busy_ticks" || figure == "work_time" ||
             figure.find("_mean") != std::string::npos || figure.find("_p75") != std::string::npos) {
-            EXPECT_TRUE(fromExperiment.count(prefix + figure + "," + text))
-                << figure << " " << text;
+            ASSERT_TRUE(fromExperiment.count(figure)) << figure;
+            const std::string &value = fromExperiment[figure];
+            // The same number (a count is a real in the experiment's one value column), and no
+            // value where the run has no sample.
+            if (text.empty())
+                EXPECT_EQ(value, "") << figure;
+            else
+                EXPECT_EQ(std::stod(value), std::stod(text))
+                    << figure << " " << value << " " << text;
             ++compared;
         }
     }
@@ -272,7 +287,7 @@ void ExpectTwelveAtOnce(const test::tTempDir &work, const std::string &arguments
 TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
     const std::string model = Quote(Example("shop.FVG"));
     // Each run writes its diagnosis copies into this directory too.
-    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json");
+    ExpectTwelveAtOnce(Work, "run " + model + " --seed $i --json r$i.json --work-dir .");
     ExpectTwelveAtOnce(Work, "experiment " + model +
                                  " --replications 3 --jobs 2 --seed $i --json "
                                  "r$i.json --csv .");
@@ -285,6 +300,60 @@ TEST_F(ExperimentCli, TwelveRunsOfOneModelInOneDirectoryAtOnceAllSucceed) {
 }
 
 // Options that contradict one another are refused, naming what is wrong, before any run.
+// Each form of experiment has its own help listing its options, and an option of another form
+// is named with the forms that take it.
+TEST_F(ExperimentCli, EachFormHasItsOwnHelpAndRefusesTheOptionsOfAnother) {
+    const struct {
+        std::vector<std::string> Args;
+        const char *Usage;
+        std::vector<const char *> Options;
+    } forms[] = {
+        {{"experiment", "--help"},
+         "Usage: flowvantage-cli experiment ",
+         {"--replications", "--seed", "--warm-up", "--sweep", "--set", "--figure", "--jobs",
+          "--json", "--csv", "--plot", "plan", "run-task", "merge"}},
+        {{"experiment", "plan", "-h"},
+         "Usage: flowvantage-cli experiment plan ",
+         {"--dir", "--program", "--replications", "--sweep"}},
+        {{"experiment", "run-task", "--help"},
+         "Usage: flowvantage-cli experiment run-task ",
+         {"--scenario", "--replication", "--plan-digest", "--out"}},
+        {{"experiment", "merge", "--help"},
+         "Usage: flowvantage-cli experiment merge ",
+         {"--json", "--csv", "--plot"}},
+    };
+    for (const auto &f : forms) {
+        const tCall call = Cli(f.Args);
+        EXPECT_EQ(call.Status, 0) << f.Usage;
+        EXPECT_EQ(call.Out.rfind(f.Usage, 0), 0u) << call.Out;
+        for (const char *option : f.Options)
+            EXPECT_NE(call.Out.find(option), std::string::npos) << f.Usage << option;
+    }
+    EXPECT_EQ(Cli({"experiment", "merge", "--help"}).Out.find("--replications"), std::string::npos);
+    const std::string model = Example("shop.FVG");
+    const struct {
+        std::vector<std::string> Args;
+        const char *Message;
+    } wrong[] = {
+        {{"experiment", model, "--dir", "d"}, "--dir is an option of experiment plan only"},
+        {{"experiment", "merge", "d", "--sweep=Till 3.mean=1,2"},
+         "--sweep is an option of experiment and experiment plan only"},
+        {{"experiment", model, "--replications"}, "--replications needs a value"},
+        {{"experiment", model, "--yes=no"}, "--yes takes no value"},
+        {{"experiment", model, "--seed", "-1"}, "--seed: -1 is not a seed from 0 to 4294967295"},
+        {{"experiment", model, "other.FVG"}, "more than one model given"},
+    };
+    for (const auto &w : wrong) {
+        const tCall call = Cli(w.Args);
+        EXPECT_EQ(call.Status, 2) << w.Message;
+        EXPECT_NE(call.Err.find(w.Message), std::string::npos) << call.Err;
+    }
+    // "--" ends the options; "--opt=value" is the option's value.
+    const tCall ended = Cli({"experiment", "--replications=2", "--jobs=1", "--", model});
+    EXPECT_EQ(ended.Status, 0) << ended.Err;
+    EXPECT_NE(ended.Out.find("(2 replications"), std::string::npos) << ended.Out;
+}
+
 TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
     const std::string model = Example("shop.FVG");
     const std::string x = Work.File("x");
@@ -714,7 +783,7 @@ TEST_F(ExperimentCli, AnOutputThatCannotBeWrittenLosesNoResults) {
     const std::string recovery =
         err.substr(at + kept.size(), err.find('\n', at) - at - kept.size());
     const std::string json = Slurp(recovery);
-    EXPECT_NE(json.find("\"format\": \"flowvantage-experiment/1\""), std::string::npos);
+    EXPECT_NE(json.find("\"format\": \"flowvantage-experiment/2\""), std::string::npos);
     EXPECT_NE(json.find("\"replications\": 3000,"), std::string::npos);
     std::filesystem::remove(recovery);
     // The csv pair was written whole.

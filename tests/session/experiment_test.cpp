@@ -72,6 +72,15 @@ void ExpectSameResult(const tExperimentResult &a, const tExperimentResult &b) {
     EXPECT_EQ(a.RunsUsed(), b.RunsUsed());
 }
 
+// Figure values compared as their bits: a figure without a sample is NaN in both, and NaN
+// equals nothing as a number.
+std::vector<std::uint64_t> Bits(const std::vector<double> &values) {
+    std::vector<std::uint64_t> bits(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::memcpy(&bits[i], &values[i], sizeof(double));
+    return bits;
+}
+
 // The replications a run gives its sink, in the order it gives them.
 struct tTaken {
     std::vector<tReplication> Replications;
@@ -85,7 +94,7 @@ void ExpectSameReplications(const tTaken &a, const tTaken &b) {
     for (std::size_t i = 0; i < a.Replications.size(); ++i) {
         EXPECT_EQ(a.Replications[i].Scenario, b.Replications[i].Scenario);
         EXPECT_EQ(a.Replications[i].Number, b.Replications[i].Number);
-        EXPECT_EQ(a.Replications[i].Values, b.Replications[i].Values);
+        EXPECT_EQ(Bits(a.Replications[i].Values), Bits(b.Replications[i].Values));
     }
 }
 
@@ -204,9 +213,9 @@ TEST(Experiment, AReplicationRepeatsByItsSeed) {
     doc.Randomize = false;
     doc.Seed = static_cast<std::int32_t>(r.Seed);
     ASSERT_EQ(control.Run(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), r.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(r.Values));
     // And another replication differs.
-    EXPECT_NE(e.RunReplication(0, 2).Values, r.Values);
+    EXPECT_NE(Bits(e.RunReplication(0, 2).Values), Bits(r.Values));
 }
 
 TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
@@ -219,7 +228,9 @@ TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
     EXPECT_EQ(s.Seeds.size(), 6u);
     bool someCompleted = false;
     for (const tFigureSummary &f : s.Figures) {
-        EXPECT_EQ(f.N, 6);
+        // Every replication had a sample of the figure, or none had (an end point's empty
+        // histograms).
+        EXPECT_TRUE(f.N == 6 || f.N == 0) << f.N;
         EXPECT_EQ(f.Sd, 0.0);
         EXPECT_EQ(f.HalfWidth, 0.0);
         EXPECT_EQ(f.Low, f.Mean);
@@ -259,12 +270,12 @@ TEST(Experiment, WarmUpEqualsAPausedRunWithClearStatistics) {
     EXPECT_GE(static_cast<long double>(control.Ctx.Clock), 100.05L);
     control.ClearStatistics();
     ASSERT_EQ(control.Continue(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), warmed.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(warmed.Values));
 
     // The warm-up did discard something.
     tExperimentDefinition cold = d;
     cold.WarmUp.reset();
-    EXPECT_NE(tExperiment(cold, bytes).RunReplication(0, 1).Values, warmed.Values);
+    EXPECT_NE(Bits(tExperiment(cold, bytes).RunReplication(0, 1).Values), Bits(warmed.Values));
 }
 
 TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
@@ -508,11 +519,14 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     reps.pop_back();
     refusedWith(reps, "is missing");
 
-    // Every finite value reads back to the bit, also values without a shortest decimal text.
+    // Every finite value reads back to the bit, also values without a shortest decimal text, and
+    // so does the NaN of a figure without a sample.
     tReplication odd;
     odd.Outcome = "normal";
     odd.Number = 1;
-    odd.Values = {-0.0, 1e-310, 0.1, std::numeric_limits<double>::max(), 5e-324};
+    odd.Values = {-0.0,   1e-310,
+                  0.1,    std::numeric_limits<double>::max(),
+                  5e-324, std::numeric_limits<double>::quiet_NaN()};
     const tReplication back = ParseResultFile(ResultFileText(odd, stamp)).Replication;
     ASSERT_EQ(back.Values.size(), odd.Values.size());
     for (std::size_t i = 0; i < odd.Values.size(); ++i)
@@ -568,10 +582,14 @@ TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
         return resealed(text.replace(at, from.size(), to));
     };
     EXPECT_EQ(ParseResultFile(resealed(good)).Replication.Values, r.Values);
+    // "nan" is a figure without a sample in that replication.
+    const std::vector<double> noSample =
+        ParseResultFile(edited("values 2 8 0.5", "values 2 nan 0.5")).Replication.Values;
+    ASSERT_EQ(noSample.size(), 2u);
+    EXPECT_TRUE(std::isnan(noSample[0]));
     const struct {
         std::string From, To, Reason;
     } cases[] = {
-        {"values 2 8 0.5", "values 2 nan 0.5", "not a finite number"},
         {"values 2 8 0.5", "values 2 8 inf", "not a finite number"},
         {"values 2 8 0.5", "values 2 8 1e999", "not a finite number"},
         {"values 2 8 0.5", "values 3 8 0.5", "value count"},
@@ -605,7 +623,7 @@ TEST(ExperimentCsv, RowsAreWrittenAsTheRunGoesAndAnErrorLeavesNothing) {
     d.Sweeps = {"Till 3.mean=3,6"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
     const tExperimentCsvOutcome written =
-        WriteExperimentCsv(dir.Dir(), e.Layout(), [&](const tReplicationSink &used) {
+        WriteExperimentCsv(dir.Dir(), e.Layout(), e.Scenarios(), [&](const tReplicationSink &used) {
             return e.Run(2, {}, nullptr, used);
         });
     ASSERT_EQ(written.Failure.Result, tWriteResult::Written) << written.Failure.Reason;
@@ -616,7 +634,7 @@ TEST(ExperimentCsv, RowsAreWrittenAsTheRunGoesAndAnErrorLeavesNothing) {
     const std::string summaryText(summary.begin(), summary.end());
     EXPECT_EQ(summaryText, ExperimentSummaryCsv(written.Result));
 
-    EXPECT_THROW(WriteExperimentCsv(dir.Dir(), e.Layout(),
+    EXPECT_THROW(WriteExperimentCsv(dir.Dir(), e.Layout(), e.Scenarios(),
                                     [&](const tReplicationSink &used) -> tExperimentResult {
                                         used(e.RunReplication(0, 1));
                                         throw tExperimentError("a result cannot be read");
