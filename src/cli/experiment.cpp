@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "cli/experiment_compare.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output_stream.h"
@@ -42,6 +43,10 @@ struct tExperimentOptions {
     std::optional<int> Scenario, Replication;
     std::optional<std::uint32_t> TaskSeed;
     std::optional<std::string> Out, PlanDigestText;
+    // run, merge: the scenario comparison
+    std::optional<int> CompareTo;
+    tGoal Goal = tGoal::None;
+    bool Compares() const { return CompareTo || Goal != tGoal::None; }
 };
 
 long long ParseWhole(const std::string &option, const std::string &text, long long least,
@@ -154,6 +159,15 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             if (v.empty())
                 throw tUsageError(arg + " needs a file or directory name");
             (arg == "--json" ? o.Json : arg == "--csv" ? o.Csv : o.Plot) = v;
+        } else if (arg == "--compare-to") {
+            only(o.Command == tExperimentCommand::Run || merge);
+            o.CompareTo = ParseCount(arg, value(), 0);
+        } else if (arg == "--goal") {
+            only(o.Command == tExperimentCommand::Run || merge);
+            const std::string v = value();
+            if (v != "min" && v != "max")
+                throw tUsageError("--goal: \"" + v + "\" is neither min nor max");
+            o.Goal = v == "min" ? tGoal::Min : tGoal::Max;
         } else if (arg == "--dir") {
             only(o.Command == tExperimentCommand::Plan);
             o.Dir = value();
@@ -217,8 +231,9 @@ bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::os
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return false;
     if (o.Csv)
-        for (const char *name : {"replications.csv", "summary.csv"})
-            if (!CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
+        for (const char *name : {"replications.csv", "summary.csv", "comparison.csv"})
+            if ((o.Compares() || std::string_view(name) != "comparison.csv") &&
+                !CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
                                  err))
                 return false;
     return true;
@@ -229,28 +244,6 @@ std::string ReadText(const std::string &file) {
     if (!ReadWholeFile(file, bytes))
         throw tFileError(AsUtf8(file) + ": Cannot open input file");
     return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
-    w.BeginObject(true);
-    w.IntField("n", s.N);
-    w.RealField("mean", s.Mean);
-    w.Key("sd");
-    s.HasInterval() ? w.Real(s.Sd) : w.Null();
-    w.Key("ci");
-    if (s.HasInterval()) {
-        w.BeginArray(true);
-        w.Real(s.Low);
-        w.Real(s.High);
-        w.EndArray();
-    } else {
-        w.Null();
-    }
-    w.Key("half_width");
-    s.HasInterval() ? w.Real(s.HalfWidth) : w.Null();
-    w.RealField("min", s.Min);
-    w.RealField("max", s.Max);
-    w.EndObject();
 }
 
 void OptionalReal(tJsonWriter &w, std::string_view key, const std::optional<double> &v) {
@@ -269,7 +262,7 @@ std::string Fixed(double v, int decimals) {
 std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &chosen) {
     std::ostringstream out;
     const tFigureLayout &l = r.Layout;
-    const bool all = chosen.empty() || static_cast<int>(chosen.size()) == l.Count;
+    const std::vector<int> figures = TableFigures(l, chosen);
     const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
     for (const tScenarioResult &s : r.Scenarios) {
         std::string settings;
@@ -291,10 +284,7 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
             for (int f = 0; f < o.FigureCount; ++f) {
                 const int index = o.FirstFigure + f;
                 const std::string &name = names[static_cast<std::size_t>(f)];
-                const bool shown =
-                    all ? (o.Resource || name == "completed" || name == "time_in_node_mean")
-                        : std::find(chosen.begin(), chosen.end(), index) != chosen.end();
-                if (!shown)
+                if (!std::binary_search(figures.begin(), figures.end(), index))
                     continue;
                 const tFigureSummary &m = s.Figures[static_cast<std::size_t>(index)];
                 std::string interval = "-";
@@ -359,20 +349,53 @@ void Emit(const std::string &text, const std::optional<std::string> &file, std::
     }
 }
 
+// The scenario comparison when one was asked for.
+std::optional<tComparison> Comparison(const tExperimentResult &result,
+                                      const std::vector<int> &chosen, const tExperimentOptions &o) {
+    if (!o.Compares())
+        return std::nullopt;
+    return CompareScenarios(result, TableFigures(result.Layout, chosen), o.CompareTo.value_or(0),
+                            o.Goal);
+}
+
+std::size_t ScenarioCount(const tExperimentDefinition &d) {
+    std::size_t n = 1;
+    for (const std::string &t : d.Sweeps)
+        n *= ParseSweep(t).Values.size();
+    return n;
+}
+
+// Before any run: the reference is one of the scenarios.
+void CheckReference(const tExperimentOptions &o, std::size_t scenarios) {
+    if (o.CompareTo && static_cast<std::size_t>(*o.CompareTo) >= scenarios)
+        throw tUsageError("--compare-to: " + std::to_string(*o.CompareTo) +
+                          " is not a scenario (there are " + std::to_string(scenarios) +
+                          ", from 0)");
+}
+
 void WriteOutputs(const tExperimentResult &result, const std::vector<int> &chosen,
                   const tExperimentOptions &o, std::ostream &out) {
-    Emit(ExperimentJson(result), o.Json, out);
-    if (o.Plot)
-        Emit(ExperimentSvg(result, chosen), o.Plot, out);
+    const std::optional<tComparison> comparison = Comparison(result, chosen, o);
+    const tComparison *c = comparison ? &*comparison : nullptr;
+    Emit(ExperimentJson(result, c), o.Json, out);
+    if (o.Plot) {
+        const std::string means = ExperimentSvg(result, chosen);
+        Emit(c ? StackSvg(means, ComparisonSvg(result, *c)) : means, o.Plot, out);
+    }
     if (o.Csv) {
         try {
             WriteExperimentCsv(result, *o.Csv);
+            if (c)
+                WriteTextFile(WithSeparator(*o.Csv) + "comparison.csv", ComparisonCsv(result, *c));
         } catch (const tExperimentError &e) {
             throw tFileError(AsUtf8(e.what()));
         }
     }
-    if (!o.Json)
+    if (!o.Json) {
         out << ExperimentText(result, chosen);
+        if (c)
+            out << ComparisonText(result, *c);
+    }
 }
 
 class tProgressLine {
@@ -424,6 +447,7 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
     if (!CheckOutputs(o, o.Target, err))
         return ExitUsage;
     const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    CheckReference(o, experiment.Scenarios().size());
     const int jobs =
         o.Jobs > 0 ? o.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     tExperimentResult result;
@@ -517,6 +541,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
         return ExitUsage;
     const std::string dir = WithSeparator(o.Target);
     const tPlan plan = ParsePlan(ReadText(dir + "plan.txt"));
+    CheckReference(o, ScenarioCount(plan.Definition));
     const std::string layout = LayoutDigest(plan.Layout);
     std::vector<tReplication> reps;
     std::error_code ec;
@@ -551,7 +576,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
 
 } // namespace
 
-std::string ExperimentJson(const tExperimentResult &r) {
+std::string ExperimentJson(const tExperimentResult &r, const tComparison *comparison) {
     const tExperimentDefinition &d = r.Definition;
     tJsonWriter w;
     w.BeginObject();
@@ -614,7 +639,7 @@ std::string ExperimentJson(const tExperimentResult &r) {
                 const auto &names = r.Layout.FiguresOf(o);
                 for (int f = 0; f < o.FigureCount; ++f) {
                     w.Key(names[static_cast<std::size_t>(f)]);
-                    WriteSummary(w, s.Figures[static_cast<std::size_t>(o.FirstFigure + f)]);
+                    WriteSummaryJson(w, s.Figures[static_cast<std::size_t>(o.FirstFigure + f)]);
                 }
                 w.EndObject();
                 w.EndObject();
@@ -624,6 +649,10 @@ std::string ExperimentJson(const tExperimentResult &r) {
         w.EndObject();
     }
     w.EndArray();
+    if (comparison) {
+        w.Key("comparison");
+        WriteComparisonJson(w, r, *comparison);
+    }
     w.EndObject();
     return w.Text();
 }
@@ -636,11 +665,12 @@ std::string ExperimentUsageText() {
            "                          [--figure 'BLOCK.FIGURE']... [--max-ticks N]\n"
            "                          [--no-variance] [--yes]\n"
            "                          [--jobs J] [--json FILE|-] [--csv DIR] [--plot FILE.svg]\n"
+           "                          [--compare-to K] [--goal min|max]\n"
            "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
            "                          [the options of experiment that define it]\n"
            "       flowvantage-cli experiment run-task ... (one line of DIR/tasks.txt)\n"
            "       flowvantage-cli experiment merge DIR [--json FILE|-] [--csv DIR]\n"
-           "                          [--plot FILE.svg]\n"
+           "                          [--plot FILE.svg] [--compare-to K] [--goal min|max]\n"
            "\n"
            "experiment  runs the model N times per scenario with seeds derived from S and\n"
            "            prints mean, standard deviation and Student-t confidence interval of\n"
@@ -649,6 +679,9 @@ std::string ExperimentUsageText() {
            "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
            "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
            "            to the same output as the experiment on one machine.\n"
+           "--compare-to K  paired differences of every scenario against scenario K (the\n"
+           "            same seeds), with their intervals; --goal names the best scenario\n"
+           "            per figure and whether the next best is separated from it.\n"
            "Exit status: 0 every run normal, 2 bad input (before any run), 3 a run ended\n"
            "with \"Program reset\", 4 a run was refused, 5 a run stopped at --max-ticks,\n"
            "1 an unexpected error.\n";
