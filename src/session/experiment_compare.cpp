@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "model/text.h"
+#include "session/experiment_output.h"
 #include "session/view_csv.h"
 
 namespace fv {
@@ -261,45 +262,6 @@ std::string ComparisonCsv(const tExperimentResult &result, const tComparison &c)
 
 namespace {
 
-std::string Num(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", v);
-    return buffer;
-}
-
-std::string Xml(std::string_view utf8) {
-    std::string out;
-    for (char ch : utf8) {
-        if (ch == '&')
-            out += "&amp;";
-        else if (ch == '<')
-            out += "&lt;";
-        else if (ch == '>')
-            out += "&gt;";
-        else if (ch == '"')
-            out += "&quot;";
-        else if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t')
-            out += ch;
-    }
-    return out;
-}
-
-double Step(double span) {
-    if (!(span > 0.0))
-        return 1.0;
-    const double raw = span / 5.0;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / power;
-    return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * power;
-}
-
-std::string Tick(double v, double step) {
-    char buffer[32];
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::fabs(v) < step / 1e6 ? 0.0 : v);
-    return buffer;
-}
-
 // The width or height attribute of a document's root element.
 double RootSize(const std::string &svg, const char *name) {
     const std::string key = std::string(" ") + name + "=\"";
@@ -320,9 +282,9 @@ std::string ComparisonSvg(const tExperimentResult &result, const tComparison &c)
     const double height = panelH * static_cast<double>(std::max<std::size_t>(1, c.Figures.size()));
     const int percent = Percent(c.Confidence);
     std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(panelW) << "\" height=\""
-        << Num(height) << "\" viewBox=\"0 0 " << Num(panelW) << ' ' << Num(height)
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << SvgNumber(panelW)
+        << "\" height=\"" << SvgNumber(height) << "\" viewBox=\"0 0 " << SvgNumber(panelW) << ' '
+        << SvgNumber(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     for (std::size_t p = 0; p < c.Figures.size(); ++p) {
         const tFigureComparison &fc = c.Figures[p];
@@ -336,33 +298,21 @@ std::string ComparisonSvg(const tExperimentResult &result, const tComparison &c)
             lo = std::min({lo, m.Mean, m.HasInterval() ? m.Low : m.Mean});
             hi = std::max({hi, m.Mean, m.HasInterval() ? m.High : m.Mean});
         }
-        if (hi - lo <= 0.0) {
-            lo -= 1.0;
-            hi += 1.0;
-        }
-        const double step = Step(hi - lo);
-        lo = std::floor(lo / step) * step;
-        hi = std::ceil(hi / step) * step;
+        const double step = NiceRange(lo, hi);
         const double plotW = panelW - left - right;
         const double plotH = panelH - top - bottom;
         auto yOf = [&](double v) { return y0 + top + plotH * (hi - v) / (hi - lo); };
-        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 20)
-            << "\" font-size=\"14\" font-weight=\"bold\">" << Xml(ModelTextToUtf8(o.Name)) << ": "
-            << Xml(FigureName(result.Layout, fc.Figure)) << " against scenario " << c.Reference
-            << "</text>\n";
-        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 38)
+        svg << "<text x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(y0 + 20)
+            << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextToUtf8(o.Name))
+            << ": " << XmlText(FigureName(result.Layout, fc.Figure)) << " against scenario "
+            << c.Reference << "</text>\n";
+        svg << "<text x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(y0 + 38)
             << "\" fill=\"#555\">paired difference (dot) and " << percent
             << " % interval (bar); red where the interval excludes 0</text>\n";
-        svg << "<rect x=\"" << Num(left) << "\" y=\"" << Num(y0 + top) << "\" width=\""
-            << Num(plotW) << "\" height=\"" << Num(plotH) << "\" fill=\"none\" stroke=\"#888\"/>\n";
-        for (double v = lo; v <= hi + step / 2; v += step) {
-            svg << "<line x1=\"" << Num(left) << "\" x2=\"" << Num(left + plotW) << "\" y1=\""
-                << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v)) << "\" stroke=\"#ddd\"/>\n";
-            svg << "<text x=\"" << Num(left - 6) << "\" y=\"" << Num(yOf(v) + 4)
-                << "\" text-anchor=\"end\">" << Tick(v, step) << "</text>\n";
-        }
-        svg << "<line x1=\"" << Num(left) << "\" x2=\"" << Num(left + plotW) << "\" y1=\""
-            << Num(yOf(0.0)) << "\" y2=\"" << Num(yOf(0.0)) << "\" stroke=\"#333\"/>\n";
+        SvgGrid(svg, left, y0 + top, plotW, plotH, lo, hi, step);
+        svg << "<line x1=\"" << SvgNumber(left) << "\" x2=\"" << SvgNumber(left + plotW)
+            << "\" y1=\"" << SvgNumber(yOf(0.0)) << "\" y2=\"" << SvgNumber(yOf(0.0))
+            << "\" stroke=\"#333\"/>\n";
         for (std::size_t i = 0; i < fc.Against.size(); ++i) {
             const tPairedDifference &d = fc.Against[i];
             const tFigureSummary &m = d.Difference;
@@ -370,22 +320,22 @@ std::string ComparisonSvg(const tExperimentResult &result, const tComparison &c)
                                         static_cast<double>(std::max(1, bars));
             const char *colour = d.ExcludesZero() ? "#c0392b" : "#1f5fa8";
             if (m.HasInterval()) {
-                svg << "<line x1=\"" << Num(x) << "\" x2=\"" << Num(x) << "\" y1=\""
-                    << Num(yOf(m.Low)) << "\" y2=\"" << Num(yOf(m.High)) << "\" stroke=\"" << colour
-                    << "\" stroke-width=\"2\"/>\n";
+                svg << "<line x1=\"" << SvgNumber(x) << "\" x2=\"" << SvgNumber(x) << "\" y1=\""
+                    << SvgNumber(yOf(m.Low)) << "\" y2=\"" << SvgNumber(yOf(m.High))
+                    << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
                 for (double v : {m.Low, m.High})
-                    svg << "<line x1=\"" << Num(x - 8) << "\" x2=\"" << Num(x + 8) << "\" y1=\""
-                        << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v)) << "\" stroke=\"" << colour
-                        << "\" stroke-width=\"2\"/>\n";
+                    svg << "<line x1=\"" << SvgNumber(x - 8) << "\" x2=\"" << SvgNumber(x + 8)
+                        << "\" y1=\"" << SvgNumber(yOf(v)) << "\" y2=\"" << SvgNumber(yOf(v))
+                        << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
             }
             if (m.N > 0)
-                svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
+                svg << "<circle cx=\"" << SvgNumber(x) << "\" cy=\"" << SvgNumber(yOf(m.Mean))
                     << "\" r=\"4\" fill=\"" << colour << "\"/>\n";
             const bool best = fc.Best && *fc.Best == d.Scenario;
-            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y0 + top + plotH + 18)
+            svg << "<text x=\"" << SvgNumber(x) << "\" y=\"" << SvgNumber(y0 + top + plotH + 18)
                 << "\" text-anchor=\"middle\"" << (best ? " font-weight=\"bold\"" : "")
                 << ">scenario " << d.Scenario << (best ? " (best)" : "") << "</text>\n";
-            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y0 + top + plotH + 34)
+            svg << "<text x=\"" << SvgNumber(x) << "\" y=\"" << SvgNumber(y0 + top + plotH + 34)
                 << "\" text-anchor=\"middle\" fill=\"#555\">n = " << m.N << "</text>\n";
         }
     }
@@ -398,15 +348,15 @@ std::string StackSvg(const std::string &upper, const std::string &lower) {
     const double h1 = RootSize(upper, "height");
     const double h = h1 + RootSize(lower, "height");
     std::ostringstream svg;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(w) << "\" height=\""
-        << Num(h) << "\" viewBox=\"0 0 " << Num(w) << ' ' << Num(h) << "\">\n";
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << SvgNumber(w) << "\" height=\""
+        << SvgNumber(h) << "\" viewBox=\"0 0 " << SvgNumber(w) << ' ' << SvgNumber(h) << "\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     // Each document keeps its own root as a nested viewport, placed by its y.
     auto place = [&](const std::string &doc, double y) {
         const std::size_t at = doc.find("<svg");
         if (at == std::string::npos)
             return;
-        svg << "<svg x=\"0\" y=\"" << Num(y) << "\"" << doc.substr(at + 4);
+        svg << "<svg x=\"0\" y=\"" << SvgNumber(y) << "\"" << doc.substr(at + 4);
     };
     place(upper, 0.0);
     place(lower, h1);
