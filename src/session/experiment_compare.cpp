@@ -308,7 +308,14 @@ std::string ComparisonSvg(const tExperimentResult &result, const tComparison &c)
             << c.Reference << "</text>\n";
         svg << "<text x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(y0 + 38)
             << "\" fill=\"#555\">paired difference (dot) and " << percent
-            << " % interval (bar); red where the interval excludes 0</text>\n";
+            << " % interval (bar); red where the interval excludes 0";
+        if (fc.Best) {
+            svg << "; best: scenario " << *fc.Best;
+            if (fc.Next)
+                svg << (fc.Separated() ? ", separated from " : ", not separated from ")
+                    << "scenario " << *fc.Next;
+        }
+        svg << "</text>\n";
         SvgGrid(svg, left, y0 + top, plotW, plotH, lo, hi, step);
         svg << "<line x1=\"" << SvgNumber(left) << "\" x2=\"" << SvgNumber(left + plotW)
             << "\" y1=\"" << SvgNumber(yOf(0.0)) << "\" y2=\"" << SvgNumber(yOf(0.0))
@@ -349,14 +356,18 @@ std::string StackSvg(const std::string &upper, const std::string &lower) {
     const double h = h1 + RootSize(lower, "height");
     std::ostringstream svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << SvgNumber(w) << "\" height=\""
-        << SvgNumber(h) << "\" viewBox=\"0 0 " << SvgNumber(w) << ' ' << SvgNumber(h) << "\">\n";
+        << SvgNumber(h) << "\" viewBox=\"0 0 " << SvgNumber(w) << ' ' << SvgNumber(h)
+        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    // Each document keeps its own root as a nested viewport, placed by its y.
+    // The content of each document, moved down by the height of those above it.
     auto place = [&](const std::string &doc, double y) {
-        const std::size_t at = doc.find("<svg");
-        if (at == std::string::npos)
+        const std::size_t root = doc.find("<svg");
+        const std::size_t open = root == std::string::npos ? root : doc.find('>', root);
+        const std::size_t close = doc.rfind("</svg>");
+        if (open == std::string::npos || close == std::string::npos || close < open)
             return;
-        svg << "<svg x=\"0\" y=\"" << SvgNumber(y) << "\"" << doc.substr(at + 4);
+        svg << "<g transform=\"translate(0 " << SvgNumber(y) << ")\">"
+            << doc.substr(open + 1, close - open - 1) << "</g>\n";
     };
     place(upper, 0.0);
     place(lower, h1);

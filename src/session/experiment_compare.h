@@ -77,7 +77,7 @@ tComparison CompareScenarios(const tExperimentResult &result, const std::vector<
 std::string ComparisonText(const tExperimentResult &result, const tComparison &c);
 std::string ComparisonCsv(const tExperimentResult &result, const tComparison &c);
 std::string ComparisonSvg(const tExperimentResult &result, const tComparison &c);
-// Two SVG documents of this program one above the other, as one document.
+// Two SVG documents of this program (same fonts) one above the other, as one document.
 std::string StackSvg(const std::string &upper, const std::string &lower);
 
 } // namespace fv

@@ -190,7 +190,8 @@ TEST(ScenarioComparison, StackedPlotHoldsBothDocumentsOneAboveTheOther) {
                           "height=\"50.0\"><circle/></svg>\n";
     const std::string s = StackSvg(a, b);
     EXPECT_NE(s.find("width=\"600.0\" height=\"150.0\""), std::string::npos) << s;
-    EXPECT_NE(s.find("<svg x=\"0\" y=\"100.0\" xmlns"), std::string::npos) << s;
+    EXPECT_NE(s.find("<g transform=\"translate(0 100.0)\"><circle/></g>"), std::string::npos) << s;
+    EXPECT_EQ(s.find("<svg", 1), std::string::npos) << s; // one root, no nested documents
     EXPECT_LT(s.find("<rect/>"), s.find("<circle/>"));
 }
 
