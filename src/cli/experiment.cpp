@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "model/settings.h"
 #include "model/text.h"
 #include "results/names.h"
+#include "session/experiment_file.h"
 
 namespace fv::cli {
 
@@ -47,6 +49,9 @@ struct tExperimentOptions {
     std::optional<int> CompareTo;
     tGoal Goal = tGoal::None;
     bool Compares() const { return CompareTo || Goal != tGoal::None; }
+    // run, plan: the definition from an experiment file, the command line's options over it
+    std::optional<std::string> File, Save;
+    std::set<std::string> CommandLine; // the experiment file's fields the options gave
 };
 
 long long ParseWhole(const std::string &option, const std::string &text, long long least,
@@ -99,6 +104,16 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
                 throw tUsageError(arg + " is not an option of this form of experiment");
         };
         const bool definition = !merge && !task;
+        // The experiment file's field of the option, kept so that the option wins over it.
+        if (arg.size() > 2) {
+            std::string key = arg.substr(2);
+            std::replace(key.begin(), key.end(), '-', '_');
+            if (key == "set" || key == "sweep" || key == "figure")
+                key += 's';
+            else if (key == "precision")
+                key = "precision_percent";
+            o.CommandLine.insert(key);
+        }
         if (arg == "--replications") {
             only(definition);
             o.Def.Replications = ParseCount(arg, value(), 1);
@@ -168,6 +183,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             if (v != "min" && v != "max")
                 throw tUsageError("--goal: \"" + v + "\" is neither min nor max");
             o.Goal = v == "min" ? tGoal::Min : tGoal::Max;
+        } else if (arg == "--file") {
+            only(definition);
+            o.File = value();
+        } else if (arg == "--save") {
+            only(o.Command == tExperimentCommand::Run);
+            o.Save = value();
         } else if (arg == "--dir") {
             only(o.Command == tExperimentCommand::Plan);
             o.Dir = value();
@@ -196,8 +217,11 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             haveTarget = true;
         }
     }
-    if (!haveTarget)
+    if (!haveTarget && !o.File)
         throw tUsageError(merge ? "merge: no plan directory given" : "no model file given");
+    if (o.Save && (o.Json || o.Csv || o.Plot))
+        throw tUsageError("--save writes the definition and runs nothing; --json, --csv and "
+                          "--plot go with a run");
     if (o.Command == tExperimentCommand::Plan && !o.Dir)
         throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
     if (task && (!o.Scenario || !o.Replication || !o.TaskSeed || !o.Out || !o.PlanDigestText))
@@ -228,6 +252,8 @@ bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::os
         return false;
     if (o.Plot && !CheckOutputFile(model, *o.Plot, "cannot write the plot", err))
         return false;
+    if (o.Save && !CheckOutputFile(model, *o.Save, "cannot write the experiment file", err))
+        return false;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return false;
     if (o.Csv)
@@ -244,6 +270,62 @@ std::string ReadText(const std::string &file) {
     if (!ReadWholeFile(file, bytes))
         throw tFileError(AsUtf8(file) + ": Cannot open input file");
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The experiment file under the command line: each field the options did not give, and the
+// model unless one is named.
+void UseExperimentFile(tExperimentOptions &o) {
+    if (!o.File)
+        return;
+    tExperimentFile f;
+    try {
+        f = ParseExperimentFile(ReadText(*o.File));
+    } catch (const tExperimentError &e) {
+        throw tUsageError(AsUtf8(*o.File) + ": " + AsUtf8(e.what()));
+    }
+    tExperimentDefinition &d = o.Def;
+    const tExperimentDefinition &g = f.Definition;
+    auto take = [&](const char *key, auto &to, const auto &from) {
+        if (!o.CommandLine.count(key))
+            to = from;
+    };
+    take("replications", d.Replications, g.Replications);
+    take("seed", d.Seed, g.Seed);
+    take("warm_up", d.WarmUp, g.WarmUp);
+    take("max_ticks", d.MaxTicks, g.MaxTicks);
+    take("confidence", d.Confidence, g.Confidence);
+    take("precision_percent", d.PrecisionPercent, g.PrecisionPercent);
+    take("max_replications", d.MaxReplications, g.MaxReplications);
+    take("no_variance", d.NoVariance, g.NoVariance);
+    take("yes", d.Yes, g.Yes);
+    take("sets", d.Sets, g.Sets);
+    take("sweeps", d.Sweeps, g.Sweeps);
+    take("figures", d.Figures, g.Figures);
+    take("compare_to", o.CompareTo, f.CompareTo);
+    take("goal", o.Goal, f.Goal);
+    if (o.Target.empty()) {
+        if (g.Model.empty())
+            throw tUsageError(AsUtf8(*o.File) + ": no model given (field \"model\")");
+        o.Target = ModelPathFromFile(g.Model, *o.File);
+        d.Model = o.Target;
+    }
+}
+
+// --save: the definition, checked against the model, kept as an experiment file.
+int SaveExperiment(const tExperimentOptions &o, const tExperiment &experiment, std::ostream &out) {
+    tExperimentFile f;
+    f.Definition = o.Def;
+    f.Definition.Model = ModelPathInFile(o.Target, *o.Save);
+    f.CompareTo = o.CompareTo;
+    f.Goal = o.Goal;
+    try {
+        WriteTextFile(*o.Save, ExperimentFileText(f));
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    out << AsUtf8(*o.Save) << ": saved (" << experiment.Scenarios().size() << " scenarios x "
+        << experiment.Definition().Limit() << " replications)\n";
+    return ExitNormal;
 }
 
 void OptionalReal(tJsonWriter &w, std::string_view key, const std::optional<double> &v) {
@@ -448,6 +530,8 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
         return ExitUsage;
     const tExperiment experiment(o.Def, ReadModel(o.Target, err));
     CheckReference(o, experiment.Scenarios().size());
+    if (o.Save)
+        return SaveExperiment(o, experiment, out);
     const int jobs =
         o.Jobs > 0 ? o.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     tExperimentResult result;
@@ -659,6 +743,7 @@ std::string ExperimentJson(const tExperimentResult &r, const tComparison *compar
 
 std::string ExperimentUsageText() {
     return "       flowvantage-cli experiment MODEL.FVG [--replications N] [--seed S]\n"
+           "                          [--file EXP.json] [--save EXP.json]\n"
            "                          [--warm-up T] [--set 'BLOCK.FIELD=VALUE']...\n"
            "                          [--sweep 'BLOCK.FIELD=V1,V2,...']... [--confidence C]\n"
            "                          [--precision P% [--max-replications M]]\n"
@@ -679,6 +764,8 @@ std::string ExperimentUsageText() {
            "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
            "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
            "            to the same output as the experiment on one machine.\n"
+           "--file      the definition from an experiment file (options given override\n"
+           "            its fields); --save writes the definition to one and runs nothing.\n"
            "--compare-to K  paired differences of every scenario against scenario K (the\n"
            "            same seeds), with their intervals; --goal names the best scenario\n"
            "            per figure and whether the next best is separated from it.\n"
@@ -701,6 +788,7 @@ int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std:
         return ExitUsage;
     }
     try {
+        UseExperimentFile(o);
         switch (o.Command) {
         case tExperimentCommand::Run:
             return RunExperiment(o, out, err);

@@ -208,6 +208,8 @@ tExperimentFile ParseExperimentFile(std::string_view text) {
 
 std::string ModelPathInFile(const std::string &model, const std::string &fileName) {
     namespace fs = std::filesystem;
+    if (fs::path(model).is_absolute())
+        return model;
     std::error_code ec;
     const fs::path m = fs::absolute(model, ec);
     const fs::path dir = fs::absolute(fileName, ec).parent_path();

@@ -40,8 +40,8 @@ std::string ExperimentFileText(const tExperimentFile &file);
 // text is no JSON.
 tExperimentFile ParseExperimentFile(std::string_view text);
 
-// The model's path as an experiment file at fileName writes it (relative to the file's
-// directory when both are on one tree), and back.
+// The model's path as an experiment file at fileName writes it (a relative path relative to the
+// file's directory, an absolute one as it is), and back.
 std::string ModelPathInFile(const std::string &model, const std::string &fileName);
 std::string ModelPathFromFile(const std::string &written, const std::string &fileName);
 

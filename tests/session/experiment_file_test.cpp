@@ -158,9 +158,9 @@ TEST(ExperimentFile, MangledFilesAreReadOrRefusedNeverCrash) {
 }
 
 TEST(ExperimentFile, TheModelIsWrittenRelativeToTheFileAndReadBackFromIt) {
-    EXPECT_EQ(ModelPathInFile("/data/models/shop.FVG", "/data/exp/shop.json"),
-              "../models/shop.FVG");
-    EXPECT_EQ(ModelPathInFile("/data/shop.FVG", "/data/shop.json"), "shop.FVG");
+    EXPECT_EQ(ModelPathInFile("models/shop.FVG", "exp/shop.json"), "../models/shop.FVG");
+    EXPECT_EQ(ModelPathInFile("./shop.FVG", "shop.json"), "shop.FVG");
+    EXPECT_EQ(ModelPathInFile("/data/shop.FVG", "exp/shop.json"), "/data/shop.FVG");
     EXPECT_EQ(ModelPathFromFile("../models/shop.FVG", "/data/exp/shop.json"),
               "/data/models/shop.FVG");
     EXPECT_EQ(ModelPathFromFile("shop.FVG", "shop.json"), "shop.FVG");
