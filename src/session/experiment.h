@@ -16,7 +16,9 @@
 
 #pragma once
 
+#include "session/experiment_compare.h"
 #include "session/experiment_figures.h"
+#include "session/experiment_file.h"
 #include "session/experiment_output.h"
 #include "session/experiment_plan.h"
 #include "session/experiment_runner.h"
