@@ -33,12 +33,11 @@ std::vector<std::pair<int, int>> tChunking::RunsOf(std::int64_t task) const {
     return runs;
 }
 
-void RunReplications(const tExperiment &experiment, const std::vector<std::pair<int, int>> &runs,
-                     int jobs, const std::function<void(const tReplication &)> &done,
-                     const std::atomic<bool> *cancel) {
+void ParallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)> &body,
+                 const std::atomic<bool> *cancel) {
     std::atomic<std::size_t> next{0};
     std::mutex lock;
-    // The first failure of `done` stops every worker and is raised again on this thread.
+    // The first failure stops every worker and is raised again on this thread.
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
     auto work = [&] {
@@ -46,23 +45,21 @@ void RunReplications(const tExperiment &experiment, const std::vector<std::pair<
             if (failed.load() || (cancel && cancel->load(std::memory_order_relaxed)))
                 return;
             const std::size_t i = next.fetch_add(1);
-            if (i >= runs.size())
-                return;
-            const tReplication r = experiment.RunReplication(runs[i].first, runs[i].second, cancel);
-            std::lock_guard<std::mutex> g(lock);
-            if (failed.load())
+            if (i >= count)
                 return;
             try {
-                done(r);
+                body(i);
             } catch (...) {
-                failure = std::current_exception();
+                std::lock_guard<std::mutex> g(lock);
+                if (!failure)
+                    failure = std::current_exception();
                 failed = true;
             }
         }
     };
     std::vector<std::thread> pool;
     const std::size_t helpers =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), runs.size());
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, jobs)), count);
     for (std::size_t t = 1; t < helpers; ++t) {
         try {
             pool.emplace_back(work);
@@ -75,6 +72,25 @@ void RunReplications(const tExperiment &experiment, const std::vector<std::pair<
         t.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void RunReplications(const tExperiment &experiment, const std::vector<std::pair<int, int>> &runs,
+                     int jobs, const std::function<void(const tReplication &)> &done,
+                     const std::atomic<bool> *cancel) {
+    std::mutex lock;
+    bool stopped = false; // once `done` has failed it is not called again
+    ParallelFor(
+        runs.size(), jobs,
+        [&](std::size_t i) {
+            const tReplication r = experiment.RunReplication(runs[i].first, runs[i].second, cancel);
+            std::lock_guard<std::mutex> g(lock);
+            if (stopped)
+                return;
+            stopped = true;
+            done(r);
+            stopped = false;
+        },
+        cancel);
 }
 
 } // namespace fv

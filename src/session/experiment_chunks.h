@@ -37,6 +37,12 @@ private:
     std::int64_t Size;
 };
 
+// body(0) .. body(count - 1) on up to `jobs` threads (the calling thread among them, so that the
+// work is done when no thread can be made). The first exception stops the others after their
+// current item and is raised again here.
+void ParallelFor(std::size_t count, int jobs, const std::function<void(std::size_t)> &body,
+                 const std::atomic<bool> *cancel = nullptr);
+
 // Runs the given replications on up to `jobs` worker threads (the calling thread among them, so
 // that at least one runs when no thread can be made). `done` is called once per replication as
 // it ends, one call at a time, in any order; when it raises, the workers stop after their runs
