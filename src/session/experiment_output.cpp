@@ -30,8 +30,6 @@ void WriteTextFile(const std::string &fileName, std::string_view text) {
         throw tExperimentError(fileName + ": Cannot write output file (" + reason + ")");
 }
 
-namespace {
-
 std::string SettingsLabel(const tScenario &s) {
     std::string t;
     for (std::size_t i = 0; i < s.Settings.size(); ++i) {
@@ -41,8 +39,6 @@ std::string SettingsLabel(const tScenario &s) {
     }
     return t;
 }
-
-} // namespace
 
 std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     std::ostringstream out;

@@ -11,6 +11,9 @@
 
 namespace fv {
 
+// A scenario's settings as one line: "A.tokens=1 B.mean=3".
+std::string SettingsLabel(const tScenario &s);
+
 // Writes DIR/replications.csv (scenario, replication, seed, position, kind, name, figure, value:
 // one row per scenario, replication, block and figure) and DIR/summary.csv (scenario, settings,
 // position, kind, name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max), both or
