@@ -51,6 +51,9 @@ struct tExperimentOptions {
     bool Compares() const { return CompareTo || Goal != tGoal::None; }
     // run, plan: the definition from an experiment file, the command line's options over it
     std::optional<std::string> File, Save;
+    // run: the warm-up aid instead of the summary
+    std::optional<std::string> Series;
+    int SeriesWindow = 0;              // 0: a twentieth of the blocks
     std::set<std::string> CommandLine; // the experiment file's fields the options gave
 };
 
@@ -183,6 +186,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             if (v != "min" && v != "max")
                 throw tUsageError("--goal: \"" + v + "\" is neither min nor max");
             o.Goal = v == "min" ? tGoal::Min : tGoal::Max;
+        } else if (arg == "--series") {
+            only(o.Command == tExperimentCommand::Run);
+            o.Series = value();
+        } else if (arg == "--series-window") {
+            only(o.Command == tExperimentCommand::Run);
+            o.SeriesWindow = ParseCount(arg, value(), 1);
         } else if (arg == "--file") {
             only(definition);
             o.File = value();
@@ -219,6 +228,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
     }
     if (!haveTarget && !o.File)
         throw tUsageError(merge ? "merge: no plan directory given" : "no model file given");
+    if (o.Series && (o.Json || o.Save || o.Compares() || o.Def.PrecisionPercent))
+        throw tUsageError("--series follows one figure through the runs' time and writes text, "
+                          "--csv DIR (series.csv) and --plot; it takes no --json, --save, "
+                          "--compare-to, --goal or --precision");
+    if (o.SeriesWindow && !o.Series)
+        throw tUsageError("--series-window goes with --series");
     if (o.Save && (o.Json || o.Csv || o.Plot))
         throw tUsageError("--save writes the definition and runs nothing; --json, --csv and "
                           "--plot go with a run");
@@ -257,8 +272,10 @@ bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::os
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return false;
     if (o.Csv)
-        for (const char *name : {"replications.csv", "summary.csv", "comparison.csv"})
-            if ((o.Compares() || std::string_view(name) != "comparison.csv") &&
+        for (const char *name : {"replications.csv", "summary.csv", "comparison.csv", "series.csv"})
+            if ((o.Series ? std::string_view(name) == "series.csv"
+                          : std::string_view(name) != "series.csv" &&
+                                (o.Compares() || std::string_view(name) != "comparison.csv")) &&
                 !CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
                                  err))
                 return false;
@@ -525,15 +542,41 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
             << " more runs did not end normally (the results list them)\n";
 }
 
+int Jobs(const tExperimentOptions &o) {
+    return o.Jobs > 0 ? o.Jobs
+                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// --series: the warm-up aid. The figure is found as --figure finds one.
+int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experiment,
+                       const std::vector<std::uint8_t> &model, std::ostream &out) {
+    tExperimentDefinition d = experiment.Definition();
+    d.Figures = {*o.Series};
+    const tExperiment one(d, model);
+    const tSeries series = RunSeries(one, one.ChosenFigures().at(0), o.SeriesWindow, Jobs(o));
+    try {
+        if (o.Csv)
+            WriteTextFile(WithSeparator(*o.Csv) + "series.csv", SeriesCsv(series));
+        if (o.Plot)
+            Emit(SeriesSvg(one.Layout(), series), o.Plot, out);
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    out << SeriesText(one.Layout(), series);
+    return ExitNormal;
+}
+
 int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     if (!CheckOutputs(o, o.Target, err))
         return ExitUsage;
-    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
+    const tExperiment experiment(o.Def, model);
     CheckReference(o, experiment.Scenarios().size());
     if (o.Save)
         return SaveExperiment(o, experiment, out);
-    const int jobs =
-        o.Jobs > 0 ? o.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (o.Series)
+        return SeriesOfExperiment(o, experiment, model, out);
+    const int jobs = Jobs(o);
     tExperimentResult result;
     {
         tProgressLine progress(err);
@@ -751,6 +794,7 @@ std::string ExperimentUsageText() {
            "                          [--no-variance] [--yes]\n"
            "                          [--jobs J] [--json FILE|-] [--csv DIR] [--plot FILE.svg]\n"
            "                          [--compare-to K] [--goal min|max]\n"
+           "                          [--series 'BLOCK.FIGURE' [--series-window W]]\n"
            "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
            "                          [the options of experiment that define it]\n"
            "       flowvantage-cli experiment run-task ... (one line of DIR/tasks.txt)\n"
@@ -764,6 +808,9 @@ std::string ExperimentUsageText() {
            "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
            "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
            "            to the same output as the experiment on one machine.\n"
+           "--series F  the figure F per time block from time 0, averaged over the\n"
+           "            replications, with Welch's moving average (window --series-window W):\n"
+           "            a table, --csv DIR/series.csv and --plot, to choose a warm-up.\n"
            "--file      the definition from an experiment file (options given override\n"
            "            its fields); --save writes the definition to one and runs nothing.\n"
            "--compare-to K  paired differences of every scenario against scenario K (the\n"

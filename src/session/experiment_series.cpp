@@ -282,9 +282,8 @@ std::string SeriesSvg(const tFigureLayout &layout, const tSeries &s) {
         << XmlText(ModelTextToUtf8(o.Name)) << ": " << XmlText(NameOf(layout, s.Figure))
         << " per time block</text>\n";
     svg << "<text x=\"" << SvgNumber(left) << "\" y=\"40\" fill=\"#555\">" << KindText(s.Kind)
-        << ", mean over " << s.Replications
-        << " replications (thin) and Welch's moving average, window " << s.Window
-        << " (thick)</text>\n";
+        << ": mean of " << s.Replications
+        << " replications (thin), moving average, w = " << s.Window << " (thick)</text>\n";
     SvgGrid(svg, left, top, plotW, plotH, lo, hi, step);
     for (double t = xStart; t <= xEnd + xStep / 2; t += xStep)
         svg << "<text x=\"" << SvgNumber(xOf(t)) << "\" y=\"" << SvgNumber(top + plotH + 18)
