@@ -1,23 +1,30 @@
 #include "cli/experiment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/experiment_compare.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/output_names.h"
 #include "cli/output_stream.h"
 #include "cli/runner.h"
 #include "model/file_io.h"
@@ -33,6 +40,9 @@ namespace {
 
 enum class tExperimentCommand { Run, Plan, RunTask, Merge };
 
+// An experiment ended by SIGINT or SIGTERM, after writing what it had.
+constexpr int ExitInterrupted = 130;
+
 struct tExperimentOptions {
     tExperimentCommand Command = tExperimentCommand::Run;
     tExperimentDefinition Def;
@@ -41,9 +51,8 @@ struct tExperimentOptions {
     std::optional<std::string> Json, Csv, Plot;
     std::optional<std::string> Dir;     // plan
     std::optional<std::string> Program; // plan
-    // run-task
+    // run-task: the target is the plan directory
     std::optional<int> Scenario, Replication;
-    std::optional<std::uint32_t> TaskSeed;
     std::optional<std::string> Out, PlanDigestText;
     // run, merge: the scenario comparison
     std::optional<int> CompareTo;
@@ -124,22 +133,18 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             only(definition);
             o.Def.MaxReplications = ParseCount(arg, value(), 1);
         } else if (arg == "--seed") {
-            only(!merge);
-            const std::uint32_t seed = ParseSeed(value());
-            if (task)
-                o.TaskSeed = seed;
-            else
-                o.Def.Seed = seed;
+            only(definition);
+            o.Def.Seed = ParseSeed(value());
         } else if (arg == "--warm-up") {
-            only(!merge);
+            only(definition);
             o.Def.WarmUp = ParseReal(arg, value());
             if (*o.Def.WarmUp < 0.0)
                 throw tUsageError("--warm-up: a time of 0 or more");
         } else if (arg == "--max-ticks") {
-            only(!merge);
+            only(definition);
             o.Def.MaxTicks = ParseWhole(arg, value(), 1, std::numeric_limits<std::int64_t>::max());
         } else if (arg == "--set") {
-            only(!merge);
+            only(definition);
             o.Def.Sets.push_back(value());
         } else if (arg == "--sweep") {
             only(definition);
@@ -147,8 +152,6 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
         } else if (arg == "--confidence") {
             only(definition);
             o.Def.Confidence = ParseReal(arg, value());
-            if (!(o.Def.Confidence > 0.0 && o.Def.Confidence < 1.0))
-                throw tUsageError("--confidence: it must lie between 0 and 1, such as 0.95");
         } else if (arg == "--precision") {
             only(definition);
             std::string v = value();
@@ -161,11 +164,11 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             only(definition);
             o.Def.Figures.push_back(value());
         } else if (arg == "--no-variance") {
-            only(!merge);
+            only(definition);
             flag();
             o.Def.NoVariance = true;
         } else if (arg == "--yes") {
-            only(!merge);
+            only(definition);
             flag();
             o.Def.Yes = true;
         } else if (arg == "--jobs") {
@@ -219,15 +222,18 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw tUsageError("unknown option \"" + arg + "\"");
         } else if (haveTarget) {
-            throw tUsageError("more than one " + std::string(merge ? "directory" : "model") +
-                              " given: \"" + o.Target + "\" and \"" + arg + "\"");
+            throw tUsageError("more than one " +
+                              std::string(merge || task ? "directory" : "model") + " given: \"" +
+                              o.Target + "\" and \"" + arg + "\"");
         } else {
             o.Target = arg;
             haveTarget = true;
         }
     }
-    if (!haveTarget && !o.File)
-        throw tUsageError(merge ? "merge: no plan directory given" : "no model file given");
+    if (!haveTarget && !(o.File && !merge && !task))
+        throw tUsageError(merge  ? "merge: no plan directory given"
+                          : task ? "run-task: no plan directory given"
+                                 : "no model file given");
     if (o.Series && (o.Json || o.Save || o.Compares() || o.Def.PrecisionPercent))
         throw tUsageError("--series follows one figure through the runs' time and writes text, "
                           "--csv DIR (series.csv) and --plot; it takes no --json, --save, "
@@ -239,11 +245,55 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
                           "--plot go with a run");
     if (o.Command == tExperimentCommand::Plan && !o.Dir)
         throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
-    if (task && (!o.Scenario || !o.Replication || !o.TaskSeed || !o.Out || !o.PlanDigestText))
-        throw tUsageError("experiment run-task needs --scenario, --replication, --seed, "
-                          "--plan-digest and --out (a plan's task line has them)");
+    if (task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
+        throw tUsageError("experiment run-task needs --scenario, --replication and "
+                          "--plan-digest (a plan's task line has them)");
     o.Def.Model = o.Target;
     return o;
+}
+
+// The files --csv DIR writes.
+std::vector<const char *> CsvFiles(const tExperimentOptions &o) {
+    if (o.Series)
+        return {"series.csv"};
+    if (o.Compares())
+        return {"replications.csv", "summary.csv", "comparison.csv"};
+    return {"replications.csv", "summary.csv"};
+}
+
+// What the options say together, checked once they are all read: the outputs are files of their
+// own, the confidence level is one an interval is computed for, and what goes on a task line
+// fits on one line.
+void CheckExperimentOptions(const tExperimentOptions &o) {
+    std::vector<tNamedOutput> outputs;
+    if (o.Json)
+        outputs.push_back({"--json", *o.Json});
+    if (o.Plot)
+        outputs.push_back({"--plot", *o.Plot});
+    if (o.Csv)
+        for (const char *name : CsvFiles(o))
+            outputs.push_back({"--csv", WithSeparator(*o.Csv) + name});
+    if (o.Save)
+        outputs.push_back({"--save", *o.Save});
+    if (o.Out)
+        outputs.push_back({"--out", *o.Out});
+    CheckDistinctOutputs(outputs);
+    if (!(o.Def.Confidence > 0.0 && o.Def.Confidence <= MaxConfidence))
+        throw tUsageError(ConfidenceRangeText);
+    if (o.PlanDigestText && !IsDigest(*o.PlanDigestText))
+        throw tUsageError("--plan-digest: " + QuoteJson(AsUtf8(*o.PlanDigestText)) +
+                          " is not a plan's digest (16 hexadecimal digits, as tasks.txt has them)");
+    for (const auto &[option, text] :
+         {std::pair{"--dir", o.Dir}, std::pair{"--program", o.Program}})
+        if (text && text->find_first_of("\n\r") != std::string::npos)
+            throw tUsageError(std::string(option) +
+                              ": a name with a line break cannot go on a task line");
+}
+
+// The worker threads: as asked, at most one per core.
+int JobsFor(const tExperimentOptions &o) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return o.Jobs > 0 ? std::min(o.Jobs, cores) : cores;
 }
 
 // The model as the runs see it: opened as File Open does, then its bytes in the current format
@@ -260,32 +310,46 @@ std::vector<std::uint8_t> ReadModel(const std::string &file, std::ostream &err) 
     }
 }
 
-// The outputs, checked before any run starts.
+// The outputs, checked before any run starts: each one as the safe-write routine would write it,
+// by making a temporary file beside it and removing it again.
 bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::ostream &err) {
-    if (o.Json && *o.Json != "-" &&
-        !CheckOutputFile(model, *o.Json, "cannot write the experiment's results", err))
+    auto writable = [&](const std::string &file, const char *what) {
+        std::string reason;
+        if (!CheckOutputFile(model, file, what, err))
+            return false;
+        if (CanReplaceFile(file, reason))
+            return true;
+        err << AsUtf8(file) << ": " << what << " (" << reason << ")\n";
         return false;
-    if (o.Plot && !CheckOutputFile(model, *o.Plot, "cannot write the plot", err))
+    };
+    if (o.Json && *o.Json != "-" && !writable(*o.Json, "cannot write the experiment's results"))
         return false;
-    if (o.Save && !CheckOutputFile(model, *o.Save, "cannot write the experiment file", err))
+    if (o.Plot && *o.Plot != "-" && !writable(*o.Plot, "cannot write the plot"))
+        return false;
+    if (o.Save && !writable(*o.Save, "cannot write the experiment file"))
         return false;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return false;
     if (o.Csv)
-        for (const char *name : {"replications.csv", "summary.csv", "comparison.csv", "series.csv"})
-            if ((o.Series ? std::string_view(name) == "series.csv"
-                          : std::string_view(name) != "series.csv" &&
-                                (o.Compares() || std::string_view(name) != "comparison.csv")) &&
-                !CheckOutputFile(model, WithSeparator(*o.Csv) + name, "Cannot write output file",
-                                 err))
+        for (const char *name : CsvFiles(o))
+            if (!writable(WithSeparator(*o.Csv) + name, "Cannot write output file"))
                 return false;
     return true;
 }
 
-std::string ReadText(const std::string &file) {
+// A whole text file of at most `most` bytes; raises tFileError naming the file and the reason (a
+// directory, a pipe, a file too large).
+std::string ReadText(const std::string &file, std::uint64_t most = 1u << 26) {
+    tInputFile in(file);
+    if (!in.IsOpen())
+        throw tFileError(AsUtf8(file) + ": Cannot open input file (" + in.Reason() + ")");
+    if (in.Size() > most)
+        throw tFileError(AsUtf8(file) + ": Cannot open input file (larger than " +
+                         std::to_string(most >> 20) + " MB, more than such a file holds)");
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes))
-        throw tFileError(AsUtf8(file) + ": Cannot open input file");
+    // What the file held when opened, and a byte more to see whether it grew past the limit.
+    if (!in.Read(static_cast<std::size_t>(in.Size()) + 1, bytes) || bytes.size() > most)
+        throw tFileError(AsUtf8(file) + ": Cannot read input file (" + in.Reason() + ")");
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -358,8 +422,8 @@ std::string Fixed(double v, int decimals) {
 
 // The readable table: per scenario the chosen figures, else every block's completions and mean
 // time in node and every resource's percent busy.
-std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &chosen) {
-    std::ostringstream out;
+void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
+                         const std::vector<int> &chosen) {
     const tFigureLayout &l = r.Layout;
     const std::vector<int> figures = TableFigures(l, chosen);
     const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
@@ -399,11 +463,10 @@ std::string ExperimentText(const tExperimentResult &r, const std::vector<int> &c
                 out << line;
             }
         }
-        for (const tReplication &f : s.Failed)
-            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome
-                << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
+        for (const tFailedRun &f : s.Failed)
+            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome()
+                << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     }
-    return out.str();
 }
 
 // A shell word: single-quoted unless it is plainly safe.
@@ -448,15 +511,6 @@ void Emit(const std::string &text, const std::optional<std::string> &file, std::
     }
 }
 
-// The scenario comparison when one was asked for.
-std::optional<tComparison> Comparison(const tExperimentResult &result,
-                                      const std::vector<int> &chosen, const tExperimentOptions &o) {
-    if (!o.Compares())
-        return std::nullopt;
-    return CompareScenarios(result, TableFigures(result.Layout, chosen), o.CompareTo.value_or(0),
-                            o.Goal);
-}
-
 std::size_t ScenarioCount(const tExperimentDefinition &d) {
     std::size_t n = 1;
     for (const std::string &t : d.Sweeps)
@@ -464,37 +518,130 @@ std::size_t ScenarioCount(const tExperimentDefinition &d) {
     return n;
 }
 
-// Before any run: the reference is one of the scenarios.
-void CheckReference(const tExperimentOptions &o, std::size_t scenarios) {
+// Before any run: the reference is one of the scenarios, and the compared figures of every run,
+// which the comparison keeps, fit in memory.
+void CheckReference(const tExperimentOptions &o, std::size_t scenarios, int limit) {
     if (o.CompareTo && static_cast<std::size_t>(*o.CompareTo) >= scenarios)
         throw tUsageError("--compare-to: " + std::to_string(*o.CompareTo) +
                           " is not a scenario (there are " + std::to_string(scenarios) +
                           ", from 0)");
+    constexpr std::size_t mostRuns = 2000000;
+    if (o.Compares() && scenarios * static_cast<std::size_t>(std::max(0, limit)) > mostRuns)
+        throw tUsageError("--compare-to and --goal pair the runs' figures and keep them: at most " +
+                          std::to_string(mostRuns) + " runs (scenarios x replications), not " +
+                          std::to_string(scenarios * static_cast<std::size_t>(limit)));
 }
 
-void WriteOutputs(const tExperimentResult &result, const std::vector<int> &chosen,
-                  const tExperimentOptions &o, std::ostream &out) {
-    const std::optional<tComparison> comparison = Comparison(result, chosen, o);
-    const tComparison *c = comparison ? &*comparison : nullptr;
-    Emit(ExperimentJson(result, c), o.Json, out);
-    if (o.Plot) {
-        const std::string means = ExperimentSvg(result, chosen);
-        Emit(c ? StackSvg(means, ComparisonSvg(result, *c)) : means, o.Plot, out);
+void ReportFailures(const tExperimentResult &r, std::ostream &err) {
+    // Ten lines at most: the JSON and csv list every one.
+    constexpr int shownAtMost = 10;
+    int count = 0;
+    for (const tScenarioResult &s : r.Scenarios)
+        for (const tFailedRun &f : s.Failed)
+            if (++count <= shownAtMost)
+                err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
+                    << " replication " << f.Number << " (seed " << f.Seed << ") ended "
+                    << f.Outcome()
+                    << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
+    if (count > shownAtMost)
+        err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
+            << " more runs did not end normally (the results list them)\n";
+}
+
+// Keeps the results of an experiment whose outputs could not all be written, in a file of a name
+// of its own in the temporary directory (a name nobody can have planted there); the name, or why
+// there is none.
+std::string KeepForRecovery(const std::string &json) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    std::random_device random;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "flowvantage-experiment-%08x%08x.json", random(),
+                      random());
+        const std::string file = ((ec ? std::filesystem::path("/tmp") : dir) / name).string();
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0)
+            continue;
+        std::string reason;
+        const std::vector<std::uint8_t> bytes(json.begin(), json.end());
+        if (WriteFileReplacing(file, bytes, reason) == tWriteResult::Written)
+            return "the results are kept in " + AsUtf8(file);
+        return "the results could not be kept either (" + AsUtf8(file) + ": " + reason + ")";
     }
+    return "the results could not be kept either (no free name in the temporary directory)";
+}
+
+// Makes the result (produce runs or merges it) and writes every output: the csv files as the
+// replications come, then the JSON and the plot, else the table. An output that cannot be written
+// after the runs loses nothing: the table still goes to standard output, and the results to a
+// recovery file named in the message. The exit status.
+int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
+            const tFigureLayout &layout, const std::vector<int> &chosen,
+            const tExperimentOptions &o, std::ostream &out, std::ostream &err,
+            bool interrupted = false) {
+    tExperimentResult result;
+    std::vector<std::string> failures;
+    // The comparison pairs the replications the summaries take as they come.
+    std::optional<tPairedValues> pairs;
+    if (o.Compares())
+        pairs.emplace(TableFigures(layout, chosen));
+    const auto producePaired = [&](const tReplicationSink &used) {
+        if (!pairs)
+            return produce(used);
+        return produce([&](const tReplication &r) {
+            pairs->Add(r);
+            if (used)
+                used(r);
+        });
+    };
     if (o.Csv) {
-        try {
-            WriteExperimentCsv(result, *o.Csv);
-            if (c)
-                WriteTextFile(WithSeparator(*o.Csv) + "comparison.csv", ComparisonCsv(result, *c));
-        } catch (const tExperimentError &e) {
-            throw tFileError(AsUtf8(e.what()));
-        }
+        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, producePaired);
+        result = std::move(csv.Result);
+        if (csv.Failure.Result != tWriteResult::Written)
+            failures.push_back(AsUtf8(csv.Failure.File) + ": Cannot write output file (" +
+                               csv.Failure.Reason + ")");
+    } else {
+        result = producePaired({});
     }
-    if (!o.Json) {
-        out << ExperimentText(result, chosen);
+    std::optional<tComparison> comparison;
+    if (pairs)
+        comparison = CompareScenarios(result, *pairs, o.CompareTo.value_or(0), o.Goal);
+    const tComparison *c = comparison ? &*comparison : nullptr;
+    auto attempt = [&](const std::function<void()> &write) {
+        try {
+            write();
+        } catch (const tFileError &e) {
+            failures.push_back(e.what());
+        }
+    };
+    if (c && o.Csv)
+        attempt([&] {
+            Emit(ComparisonCsv(result, *c), WithSeparator(*o.Csv) + "comparison.csv", out);
+        });
+    if (o.Json)
+        attempt([&] { Emit(ExperimentJson(result, c), o.Json, out); });
+    if (o.Plot)
+        attempt([&] {
+            const std::string means = ExperimentSvg(result, chosen);
+            Emit(c ? StackSvg(means, ComparisonSvg(result, *c)) : means, o.Plot, out);
+        });
+    const bool tableOnConsole = o.Json == "-" || o.Plot == "-";
+    if (!o.Json || (!failures.empty() && !tableOnConsole)) {
+        WriteExperimentText(out, result, chosen);
         if (c)
             out << ComparisonText(result, *c);
     }
+    ReportFailures(result, err);
+    if (!failures.empty()) {
+        for (const std::string &f : failures)
+            err << f << "\n";
+        err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result, c)) << "\n";
+        return ExitUsage;
+    }
+    if (result.Cancelled || interrupted)
+        return ExitInterrupted;
+    return result.ExitStatus();
 }
 
 class tProgressLine {
@@ -527,25 +674,38 @@ private:
     bool Dirty = false;
 };
 
-void ReportFailures(const tExperimentResult &r, std::ostream &err) {
-    // Ten lines at most: the JSON and csv list every one.
-    constexpr int shownAtMost = 10;
-    int count = 0;
-    for (const tScenarioResult &s : r.Scenarios)
-        for (const tReplication &f : s.Failed)
-            if (++count <= shownAtMost)
-                err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
-                    << " replication " << f.Number << " (seed " << f.Seed << ") ended " << f.Outcome
-                    << (f.Message.empty() ? "" : ": " + ModelTextToUtf8(f.Message)) << "\n";
-    if (count > shownAtMost)
-        err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
-            << " more runs did not end normally (the results list them)\n";
+// SIGINT and SIGTERM during an experiment: the first asks the runs to stop (the summary of what
+// finished is written, marked cancelled); a second ends the program at once. The handler only
+// sets a lock-free flag, or calls _exit.
+std::atomic<bool> Interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    if (Interrupted.exchange(true))
+        ::_exit(ExitInterrupted);
 }
 
-int Jobs(const tExperimentOptions &o) {
-    return o.Jobs > 0 ? o.Jobs
-                      : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+class tInterruptHandlers {
+public:
+    tInterruptHandlers() {
+        Interrupted = false;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &OldInt);
+        ::sigaction(SIGTERM, &action, &OldTerm);
+    }
+    ~tInterruptHandlers() {
+        ::sigaction(SIGINT, &OldInt, nullptr);
+        ::sigaction(SIGTERM, &OldTerm, nullptr);
+    }
+    tInterruptHandlers(const tInterruptHandlers &) = delete;
+    tInterruptHandlers &operator=(const tInterruptHandlers &) = delete;
+
+private:
+    struct sigaction OldInt {
+    }, OldTerm{};
+};
 
 // --series: the warm-up aid. The figure is found as --figure finds one.
 int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experiment,
@@ -553,7 +713,7 @@ int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experimen
     tExperimentDefinition d = experiment.Definition();
     d.Figures = {*o.Series};
     const tExperiment one(d, model);
-    const tSeries series = RunSeries(one, one.ChosenFigures().at(0), o.SeriesWindow, Jobs(o));
+    const tSeries series = RunSeries(one, one.ChosenFigures().at(0), o.SeriesWindow, JobsFor(o));
     try {
         if (o.Csv)
             WriteTextFile(WithSeparator(*o.Csv) + "series.csv", SeriesCsv(series));
@@ -571,134 +731,238 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
         return ExitUsage;
     const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
     const tExperiment experiment(o.Def, model);
-    CheckReference(o, experiment.Scenarios().size());
+    CheckReference(o, experiment.Scenarios().size(), experiment.Definition().Limit());
     if (o.Save)
         return SaveExperiment(o, experiment, out);
     if (o.Series)
         return SeriesOfExperiment(o, experiment, model, out);
-    const int jobs = Jobs(o);
-    tExperimentResult result;
-    {
+    const int jobs = JobsFor(o);
+    const tInterruptHandlers handlers;
+    auto produce = [&](const tReplicationSink &used) {
         tProgressLine progress(err);
-        result = experiment.Run(jobs, [&](const tExperimentProgress &p) { progress(p); });
+        return experiment.Run(
+            jobs, [&](const tExperimentProgress &p) { progress(p); }, &Interrupted, used);
+    };
+    return Deliver(produce, experiment.Layout(), experiment.ChosenFigures(), o, out, err);
+}
+
+// The files of a plan directory.
+struct tPlanFiles {
+    std::string Dir; // with its separator
+    std::string Plan() const { return Dir + "plan.txt"; }
+    std::string Model() const { return Dir + "model.FVG"; }
+    std::string Tasks() const { return Dir + "tasks.txt"; }
+    std::string Results() const { return Dir + "results"; }
+    std::string Result(int scenario, int replication) const {
+        char name[64];
+        std::snprintf(name, sizeof name, "/s%04d-r%06d.result", scenario, replication);
+        return Results() + name;
     }
-    WriteOutputs(result, experiment.ChosenFigures(), o, out);
-    ReportFailures(result, err);
-    return result.ExitStatus();
+};
+
+// The plan of a directory, checked against its model copy and this program: a model that
+// changed since the plan was made, or another version of the program, is refused by name.
+tPlan ReadCheckedPlan(const tPlanFiles &files, std::string &modelBytes) {
+    const tPlan plan = [&] {
+        try {
+            return ParsePlan(ReadText(files.Plan()));
+        } catch (const tExperimentError &e) {
+            throw tExperimentError(files.Plan() + ": " + e.what());
+        }
+    }();
+    if (plan.Program != VersionText())
+        throw tExperimentError(files.Plan() + ": the plan was made by flowvantage-cli " +
+                               plan.Program + "; this is " + VersionText() +
+                               " (make the plan again with this program)");
+    modelBytes = ReadText(files.Model(), std::uint64_t{1} << 31);
+    if (Digest(modelBytes) != plan.ModelDigest)
+        throw tExperimentError(files.Model() + ": the model has changed since the plan was made " +
+                               "(its digest is " + Digest(modelBytes) + ", the plan's " +
+                               plan.ModelDigest + ")");
+    return plan;
+}
+
+std::vector<std::uint8_t> BytesOf(const std::string &s) {
+    return {s.begin(), s.end()};
+}
+
+std::span<const std::uint8_t> SpanOf(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
 
 int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
-    if (!CheckDirectory(*o.Dir, "plan directory", err))
-        return ExitUsage;
-    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
+    const tExperiment experiment(o.Def, model);
     const tExperimentDefinition &d = experiment.Definition();
-    const std::string plan = PlanText(experiment);
-    const std::string digest = PlanDigest(plan);
+    const std::string modelText(model.begin(), model.end());
+    const std::string plan = PlanText(experiment, Digest(modelText), VersionText());
+    const std::string digest = Digest(plan);
     std::error_code ec;
     // Absolute paths, so that a task runs the same from any directory of any host that shares
     // the files.
-    const std::string dir = WithSeparator(std::filesystem::absolute(*o.Dir, ec).string());
-    const std::string model = std::filesystem::absolute(d.Model, ec).string();
-    std::filesystem::create_directory(dir + "results", ec);
-    if (!std::filesystem::is_directory(dir + "results", ec))
-        throw tFileError(AsUtf8(dir) + "results: Cannot create the directory");
-    const std::string program = o.Program ? *o.Program : ProgramPath();
-    std::string tasks;
-    int count = 0;
-    for (const tScenario &s : experiment.Scenarios())
-        for (int n = 1; n <= d.Limit(); ++n) {
-            std::string line = ShellWord(program) + " experiment run-task " + ShellWord(model);
-            line += " --scenario " + std::to_string(s.Index);
-            line += " --replication " + std::to_string(n);
-            line +=
-                " --seed " + std::to_string(ReplicationSeed(d.Seed, static_cast<std::uint32_t>(n)));
-            for (const tSetting &t : s.Settings)
-                line += " --set " + ShellWord(t.Text());
-            if (d.WarmUp)
-                line += " --warm-up " + ShortestReal(*d.WarmUp);
-            if (d.MaxTicks)
-                line += " --max-ticks " + std::to_string(*d.MaxTicks);
-            if (d.NoVariance)
-                line += " --no-variance";
-            if (d.Yes)
-                line += " --yes";
-            line += " --plan-digest " + digest;
-            char name[64];
-            std::snprintf(name, sizeof name, "s%04d-r%06d.result", s.Index, n);
-            line += " --out " + ShellWord(dir + "results/" + name);
-            tasks += line + "\n";
-            ++count;
+    const tPlanFiles files{WithSeparator(std::filesystem::absolute(*o.Dir, ec).string())};
+    if (!std::filesystem::create_directory(*o.Dir, ec) && ec)
+        throw tFileError(AsUtf8(*o.Dir) + ": cannot create the plan directory (" + ec.message() +
+                         ")");
+    if (std::filesystem::exists(files.Plan(), ec)) {
+        // The same plan again changes nothing; another one would orphan the results already there.
+        std::string old;
+        try {
+            old = ReadText(files.Plan());
+        } catch (const tFileError &) {
         }
-    try {
-        WriteTextFile(dir + "plan.txt", plan);
-        WriteTextFile(dir + "tasks.txt", tasks);
-    } catch (const tExperimentError &e) {
-        throw tFileError(AsUtf8(e.what()));
+        if (old != plan)
+            throw tFileError(AsUtf8(files.Plan()) +
+                             ": the directory holds another plan (give a new directory, or "
+                             "remove this one first)");
     }
-    out << AsUtf8(dir) << "tasks.txt: " << count << " tasks (" << experiment.Scenarios().size()
+    std::filesystem::create_directory(files.Results(), ec);
+    if (!std::filesystem::is_directory(files.Results(), ec))
+        throw tFileError(AsUtf8(files.Results()) + ": Cannot create the directory");
+    const std::string program = o.Program ? *o.Program : ProgramPath();
+    if (program.find_first_of("\n\r") != std::string::npos)
+        throw tFileError(AsUtf8(program) + ": a program name with a line break cannot go on a "
+                                           "task line (give --program)");
+    const std::string head = ShellWord(program) + " experiment run-task " +
+                             ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
+    // The task lines go to the file as they are made: a plan of ten million tasks holds one
+    // line at a time.
+    std::int64_t count = 0;
+    auto tasks = [&](const tFileAppend &append) {
+        std::string lines;
+        for (const tScenario &s : experiment.Scenarios())
+            for (int n = 1; n <= d.Limit(); ++n) {
+                lines += head + " --scenario " + std::to_string(s.Index) + " --replication " +
+                         std::to_string(n) + " --plan-digest " + digest + "\n";
+                ++count;
+                if (lines.size() >= (1u << 16)) {
+                    if (!append(SpanOf(lines)))
+                        return false;
+                    lines.clear();
+                }
+            }
+        return append(SpanOf(lines));
+    };
+    // All or nothing: a plan beside the tasks of another is never left behind.
+    const std::vector<std::uint8_t> planBytes = BytesOf(plan);
+    const tFileToWrite group[] = {
+        {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), {}, tasks}};
+    const tWriteFailure failure = WriteFilesReplacing(group);
+    if (failure.Result != tWriteResult::Written)
+        throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
+                         ")");
+    out << AsUtf8(files.Tasks()) << ": " << count << " tasks (" << experiment.Scenarios().size()
         << " scenarios x " << d.Limit() << " replications)\n";
     return ExitNormal;
 }
 
 int RunTask(const tExperimentOptions &o, std::ostream &err) {
-    if (!CheckOutputFile(o.Target, *o.Out, "cannot write the task's result", err))
+    const tPlanFiles files{WithSeparator(o.Target)};
+    std::string model;
+    const tPlan plan = ReadCheckedPlan(files, model);
+    if (plan.Digest != *o.PlanDigestText)
+        throw tExperimentError(files.Plan() + ": not the plan this task was written for (its " +
+                               "digest is " + plan.Digest + ", the task's " + *o.PlanDigestText +
+                               "; run the tasks of this plan's tasks.txt)");
+    const std::string result = o.Out ? *o.Out : files.Result(*o.Scenario, *o.Replication);
+    if (!CheckOutputFile(files.Model(), result, "cannot write the task's result", err))
         return ExitUsage;
-    tExperimentDefinition d = o.Def;
-    d.Replications = 1;
-    const tExperiment experiment(d, ReadModel(o.Target, err));
-    const tReplication r = experiment.RunSeeded(0, *o.Replication, *o.TaskSeed);
-    tReplication shown = r;
-    shown.Scenario = *o.Scenario;
+    const tExperiment experiment(plan.Definition, BytesOf(model));
+    if (experiment.Layout() != plan.Layout)
+        throw tExperimentError(files.Model() + ": the model's figures are not the plan's");
+    if (*o.Scenario >= static_cast<int>(experiment.Scenarios().size()))
+        throw tUsageError("--scenario: " + std::to_string(*o.Scenario) +
+                          " is out of range (the plan has " +
+                          std::to_string(experiment.Scenarios().size()) + " scenarios)");
+    if (*o.Replication > plan.Definition.Limit())
+        throw tUsageError("--replication: " + std::to_string(*o.Replication) +
+                          " is out of range (the plan has " +
+                          std::to_string(plan.Definition.Limit()) + " per scenario)");
+    const tReplication r = experiment.RunReplication(*o.Scenario, *o.Replication);
+    const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program,
+                             LayoutDigest(experiment.Layout())};
     try {
-        WriteTextFile(*o.Out,
-                      ReplicationText(shown, *o.PlanDigestText, LayoutDigest(experiment.Layout())));
+        WriteTextFile(result, ResultFileText(r, stamp));
     } catch (const tExperimentError &e) {
         throw tFileError(AsUtf8(e.what()));
     }
     // The task itself succeeded: the result file says how the run ended, and merge reports it.
     if (!r.Ok())
-        err << AsUtf8(o.Target) << ": scenario " << *o.Scenario << " replication " << *o.Replication
-            << " (seed " << r.Seed << ") ended " << r.Outcome
+        err << AsUtf8(plan.Definition.Model) << ": scenario " << *o.Scenario << " replication "
+            << *o.Replication << " (seed " << r.Seed << ") ended " << r.Outcome
             << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
     return ExitNormal;
+}
+
+// Why a result of another plan is not this plan's: the first of model, program and plan that
+// differs.
+std::string OtherPlanReason(const tResultStamp &stamp, const tPlan &plan) {
+    if (stamp.Model != plan.ModelDigest)
+        return "a result of a changed model (the model's digest is " + stamp.Model +
+               ", the plan's " + plan.ModelDigest + ")";
+    if (stamp.Program != plan.Program)
+        return "a result of flowvantage-cli " + stamp.Program + ", the plan's is " + plan.Program;
+    return "a result of another plan (its digest is " + stamp.Plan + ", the plan's " + plan.Digest +
+           ")";
+}
+
+// One result file of the plan, read and checked; raises tExperimentError naming the file.
+tReplication ReadResult(const std::string &file, const tPlan &plan, const std::string &layout) {
+    tResultFile r;
+    try {
+        r = ParseResultFile(ReadText(file));
+    } catch (const tExperimentError &e) {
+        throw tExperimentError(file + ": " + e.what());
+    }
+    if (r.Stamp.Plan != plan.Digest)
+        throw tExperimentError(file + ": " + OtherPlanReason(r.Stamp, plan));
+    if (r.Stamp.Layout != layout)
+        throw tExperimentError(file + ": a result of another model");
+    return std::move(r.Replication);
 }
 
 int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     if (!CheckOutputs(o, "", err) || !CheckDirectory(o.Target, "plan directory", err))
         return ExitUsage;
-    const std::string dir = WithSeparator(o.Target);
-    const tPlan plan = ParsePlan(ReadText(dir + "plan.txt"));
-    CheckReference(o, ScenarioCount(plan.Definition));
+    const tPlanFiles files{WithSeparator(o.Target)};
+    std::string model;
+    const tPlan plan = ReadCheckedPlan(files, model);
+    CheckReference(o, ScenarioCount(plan.Definition), plan.Definition.Limit());
     const std::string layout = LayoutDigest(plan.Layout);
-    std::vector<tReplication> reps;
     std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(dir + "results", ec))
+    std::vector<std::filesystem::path> found;
+    for (const auto &entry : std::filesystem::directory_iterator(files.Results(), ec))
         if (entry.path().extension() == ".result")
-            files.push_back(entry.path());
+            found.push_back(entry.path());
     if (ec)
-        throw tFileError(AsUtf8(dir) + "results: " + ec.message());
-    std::sort(files.begin(), files.end());
-    for (const auto &file : files) {
-        std::string planDigest, layoutDigest;
-        tReplication r;
-        try {
-            r = ParseReplication(ReadText(file.string()), planDigest, layoutDigest);
-        } catch (const tExperimentError &e) {
-            throw tExperimentError(file.string() + ": " + e.what());
+        throw tFileError(AsUtf8(files.Results()) + ": " + ec.message());
+    // In name order, which is each scenario's number order: no result waits for another.
+    std::sort(found.begin(), found.end());
+    auto produce = [&](const tReplicationSink &used) {
+        tReplicationMerger merger(plan.Definition, plan.Layout, plan.Chosen, used);
+        for (const auto &file : found) {
+            tReplication r = ReadResult(file.string(), plan, layout);
+            try {
+                merger.Add(std::move(r));
+            } catch (const tExperimentError &e) {
+                throw tExperimentError(file.string() + ": " + e.what());
+            }
         }
-        if (planDigest != plan.Digest)
-            throw tExperimentError(file.string() + ": a result of another plan");
-        if (layoutDigest != layout)
-            throw tExperimentError(file.string() + ": a result of another model");
-        reps.push_back(std::move(r));
+        return merger.Finish();
+    };
+    {
+        // Missing results and results that do not belong are found before an output is touched.
+        tReplicationMerger check(plan.Definition, plan.Layout, plan.Chosen);
+        for (const auto &file : found) {
+            try {
+                check.Add(ReadResult(file.string(), plan, layout));
+            } catch (const tExperimentError &e) {
+                throw tExperimentError(file.string() + ": " + e.what());
+            }
+        }
+        check.Finish();
     }
-    const tExperimentResult result =
-        Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(reps));
-    tExperimentOptions shown = o;
-    WriteOutputs(result, plan.Chosen, shown, out);
-    ReportFailures(result, err);
-    return result.ExitStatus();
+    return Deliver(produce, plan.Layout, plan.Chosen, o, out, err);
 }
 
 } // namespace
@@ -741,12 +1005,12 @@ std::string ExperimentJson(const tExperimentResult &r, const tComparison *compar
         w.EndArray();
         w.Key("failed");
         w.BeginArray();
-        for (const tReplication &f : s.Failed) {
+        for (const tFailedRun &f : s.Failed) {
             w.BeginObject(true);
             w.IntField("replication", f.Number);
             w.IntField("seed", f.Seed);
-            w.StringField("outcome", f.Outcome);
-            w.StringField("message", f.Message);
+            w.StringField("outcome", f.Outcome());
+            w.StringField("message", f.Message());
             w.EndObject();
         }
         w.EndArray();
@@ -797,7 +1061,8 @@ std::string ExperimentUsageText() {
            "                          [--series 'BLOCK.FIGURE' [--series-window W]]\n"
            "       flowvantage-cli experiment plan MODEL.FVG --dir DIR [--program PATH]\n"
            "                          [the options of experiment that define it]\n"
-           "       flowvantage-cli experiment run-task ... (one line of DIR/tasks.txt)\n"
+           "       flowvantage-cli experiment run-task DIR --scenario S --replication N\n"
+           "                          --plan-digest D [--out FILE] (a line of DIR/tasks.txt)\n"
            "       flowvantage-cli experiment merge DIR [--json FILE|-] [--csv DIR]\n"
            "                          [--plot FILE.svg] [--compare-to K] [--goal min|max]\n"
            "\n"
@@ -805,7 +1070,8 @@ std::string ExperimentUsageText() {
            "            prints mean, standard deviation and Student-t confidence interval of\n"
            "            its figures (README.md, \"Experiments\"). The scenarios are the\n"
            "            product of the sweeps. J worker threads (default: every core).\n"
-           "plan        writes DIR/plan.txt and DIR/tasks.txt, one command line per run;\n"
+           "plan        makes DIR and writes DIR/plan.txt, DIR/model.FVG (the model the\n"
+           "            tasks run) and DIR/tasks.txt, one command line per run;\n"
            "run-task    runs one of them into DIR/results; merge summarises DIR/results\n"
            "            to the same output as the experiment on one machine.\n"
            "--series F  the figure F per time block from time 0, averaged over the\n"
@@ -830,6 +1096,7 @@ int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std:
     tExperimentOptions o;
     try {
         o = ParseExperiment(args);
+        CheckExperimentOptions(o);
     } catch (const tUsageError &e) {
         err << "flowvantage-cli experiment: " << e.what() << "\n";
         return ExitUsage;
@@ -852,6 +1119,10 @@ int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std:
         err << "flowvantage-cli experiment: " << AsUtf8(e.what()) << "\n";
     } catch (const tFileError &e) {
         err << e.what() << "\n";
+    } catch (const std::system_error &e) {
+        // No worker thread could be made (a memory or process limit).
+        err << "flowvantage-cli experiment: cannot start a worker thread (" << e.what() << ")\n";
+        return ExitFatal;
     }
     return ExitUsage;
 }

@@ -14,6 +14,7 @@
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/output_names.h"
 #include "cli/report_views.h"
 #include "cli/run_csv.h"
 #include "model/errors.h"
@@ -285,8 +286,25 @@ tRunSettings SettingsOf(const tCliOptions &o) {
     return s;
 }
 
+// The run report and the csv files must be files of their own.
+bool CheckRunOutputsDistinct(const tCliOptions &o, std::ostream &err) {
+    std::vector<tNamedOutput> outputs;
+    if (o.Json)
+        outputs.push_back({"--json", *o.Json});
+    if (o.Csv)
+        for (const std::string &f : RunCsvFiles(*o.Csv))
+            outputs.push_back({"--csv", f});
+    try {
+        CheckDistinctOutputs(outputs);
+    } catch (const tUsageError &e) {
+        err << "flowvantage-cli: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
 int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (!CheckDirectory(o.WorkDir, "work directory", err))
+    if (!CheckDirectory(o.WorkDir, "work directory", err) || !CheckRunOutputsDistinct(o, err))
         return ExitUsage;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return ExitUsage;

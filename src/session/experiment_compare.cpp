@@ -165,14 +165,6 @@ tComparison CompareScenarios(const tExperimentResult &result, const tPairedValue
     return c;
 }
 
-tComparison CompareScenarios(const tExperimentResult &result, const std::vector<int> &figures,
-                             int reference, tGoal goal) {
-    tPairedValues values(figures);
-    for (const tReplication &r : result.Replications)
-        values.Add(r);
-    return CompareScenarios(result, values, reference, goal);
-}
-
 std::string ComparisonText(const tExperimentResult &result, const tComparison &c) {
     std::ostringstream out;
     const int percent = Percent(c.Confidence);

@@ -23,8 +23,9 @@ const char *GoalName(tGoal g); // "", "min", "max"
 // completions and mean time in node and every resource's percent busy.
 std::vector<int> TableFigures(const tFigureLayout &layout, const std::vector<int> &chosen);
 
-// The values of some figures per scenario and replication number, collected as replications end
-// (only those that ended normally and are part of the summary).
+// The values of some figures per scenario and replication number, collected from the
+// replications the summaries take (tReplicationSink); those that did not end normally are left
+// out. It keeps them all: scenarios x replications x figures values.
 class tPairedValues {
 public:
     explicit tPairedValues(std::vector<int> figures) : Figures(std::move(figures)) {}
@@ -68,9 +69,6 @@ struct tComparison {
 
 // Raises tExperimentError when the reference is not a scenario of the result.
 tComparison CompareScenarios(const tExperimentResult &result, const tPairedValues &values,
-                             int reference, tGoal goal);
-// The same with the values taken from the result's replications.
-tComparison CompareScenarios(const tExperimentResult &result, const std::vector<int> &figures,
                              int reference, tGoal goal);
 
 // The readable table, the csv file (comparison.csv) and the plot panels.

@@ -64,32 +64,49 @@ std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     return out.str();
 }
 
-void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir) {
-    std::ostringstream rows;
-    rows << "scenario,replication,seed,position,kind,name,figure,value\n";
+tExperimentCsvOutcome
+WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
+                   const std::function<tExperimentResult(const tReplicationSink &)> &produce) {
     std::vector<std::string> names;
-    for (const tFigureOwner &o : result.Layout.Owners)
+    for (const tFigureOwner &o : layout.Owners)
         names.push_back(CsvField(o.Name));
-    for (const tReplication &r : result.Replications) {
-        for (std::size_t k = 0; k < result.Layout.Owners.size(); ++k) {
-            const tFigureOwner &o = result.Layout.Owners[k];
-            const auto &figures = result.Layout.FiguresOf(o);
-            for (int f = 0; f < o.FigureCount; ++f)
-                rows << r.Scenario << ',' << r.Number << ',' << r.Seed << ',' << o.Position << ','
-                     << o.Kind << ',' << names[k] << ',' << figures[static_cast<std::size_t>(f)]
-                     << ',' << ShortestReal(r.Values[static_cast<std::size_t>(o.FirstFigure + f)])
-                     << '\n';
-        }
-    }
+    tExperimentCsvOutcome outcome;
+    bool produced = false;
+    std::string summary;
+    auto replications = [&](const tFileAppend &append) {
+        std::string rows = "scenario,replication,seed,position,kind,name,figure,value\n";
+        bool ok = append(BytesOf(rows));
+        outcome.Result = produce([&](const tReplication &r) {
+            if (!ok)
+                return; // the run goes on; the file is refused at the end
+            rows.clear();
+            for (std::size_t k = 0; k < layout.Owners.size(); ++k) {
+                const tFigureOwner &o = layout.Owners[k];
+                const auto &figures = layout.FiguresOf(o);
+                for (int f = 0; f < o.FigureCount; ++f) {
+                    rows +=
+                        std::to_string(r.Scenario) + ',' + std::to_string(r.Number) + ',' +
+                        std::to_string(r.Seed) + ',' + std::to_string(o.Position) + ',' + o.Kind +
+                        ',' + names[k] + ',' + figures[static_cast<std::size_t>(f)] + ',' +
+                        ShortestReal(r.Values[static_cast<std::size_t>(o.FirstFigure + f)]) + '\n';
+                }
+            }
+            ok = append(BytesOf(rows));
+        });
+        produced = true;
+        summary = ExperimentSummaryCsv(outcome.Result);
+        return ok;
+    };
     const std::string base = WithSeparator(dir);
-    const std::string replications = rows.str();
-    const std::string summary = ExperimentSummaryCsv(result);
-    const tFileToWrite files[] = {{base + "replications.csv", BytesOf(replications)},
-                                  {base + "summary.csv", BytesOf(summary)}};
-    const tWriteFailure failure = WriteFilesReplacing(files);
-    if (failure.Result != tWriteResult::Written)
-        throw tExperimentError(failure.File + ": Cannot write output file (" + failure.Reason +
-                               ")");
+    const tFileToWrite files[] = {{base + "replications.csv", {}, replications},
+                                  {base + "summary.csv", {}, [&](const tFileAppend &append) {
+                                       return append(BytesOf(summary));
+                                   }}};
+    outcome.Failure = WriteFilesReplacing(files);
+    if (!produced)
+        // replications.csv could not even be started: the result is made without it.
+        outcome.Result = produce({});
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/file_io.h"
 #include "session/experiment_runner.h"
 
 namespace fv {
@@ -14,11 +16,20 @@ namespace fv {
 // A scenario's settings as one line: "A.tokens=1 B.mean=3".
 std::string SettingsLabel(const tScenario &s);
 
-// Writes DIR/replications.csv (scenario, replication, seed, position, kind, name, figure, value:
-// one row per scenario, replication, block and figure) and DIR/summary.csv (scenario, settings,
-// position, kind, name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max), both or
-// neither. Raises tExperimentError naming the file.
-void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir);
+// DIR/replications.csv (scenario, replication, seed, position, kind, name, figure, value: one row
+// per scenario, replication, block and figure) and DIR/summary.csv (scenario, settings,
+// position, kind, name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max), written
+// both or neither. The replications are not held: produce is called once, with replications.csv
+// open, to make the result, giving every replication its summaries take to the sink it gets,
+// whose rows go to the file at once. Whatever happens to the files, the result is returned;
+// Failure says which file could not be written, and why.
+struct tExperimentCsvOutcome {
+    tExperimentResult Result;
+    tWriteFailure Failure;
+};
+tExperimentCsvOutcome
+WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
+                   const std::function<tExperimentResult(const tReplicationSink &)> &produce);
 std::string ExperimentSummaryCsv(const tExperimentResult &result);
 
 // A plot of the mean and its confidence interval per scenario, one panel per figure (the chosen

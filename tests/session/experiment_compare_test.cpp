@@ -27,11 +27,11 @@ std::vector<std::uint8_t> Workshop() {
 struct tByHand {
     double Mean = 0.0, Sd = 0.0, HalfWidth = 0.0;
 };
-tByHand PairedByHand(const tExperimentResult &r, int figure, int a, int b) {
+tByHand PairedByHand(const std::vector<tReplication> &r, int figure, int a, int b) {
     std::vector<double> d;
-    for (const tReplication &x : r.Replications)
+    for (const tReplication &x : r)
         if (x.Scenario == a)
-            for (const tReplication &y : r.Replications)
+            for (const tReplication &y : r)
                 if (y.Scenario == b && y.Number == x.Number)
                     d.push_back(x.Values[static_cast<std::size_t>(figure)] -
                                 y.Values[static_cast<std::size_t>(figure)]);
@@ -57,16 +57,21 @@ TEST(ScenarioComparison, PairedIntervalsAgreeWithTheReplicationsComputedByHand) 
     d.Sweeps = {"Lift.tokens=1,2", "Mechanic.tokens=1,2"};
     d.Figures = {"Cars in.time_to_exit_mean", "MECHANIC.percent_busy"};
     const tExperiment e(d, Workshop());
-    const tExperimentResult r = e.Run(4);
+    std::vector<tReplication> reps;
+    tPairedValues values(e.ChosenFigures());
+    const tExperimentResult r = e.Run(4, {}, nullptr, [&](const tReplication &x) {
+        reps.push_back(x);
+        values.Add(x);
+    });
     for (int reference : {0, 2}) {
-        const tComparison c = CompareScenarios(r, e.ChosenFigures(), reference, tGoal::Min);
+        const tComparison c = CompareScenarios(r, values, reference, tGoal::Min);
         ASSERT_EQ(c.Figures.size(), 2u);
         for (const tFigureComparison &fc : c.Figures) {
             ASSERT_EQ(fc.Against.size(), 3u);
             for (const tPairedDifference &p : fc.Against) {
                 EXPECT_NE(p.Scenario, reference);
                 EXPECT_EQ(p.Other, reference);
-                const tByHand h = PairedByHand(r, fc.Figure, p.Scenario, reference);
+                const tByHand h = PairedByHand(reps, fc.Figure, p.Scenario, reference);
                 EXPECT_EQ(p.Difference.N, 30);
                 EXPECT_NEAR(p.Difference.Mean, h.Mean, 1e-9 * (1.0 + std::fabs(h.Mean)));
                 EXPECT_NEAR(p.Difference.Sd, h.Sd, 1e-9 * (1.0 + h.Sd));
@@ -76,7 +81,7 @@ TEST(ScenarioComparison, PairedIntervalsAgreeWithTheReplicationsComputedByHand) 
         }
     }
     // A second mechanic halves the mechanic's busy time: scenario 1 and 3 against 0, clearly.
-    const tComparison c = CompareScenarios(r, e.ChosenFigures(), 0, tGoal::Min);
+    const tComparison c = CompareScenarios(r, values, 0, tGoal::Min);
     const tFigureComparison &busy = c.Figures[1];
     EXPECT_TRUE(busy.Against[0].ExcludesZero());                 // scenario 1
     EXPECT_LT(std::fabs(busy.Against[1].Difference.Mean), 10.0); // a second lift alone
@@ -96,10 +101,16 @@ struct tCase {
     bool Separated;
 };
 
-tExperimentResult Synthetic(const tCase &c) {
+struct tSynthetic {
+    tExperimentResult Result;
+    tPairedValues Values{{0}};
+};
+
+tSynthetic Synthetic(const tCase &c) {
     test::tModelBuilder m;
     test::BuildChain(m, 1);
-    tExperimentResult r;
+    tSynthetic out;
+    tExperimentResult &r = out.Result;
     r.Layout = LayoutOf(m.Doc);
     r.Definition.Confidence = 0.95;
     for (std::size_t s = 0; s < c.Values.size(); ++s) {
@@ -113,16 +124,15 @@ tExperimentResult Synthetic(const tCase &c) {
             rep.Outcome = std::isnan(c.Values[s][n]) ? "reset" : "normal";
             rep.Values.assign(static_cast<std::size_t>(r.Layout.Count), 0.0);
             rep.Values[0] = c.Values[s][n];
-            if (rep.Ok()) {
+            if (rep.Ok())
                 ok.push_back(c.Values[s][n]);
-                r.Replications.push_back(rep);
-            }
+            out.Values.Add(rep);
         }
         sr.Figures.assign(static_cast<std::size_t>(r.Layout.Count), tFigureSummary{});
         sr.Figures[0] = SummarizeFigure(ok, 0.95);
         r.Scenarios.push_back(sr);
     }
-    return r;
+    return out;
 }
 
 TEST(ScenarioComparison, NamesTheBestAndSaysWhetherTheNextIsSeparated) {
@@ -138,8 +148,9 @@ TEST(ScenarioComparison, NamesTheBestAndSaysWhetherTheNextIsSeparated) {
     };
     for (const tCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        const tExperimentResult r = Synthetic(c);
-        const tComparison cmp = CompareScenarios(r, std::vector<int>{0}, 0, c.Goal);
+        const tSynthetic x = Synthetic(c);
+        const tExperimentResult &r = x.Result;
+        const tComparison cmp = CompareScenarios(r, x.Values, 0, c.Goal);
         ASSERT_EQ(cmp.Figures.size(), 1u);
         const tFigureComparison &fc = cmp.Figures[0];
         ASSERT_TRUE(fc.Best && fc.Next);
@@ -159,8 +170,9 @@ TEST(ScenarioComparison, NamesTheBestAndSaysWhetherTheNextIsSeparated) {
 TEST(ScenarioComparison, PairsOnlyReplicationsBothScenariosHave) {
     const double failed = std::nan("");
     const tCase c{"", tGoal::None, {{1, 2, 3, 4}, {2, failed, 5, 6}}, 0, 0, false};
-    const tExperimentResult r = Synthetic(c);
-    const tComparison cmp = CompareScenarios(r, std::vector<int>{0}, 0, tGoal::None);
+    const tSynthetic x = Synthetic(c);
+    const tExperimentResult &r = x.Result;
+    const tComparison cmp = CompareScenarios(r, x.Values, 0, tGoal::None);
     const tPairedDifference &p = cmp.Figures[0].Against[0];
     EXPECT_EQ(p.Difference.N, 3); // replication 2 failed in scenario 1
     EXPECT_DOUBLE_EQ(p.Difference.Mean, (1.0 + 2.0 + 2.0) / 3.0);
@@ -176,10 +188,10 @@ TEST(ScenarioComparison, PairsOnlyReplicationsBothScenariosHave) {
 
 TEST(ScenarioComparison, RefusesAReferenceThatIsNoScenario) {
     const tCase c{"", tGoal::None, {{1, 2}, {3, 4}}, 0, 0, false};
-    const tExperimentResult r = Synthetic(c);
-    EXPECT_THROW_MSG(CompareScenarios(r, std::vector<int>{0}, 2, tGoal::None), tExperimentError,
+    const tSynthetic x = Synthetic(c);
+    EXPECT_THROW_MSG(CompareScenarios(x.Result, x.Values, 2, tGoal::None), tExperimentError,
                      "--compare-to: 2 is not a scenario (there are 2, from 0)");
-    EXPECT_THROW_MSG(CompareScenarios(r, std::vector<int>{0}, -1, tGoal::None), tExperimentError,
+    EXPECT_THROW_MSG(CompareScenarios(x.Result, x.Values, -1, tGoal::None), tExperimentError,
                      "--compare-to: -1 is not a scenario (there are 2, from 0)");
 }
 

@@ -67,6 +67,18 @@ void ExpectSameResult(const tExperimentResult &a, const tExperimentResult &b) {
         for (std::size_t f = 0; f < a.Scenarios[s].Figures.size(); ++f)
             ExpectSameSummary(a.Scenarios[s].Figures[f], b.Scenarios[s].Figures[f]);
     }
+    EXPECT_EQ(a.RunsUsed(), b.RunsUsed());
+}
+
+// The replications a run gives its sink, in the order it gives them.
+struct tTaken {
+    std::vector<tReplication> Replications;
+    tReplicationSink Sink() {
+        return [this](const tReplication &r) { Replications.push_back(r); };
+    }
+};
+
+void ExpectSameReplications(const tTaken &a, const tTaken &b) {
     ASSERT_EQ(a.Replications.size(), b.Replications.size());
     for (std::size_t i = 0; i < a.Replications.size(); ++i) {
         EXPECT_EQ(a.Replications[i].Scenario, b.Replications[i].Scenario);
@@ -238,9 +250,17 @@ TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     tExperimentDefinition d = Shop(12);
     d.Sweeps = {"Till 3.mean=3,6", "run.cycles=1,2"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
-    const tExperimentResult one = e.Run(1);
-    const tExperimentResult eight = e.Run(8);
+    tTaken oneTaken, eightTaken;
+    const tExperimentResult one = e.Run(1, {}, nullptr, oneTaken.Sink());
+    const tExperimentResult eight = e.Run(8, {}, nullptr, eightTaken.Sink());
     ExpectSameResult(one, eight);
+    ExpectSameReplications(oneTaken, eightTaken);
+    // Scenario by scenario, each in number order.
+    ASSERT_EQ(oneTaken.Replications.size(), 48u);
+    for (std::size_t i = 0; i < 48; ++i) {
+        EXPECT_EQ(oneTaken.Replications[i].Scenario, static_cast<int>(i / 12));
+        EXPECT_EQ(oneTaken.Replications[i].Number, static_cast<int>(i % 12 + 1));
+    }
     ASSERT_EQ(one.Scenarios.size(), 4u);
     EXPECT_EQ(one.Scenarios[1].Scenario.Settings[1].Text(), "run.cycles=2");
     EXPECT_EQ(one.Scenarios[2].Scenario.Settings[0].Text(), "Till 3.mean=6");
@@ -251,9 +271,11 @@ TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     p.MaxReplications = 60;
     p.Figures = {"Exit.completed"};
     const tExperiment pe(p, ExampleBytes("shop.FVG"));
-    const tExperimentResult p1 = pe.Run(1);
-    const tExperimentResult p8 = pe.Run(8);
+    tTaken p1Taken, p8Taken;
+    const tExperimentResult p1 = pe.Run(1, {}, nullptr, p1Taken.Sink());
+    const tExperimentResult p8 = pe.Run(8, {}, nullptr, p8Taken.Sink());
     ExpectSameResult(p1, p8);
+    ExpectSameReplications(p1Taken, p8Taken);
     EXPECT_EQ(p1.Scenarios[0].Stop, tStopReason::Precision);
     EXPECT_GT(p1.Scenarios[0].Used, 4);
     EXPECT_LT(p1.Scenarios[0].Used, 60);
@@ -262,7 +284,7 @@ TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     EXPECT_LE(f.HalfWidth, 0.006 * f.Mean);
     // One replication fewer would not have been precise enough.
     std::vector<tReplication> fewer;
-    for (const tReplication &r : p1.Replications)
+    for (const tReplication &r : p1Taken.Replications)
         if (r.Number < p1.Scenarios[0].Used)
             fewer.push_back(r);
     std::vector<double> values;
@@ -299,8 +321,8 @@ TEST(Experiment, AFailingRunIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     EXPECT_EQ(r.Scenarios[0].Seeds.size(), 2u);
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "reset");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "in tTransactionQueue.Join");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "reset");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(), "in tTransactionQueue.Join");
     EXPECT_EQ(r.Scenarios[1].Failed[1].Seed, ReplicationSeed(1, 2));
     EXPECT_EQ(r.Scenarios[1].Figures[0].N, 0);
     EXPECT_EQ(r.ExitStatus(), 3);
@@ -313,8 +335,9 @@ TEST(Experiment, ARunPastTheTickLimitStopsThereWithTheOutcomeLimit) {
     const tExperimentResult r = tExperiment(d, ExampleBytes("shop.FVG")).Run(2);
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "limit");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "stopped after 8000 of 14400 ticks (--max-ticks)");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "limit");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(),
+              "stopped after 8000 of 14400 ticks (--max-ticks)");
     EXPECT_EQ(r.ExitStatus(), 5);
 }
 
@@ -416,24 +439,28 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     d.MaxTicks = 100000;
     d.Figures = {"Till 3.time_in_node_mean", "Exit.completed"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
-    const std::string planText = PlanText(e);
+    const std::string planText = PlanText(e, Digest("model bytes"), "1.2.3");
     const tPlan plan = ParsePlan(planText);
     EXPECT_EQ(plan.Layout, e.Layout());
     EXPECT_EQ(plan.Chosen, e.ChosenFigures());
     EXPECT_EQ(plan.Definition.WarmUp, d.WarmUp);
     EXPECT_EQ(plan.Definition.MaxTicks, d.MaxTicks);
     EXPECT_EQ(plan.Definition.Sweeps, d.Sweeps);
+    EXPECT_EQ(plan.ModelDigest, Digest("model bytes"));
+    EXPECT_EQ(plan.Program, "1.2.3");
+    EXPECT_EQ(plan.Digest, Digest(planText));
 
     // Result files in any order, each read back bit for bit.
+    const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program, LayoutDigest(e.Layout())};
     std::vector<tReplication> reps;
     for (int s = 0; s < 2; ++s)
         for (int n = 1; n <= 5; ++n) {
-            std::string planDigest, layoutDigest;
-            reps.push_back(ParseReplication(
-                ReplicationText(e.RunReplication(s, n), plan.Digest, LayoutDigest(e.Layout())),
-                planDigest, layoutDigest));
-            EXPECT_EQ(planDigest, plan.Digest);
-            EXPECT_EQ(layoutDigest, LayoutDigest(plan.Layout));
+            const tResultFile back = ParseResultFile(ResultFileText(e.RunReplication(s, n), stamp));
+            EXPECT_EQ(back.Stamp.Plan, plan.Digest);
+            EXPECT_EQ(back.Stamp.Model, plan.ModelDigest);
+            EXPECT_EQ(back.Stamp.Program, plan.Program);
+            EXPECT_EQ(back.Stamp.Layout, LayoutDigest(plan.Layout));
+            reps.push_back(back.Replication);
         }
     std::shuffle(reps.begin(), reps.end(), std::mt19937(5));
     ExpectSameResult(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), e.Run(3));
@@ -441,19 +468,93 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     reps.pop_back();
     EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
 
-    // Whatever a run gave reads back, also values without a shortest decimal text.
+    // Every finite value reads back to the bit, also values without a shortest decimal text.
     tReplication odd;
     odd.Outcome = "normal";
-    odd.Values = {std::numeric_limits<double>::infinity(),  -0.0,        1e-310, 0.1,
-                  -std::numeric_limits<double>::infinity(), std::nan("")};
-    std::string planDigest, layoutDigest;
-    const tReplication back =
-        ParseReplication(ReplicationText(odd, "p", "l"), planDigest, layoutDigest);
+    odd.Number = 1;
+    odd.Values = {-0.0, 1e-310, 0.1, std::numeric_limits<double>::max(), 5e-324};
+    const tReplication back = ParseResultFile(ResultFileText(odd, stamp)).Replication;
     ASSERT_EQ(back.Values.size(), odd.Values.size());
-    for (std::size_t i = 0; i + 1 < odd.Values.size(); ++i)
+    for (std::size_t i = 0; i < odd.Values.size(); ++i)
         EXPECT_EQ(std::memcmp(&back.Values[i], &odd.Values[i], sizeof(double)), 0) << i;
-    EXPECT_TRUE(std::isnan(back.Values.back()));
     EXPECT_THROW(ParsePlan(planText.substr(0, planText.size() / 2)), tExperimentError);
+}
+
+TEST(ExperimentPlan, Crc32OfTheStandardTestVector) {
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(Crc32(""), 0u);
+    EXPECT_EQ(Crc32("a"), 0xE8B7BE43u);
+}
+
+// A result file that is not exactly what a task wrote is refused with the reason.
+TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
+    tReplication r;
+    r.Outcome = "normal";
+    r.Number = 3;
+    r.Scenario = 1;
+    r.Seed = 4000000000u;
+    r.Values = {8.0, 0.5};
+    const tResultStamp stamp{Digest("plan"), Digest("model"), "1.0", Digest("layout")};
+    const std::string good = ResultFileText(r, stamp);
+    const tReplication back = ParseResultFile(good).Replication;
+    EXPECT_EQ(back.Seed, 4000000000u);
+    EXPECT_EQ(back.Values, r.Values);
+
+    // Each single-bit flip of the file is refused (the checksum, else the format).
+    int accepted = 0;
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = good;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            try {
+                ParseResultFile(flipped);
+                ++accepted;
+            } catch (const tExperimentError &) {
+            }
+        }
+    EXPECT_EQ(accepted, 0);
+
+    // Content edited and given a matching checksum: refused for what it says.
+    auto resealed = [](std::string text) {
+        text = text.substr(0, text.rfind("crc32 "));
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", Crc32(text));
+        return text + "crc32 " + crc + "\nend\n";
+    };
+    auto edited = [&](const std::string &from, const std::string &to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return resealed(text.replace(at, from.size(), to));
+    };
+    EXPECT_EQ(ParseResultFile(resealed(good)).Replication.Values, r.Values);
+    const struct {
+        std::string From, To, Reason;
+    } cases[] = {
+        {"values 2 8 0.5", "values 2 nan 0.5", "not a finite number"},
+        {"values 2 8 0.5", "values 2 8 inf", "not a finite number"},
+        {"values 2 8 0.5", "values 2 8 1e999", "not a finite number"},
+        {"values 2 8 0.5", "values 3 8 0.5", "value count"},
+        {"seed 4000000000", "seed 4294967297", "out of range"},
+        {"replication 3", "replication 4294967299", "out of range"},
+        {"scenario 1", "scenario -1", "out of range"},
+        {"outcome normal", "outcome splendid", "not one a run ends with"},
+        {"seed 4000000000", "seed 4000000000\nseed 1", "given twice"},
+        {"seed 4000000000", "colour blue", "not understood"},
+        {"message \\0\n", "", "no \"message\" line"},
+    };
+    for (const auto &c : cases) {
+        try {
+            ParseResultFile(edited(c.From, c.To));
+            ADD_FAILURE() << c.To << " was accepted";
+        } catch (const tExperimentError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos)
+                << c.To << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("the plan"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ParseResultFile(good + "more\n"), tExperimentError);
+    EXPECT_THROW(ParseResultFile(good.substr(0, good.size() - 4)), tExperimentError);
 }
 
 } // namespace
