@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -437,13 +438,38 @@ TEST_F(ExperimentCli, BadPlanInputIsRefusedWithAReason) {
         EXPECT_NE(call.Err.find(c.Message), std::string::npos) << call.Err;
     }
     EXPECT_FALSE(std::filesystem::exists(Work.File("a\nb")));
-    // A directory where a result should be: merge says why it cannot read it.
+    // A directory or a named pipe where a result should be: merge says why it cannot read it.
     std::filesystem::create_directory(dir + "/results/s0000-r000001.result");
     const tCall merge = Cli({"experiment", "merge", dir});
     EXPECT_EQ(merge.Status, 2);
     EXPECT_NE(merge.Err.find("s0000-r000001.result: Cannot open input file (Is a directory)"),
               std::string::npos)
         << merge.Err;
+    std::filesystem::remove(dir + "/results/s0000-r000001.result");
+    ASSERT_EQ(::mkfifo((dir + "/results/s0000-r000001.result").c_str(), 0600), 0);
+    const tCall fifo = Cli({"experiment", "merge", dir});
+    EXPECT_EQ(fifo.Status, 2);
+    EXPECT_NE(fifo.Err.find("s0000-r000001.result: Cannot open input file (not a regular file)"),
+              std::string::npos)
+        << fifo.Err;
+
+    // A model whose name holds a line break: the task lines stay one per task (they name the
+    // plan directory's copy), and the tasks run.
+    const std::string odd = Work.File("two\nlines.FVG");
+    std::filesystem::copy_file(Example("shop.FVG"), odd);
+    const std::string other = Work.File("other");
+    ASSERT_EQ(Cli({"experiment", "plan", odd, "--dir", other, "--replications", "3", "--program",
+                   FV_CLI_PROGRAM})
+                  .Status,
+              0);
+    const std::string tasks = Slurp(other + "/tasks.txt");
+    EXPECT_EQ(std::count(tasks.begin(), tasks.end(), '\n'), 3);
+    EXPECT_EQ(Shell("sh " + Quote(other + "/tasks.txt")), 0);
+    const tCall merged = Cli({"experiment", "merge", other, "--json", "-"});
+    EXPECT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_NE(merged.Out.find("\"model\": \"" + Work.File("two\\u000Alines.FVG") + "\""),
+              std::string::npos)
+        << merged.Out.substr(0, 300);
 }
 
 // More worker threads than can be made: the run goes on with those there are; none at all is a
