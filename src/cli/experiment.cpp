@@ -51,7 +51,10 @@ struct tExperimentOptions {
     std::optional<std::string> Json, Csv, Plot;
     std::optional<std::string> Dir;     // plan
     std::optional<std::string> Program; // plan
-    // run-task: the target is the plan directory
+    std::optional<std::int64_t> Chunk;  // plan: replications per task
+    bool Slurm = false;                 // plan: also DIR/submit.sh
+    // run-task: the target is the plan directory; the task by its number, or one replication
+    std::optional<std::int64_t> Task;
     std::optional<int> Scenario, Replication;
     std::optional<std::string> Out, PlanDigestText;
     // run, merge: the scenario comparison
@@ -172,7 +175,7 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             flag();
             o.Def.Yes = true;
         } else if (arg == "--jobs") {
-            only(o.Command == tExperimentCommand::Run);
+            only(o.Command == tExperimentCommand::Run || task);
             o.Jobs = ParseCount(arg, value(), 1);
         } else if (arg == "--json" || arg == "--csv" || arg == "--plot") {
             only(o.Command == tExperimentCommand::Run || merge);
@@ -213,6 +216,13 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
         } else if (arg == "--replication") {
             only(task);
             o.Replication = ParseCount(arg, value(), 1);
+        } else if (arg == "--chunk") {
+            only(o.Command == tExperimentCommand::Plan);
+            o.Chunk = ParseWhole(arg, value(), 1, std::numeric_limits<std::int32_t>::max());
+        } else if (arg == "--slurm") {
+            only(o.Command == tExperimentCommand::Plan);
+            flag();
+            o.Slurm = true;
         } else if (arg == "--out") {
             only(task);
             o.Out = value();
@@ -221,6 +231,9 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
             o.PlanDigestText = value();
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw tUsageError("unknown option \"" + arg + "\"");
+        } else if (haveTarget && task && !o.Task) {
+            o.Task = ParseWhole("run-task: the task number", arg, 1,
+                                std::numeric_limits<std::int64_t>::max());
         } else if (haveTarget) {
             throw tUsageError("more than one " +
                               std::string(merge || task ? "directory" : "model") + " given: \"" +
@@ -245,9 +258,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args) {
                           "--plot go with a run");
     if (o.Command == tExperimentCommand::Plan && !o.Dir)
         throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
-    if (task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
-        throw tUsageError("experiment run-task needs --scenario, --replication and "
-                          "--plan-digest (a plan's task line has them)");
+    if (task && !o.Task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
+        throw tUsageError("experiment run-task needs the task's number (run-task DIR 17), or "
+                          "--scenario, --replication and --plan-digest");
+    if (task && o.Task && (o.Scenario || o.Replication || o.Out))
+        throw tUsageError("run-task: a task number goes without --scenario, --replication "
+                          "and --out");
     o.Def.Model = o.Target;
     return o;
 }
@@ -752,6 +768,10 @@ struct tPlanFiles {
     std::string Plan() const { return Dir + "plan.txt"; }
     std::string Model() const { return Dir + "model.FVG"; }
     std::string Tasks() const { return Dir + "tasks.txt"; }
+    std::string Logs() const { return Dir + "logs"; }
+    std::string Submit() const { return Dir + "submit.sh"; }
+    std::string SlurmArray() const { return Dir + "slurm-tasks.sh"; }
+    std::string SlurmMerge() const { return Dir + "slurm-merge.sh"; }
     std::string Results() const { return Dir + "results"; }
     std::string Result(int scenario, int replication) const {
         char name[64];
@@ -786,6 +806,48 @@ std::vector<std::uint8_t> BytesOf(const std::string &s) {
     return {s.begin(), s.end()};
 }
 
+// The Slurm scripts of a plan: the tasks as one job array (task k is array index k, its log
+// DIR/logs/task-k.out), the merge as a job that waits for every task to succeed, and submit.sh,
+// which submits both. The directives go on sbatch's command line, where the names are quoted.
+struct tSlurmScripts {
+    std::string Submit, Array, Merge;
+};
+tSlurmScripts SlurmScripts(const tPlanFiles &files, const std::string &program,
+                           const std::string &digest, std::int64_t tasks) {
+    const std::string dir = ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
+    tSlurmScripts s;
+    s.Array = "#!/bin/sh\n"
+              "# One task of the plan: its replications on the cores Slurm gives it.\n"
+              "exec " +
+              program + " experiment run-task " + dir + " \"$SLURM_ARRAY_TASK_ID\" --plan-digest " +
+              digest + " --jobs \"${SLURM_CPUS_PER_TASK:-1}\"\n";
+    s.Merge = "#!/bin/sh\n"
+              "exec " +
+              program + " experiment merge " + dir + " --json " +
+              ShellWord(files.Dir + "summary.json") + " --csv " + dir + "\n";
+    s.Submit = "#!/bin/sh\n"
+               "# The plan's " +
+               std::to_string(tasks) +
+               " tasks as a Slurm job array, and the merge once all of them have succeeded.\n"
+               "# The plan directory must be on a file system every node sees at this same path.\n"
+               "# sbatch options given are passed on: sh submit.sh --partition=short\n"
+               "set -eu\n"
+               "tasks=$(sbatch --parsable --job-name=flowvantage-tasks --array=1-" +
+               std::to_string(tasks) + " --output=" + ShellWord(files.Logs() + "/task-%a.out") +
+               " \"$@\" " + ShellWord(files.SlurmArray()) +
+               ")\n"
+               "tasks=${tasks%%;*}\n"
+               "merge=$(sbatch --parsable --job-name=flowvantage-merge --dependency=afterok:"
+               "\"$tasks\" --output=" +
+               ShellWord(files.Logs() + "/merge.out") + " \"$@\" " + ShellWord(files.SlurmMerge()) +
+               ")\n"
+               "merge=${merge%%;*}\n"
+               "echo \"tasks: job $tasks; merge: job $merge\"\n"
+               "printf 'the merge writes %s; the logs go to %s\\n' " +
+               ShellWord(files.Dir + "summary.json") + " " + ShellWord(files.Logs()) + "\n";
+    return s;
+}
+
 std::span<const std::uint8_t> SpanOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
@@ -795,7 +857,10 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
     const tExperiment experiment(o.Def, model);
     const tExperimentDefinition &d = experiment.Definition();
     const std::string modelText(model.begin(), model.end());
-    const std::string plan = PlanText(experiment, Digest(modelText), VersionText());
+    const int scenarioCount = static_cast<int>(experiment.Scenarios().size());
+    const tChunking chunks(scenarioCount, d.Limit(),
+                           o.Chunk.value_or(tChunking::DefaultChunk(scenarioCount, d.Limit())));
+    const std::string plan = PlanText(experiment, Digest(modelText), VersionText(), chunks.Chunk());
     const std::string digest = Digest(plan);
     std::error_code ec;
     // Absolute paths, so that a task runs the same from any directory of any host that shares
@@ -816,43 +881,88 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
                              ": the directory holds another plan (give a new directory, or "
                              "remove this one first)");
     }
-    std::filesystem::create_directory(files.Results(), ec);
-    if (!std::filesystem::is_directory(files.Results(), ec))
-        throw tFileError(AsUtf8(files.Results()) + ": Cannot create the directory");
+    for (const std::string &sub : {files.Results(), files.Logs()}) {
+        std::filesystem::create_directory(sub, ec);
+        if (!std::filesystem::is_directory(sub, ec))
+            throw tFileError(AsUtf8(sub) + ": Cannot create the directory");
+    }
     const std::string program = o.Program ? *o.Program : ProgramPath();
     if (program.find_first_of("\n\r") != std::string::npos)
         throw tFileError(AsUtf8(program) + ": a program name with a line break cannot go on a "
                                            "task line (give --program)");
     const std::string head = ShellWord(program) + " experiment run-task " +
                              ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
+    const std::string tail = " --plan-digest " + digest;
     // The task lines go to the file as they are made: a plan of ten million tasks holds one
     // line at a time.
-    std::int64_t count = 0;
+    const std::int64_t count = chunks.Tasks();
     auto tasks = [&](const tFileAppend &append) {
         std::string lines;
-        for (const tScenario &s : experiment.Scenarios())
-            for (int n = 1; n <= d.Limit(); ++n) {
-                lines += head + " --scenario " + std::to_string(s.Index) + " --replication " +
-                         std::to_string(n) + " --plan-digest " + digest + "\n";
-                ++count;
-                if (lines.size() >= (1u << 16)) {
-                    if (!append(SpanOf(lines)))
-                        return false;
-                    lines.clear();
-                }
+        for (std::int64_t k = 1; k <= count; ++k) {
+            lines += head + " " + std::to_string(k) + tail + "\n";
+            if (lines.size() >= (1u << 16)) {
+                if (!append(SpanOf(lines)))
+                    return false;
+                lines.clear();
             }
+        }
         return append(SpanOf(lines));
     };
     // All or nothing: a plan beside the tasks of another is never left behind.
     const std::vector<std::uint8_t> planBytes = BytesOf(plan);
-    const tFileToWrite group[] = {
+    std::vector<tFileToWrite> group = {
         {files.Model(), model}, {files.Plan(), planBytes}, {files.Tasks(), {}, tasks}};
+    const tSlurmScripts slurm = SlurmScripts(files, ShellWord(program), digest, count);
+    const std::vector<std::uint8_t> submit = BytesOf(slurm.Submit), array = BytesOf(slurm.Array),
+                                    merge = BytesOf(slurm.Merge);
+    if (o.Slurm) {
+        group.push_back({files.Submit(), submit});
+        group.push_back({files.SlurmArray(), array});
+        group.push_back({files.SlurmMerge(), merge});
+    }
     const tWriteFailure failure = WriteFilesReplacing(group);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
                          ")");
     out << AsUtf8(files.Tasks()) << ": " << count << " tasks (" << experiment.Scenarios().size()
-        << " scenarios x " << d.Limit() << " replications)\n";
+        << " scenarios x " << d.Limit() << " replications";
+    if (chunks.Chunk() > 1)
+        out << ", " << chunks.Chunk() << " replications a task";
+    out << ")\n";
+    if (o.Slurm)
+        out << AsUtf8(files.Submit()) << ": sh " << ShellWord(AsUtf8(files.Submit()))
+            << " submits them as a Slurm job array and the merge after them\n";
+    return ExitNormal;
+}
+
+// Task k of a plan: its chunk of replications on --jobs threads, each into its result file.
+int RunChunk(const tExperimentOptions &o, const tPlanFiles &files, const tPlan &plan,
+             const std::string &model, std::ostream &err) {
+    const tExperiment experiment(plan.Definition, BytesOf(model));
+    if (experiment.Layout() != plan.Layout)
+        throw tExperimentError(files.Model() + ": the model's figures are not the plan's");
+    const tChunking chunks(static_cast<int>(experiment.Scenarios().size()), plan.Definition.Limit(),
+                           plan.Chunk);
+    const std::vector<std::pair<int, int>> runs = [&] {
+        try {
+            return chunks.RunsOf(*o.Task);
+        } catch (const tExperimentError &e) {
+            throw tUsageError(std::string("run-task: ") + e.what());
+        }
+    }();
+    const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program,
+                             LayoutDigest(experiment.Layout())};
+    RunReplications(experiment, runs, o.Jobs > 0 ? o.Jobs : 1, [&](const tReplication &r) {
+        try {
+            WriteTextFile(files.Result(r.Scenario, r.Number), ResultFileText(r, stamp));
+        } catch (const tExperimentError &e) {
+            throw tFileError(AsUtf8(e.what()));
+        }
+        if (!r.Ok())
+            err << AsUtf8(plan.Definition.Model) << ": scenario " << r.Scenario << " replication "
+                << r.Number << " (seed " << r.Seed << ") ended " << r.Outcome
+                << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
+    });
     return ExitNormal;
 }
 
@@ -860,10 +970,12 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
     const tPlanFiles files{WithSeparator(o.Target)};
     std::string model;
     const tPlan plan = ReadCheckedPlan(files, model);
-    if (plan.Digest != *o.PlanDigestText)
+    if (o.PlanDigestText && plan.Digest != *o.PlanDigestText)
         throw tExperimentError(files.Plan() + ": not the plan this task was written for (its " +
                                "digest is " + plan.Digest + ", the task's " + *o.PlanDigestText +
                                "; run the tasks of this plan's tasks.txt)");
+    if (o.Task)
+        return RunChunk(o, files, plan, model, err);
     const std::string result = o.Out ? *o.Out : files.Result(*o.Scenario, *o.Replication);
     if (!CheckOutputFile(files.Model(), result, "cannot write the task's result", err))
         return ExitUsage;
