@@ -545,8 +545,12 @@ bool WaitForRows(const std::string &dir, std::uintmax_t bytes) {
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind("replications.csv.", 0) == 0 && e.file_size(ec) > bytes)
-                return true;
+            // (A size that cannot be read, of a probe removed meanwhile, is no size.)
+            if (name.rfind("replications.csv.", 0) == 0) {
+                const std::uintmax_t size = e.file_size(ec);
+                if (!ec && size > bytes)
+                    return true;
+            }
         }
         std::this_thread::yield();
     }
