@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench format clean
+.PHONY: setup configure build run test test-cluster bench format clean
 
 setup:
 	@sh scripts/setup.sh
@@ -30,6 +30,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# An experiment plan through a one-node Slurm started on this machine (as root; see the script).
+test-cluster: build
+	@sh scripts/test_cluster.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done
