@@ -594,8 +594,7 @@ std::string KeepForRecovery(const std::string &json) {
 // recovery file named in the message. The exit status.
 int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &produce,
             const tFigureLayout &layout, const std::vector<int> &chosen,
-            const tExperimentOptions &o, std::ostream &out, std::ostream &err,
-            bool interrupted = false) {
+            const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     tExperimentResult result;
     std::vector<std::string> failures;
     // The comparison pairs the replications the summaries take as they come.
@@ -655,7 +654,7 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
         err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result, c)) << "\n";
         return ExitUsage;
     }
-    if (result.Cancelled || interrupted)
+    if (result.Cancelled)
         return ExitInterrupted;
     return result.ExitStatus();
 }
@@ -711,7 +710,11 @@ public:
         ::sigaction(SIGINT, &action, &OldInt);
         ::sigaction(SIGTERM, &action, &OldTerm);
     }
+    // Once interrupted, the handlers stay until the program ends: a second interrupt that comes
+    // after the outputs are written still ends it with 130, not with the signal.
     ~tInterruptHandlers() {
+        if (Interrupted)
+            return;
         ::sigaction(SIGINT, &OldInt, nullptr);
         ::sigaction(SIGTERM, &OldTerm, nullptr);
     }

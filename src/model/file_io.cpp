@@ -404,9 +404,18 @@ tWriteResult PrepareTemporary(const std::string &target, const tFileToWrite &fil
     bool ok = true;
     if (file.Fill) {
         const int fd = t.Descriptor;
-        ok = file.Fill([&](std::span<const std::uint8_t> bytes) {
-            return ok && (ok = WriteAll(fd, bytes, reason));
-        }) && ok;
+        try {
+            ok = file.Fill([&](std::span<const std::uint8_t> bytes) {
+                return ok && (ok = WriteAll(fd, bytes, reason));
+            }) && ok;
+        } catch (...) {
+            // Nothing of a file whose content could not be made is left behind.
+            ::close(t.Descriptor);
+            ::unlink(t.Name.c_str());
+            t.Descriptor = -1;
+            t.Name.clear();
+            throw;
+        }
         if (!ok && reason.empty())
             reason = "the file's content could not be made";
     } else {
@@ -523,8 +532,14 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         targets.push_back(ResolvedTarget(files[i].Name));
-        const tWriteResult r =
-            PrepareTemporary(targets[i], files[i], temporaries[i], failure.Reason);
+        tWriteResult r = tWriteResult::CannotCreate;
+        try {
+            r = PrepareTemporary(targets[i], files[i], temporaries[i], failure.Reason);
+        } catch (...) {
+            // A content maker's error: the group's temporary files go, the targets stay.
+            removeTemporaries(0);
+            throw;
+        }
         if (r != tWriteResult::Written) {
             temporaries[i].Name.clear();
             removeTemporaries(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <sstream>
 
@@ -73,10 +74,11 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
     tExperimentCsvOutcome outcome;
     bool produced = false;
     std::string summary;
+    std::exception_ptr failed;
     auto replications = [&](const tFileAppend &append) {
         std::string rows = "scenario,replication,seed,position,kind,name,figure,value\n";
         bool ok = append(BytesOf(rows));
-        outcome.Result = produce([&](const tReplication &r) {
+        auto rowsOf = [&](const tReplication &r) {
             if (!ok)
                 return; // the run goes on; the file is refused at the end
             rows.clear();
@@ -92,7 +94,15 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
                 }
             }
             ok = append(BytesOf(rows));
-        });
+        };
+        // An error of produce (a result file that cannot be read, no worker thread) fails the
+        // pair, which removes its temporary files, and is raised again after.
+        try {
+            outcome.Result = produce(rowsOf);
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
+        }
         produced = true;
         summary = ExperimentSummaryCsv(outcome.Result);
         return ok;
@@ -103,6 +113,8 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
                                        return append(BytesOf(summary));
                                    }}};
     outcome.Failure = WriteFilesReplacing(files);
+    if (failed)
+        std::rethrow_exception(failed);
     if (!produced)
         // replications.csv could not even be started: the result is made without it.
         outcome.Result = produce({});

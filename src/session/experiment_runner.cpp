@@ -454,7 +454,9 @@ tExperimentResult tExperiment::Run(int jobs,
         if (folding)
             return;
         folding = true;
-        while (!buffer.empty() && buffer.begin()->first == nextToTake) {
+        // Once cancelled, a run in the buffer may have been cut short: what is left is sorted
+        // out after the workers end.
+        while (!buffer.empty() && buffer.begin()->first == nextToTake && !isCancelled()) {
             tReplication r = std::move(buffer.begin()->second);
             buffer.erase(buffer.begin());
             ++nextToTake;

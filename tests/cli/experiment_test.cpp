@@ -37,6 +37,20 @@ using test::tCall;
 
 using test::Example;
 
+// Address-space caps (ulimit -v) cannot be tested under AddressSanitizer, whose shadow memory
+// needs terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 std::string Slurp(const std::string &file) {
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(ReadWholeFile(file, bytes)) << file;
@@ -275,6 +289,9 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
     const std::string model = Example("shop.FVG");
     const std::string x = Work.File("x");
     std::filesystem::create_directory(Work.File("csv"));
+    // Two names of one file: the same device and inode.
+    WriteFileReplacing(Work.File("old.json"), std::vector<std::uint8_t>{'{', '}'});
+    std::filesystem::create_hard_link(Work.File("old.json"), Work.File("link.svg"));
     struct tCase {
         std::vector<std::string> Args;
         const char *Message;
@@ -284,6 +301,7 @@ TEST_F(ExperimentCli, ContradictoryOptionsAreRefusedBeforeAnyRun) {
         {{"--json", Work.File("csv/summary.csv"), "--csv", Work.File("csv")},
          "--json and --csv name the same file"},
         {{"--json", Work.File("csv/../x"), "--plot", x}, "name the same file"},
+        {{"--json", Work.File("old.json"), "--plot", Work.File("link.svg")}, "name the same file"},
         {{"--json", "-", "--plot", "-"}, "both name standard output"},
         {{"--sweep", "Till 3.mean=1,2", "--sweep", "Till 3.mean=3,4"}, "given twice"},
         {{"--set", "Till 3.mean=3", "--set", "Till 3.mean=4"},
@@ -483,6 +501,8 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
                " --replications 4 --jobs 64 --json " + Quote(Work.File("r.json")) + " 2>" +
                Quote(Work.File("err"));
     };
+    if (Sanitized)
+        GTEST_SKIP() << "ulimit -v and AddressSanitizer do not go together";
     if (Shell("ulimit -s 3000000 2>/dev/null") != 0)
         GTEST_SKIP() << "the stack limit cannot be raised here";
     EXPECT_EQ(Shell(limited("2900000")), 1);
@@ -493,6 +513,30 @@ TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
                               Work.File("direct.json")});
     ASSERT_EQ(direct.Status, 0);
     EXPECT_EQ(Slurp(Work.File("r.json")), Slurp(Work.File("direct.json")));
+}
+
+// More scenarios than the memory can summarise are refused before any run, with what they need.
+TEST_F(ExperimentCli, MoreScenariosThanTheMemoryHoldsAreRefusedBeforeAnyRun) {
+    if (Sanitized)
+        GTEST_SKIP() << "ulimit -v and AddressSanitizer do not go together";
+    auto values = [](int count) {
+        std::ostringstream list;
+        for (int i = 1; i <= count; ++i)
+            list << (i > 1 ? "," : "") << i;
+        return list.str();
+    };
+    const std::string thousand = values(1000), hundred = values(100);
+    const std::string command = "ulimit -v 4000000 && " + Quote(FV_CLI_PROGRAM) + " experiment " +
+                                Quote(Example("shop.FVG")) + " --replications 2 --sweep " +
+                                Quote("Till 3.mean=" + thousand) + " --sweep " +
+                                Quote("Till 1.mean=" + hundred) + " 2>" + Quote(Work.File("err")) +
+                                " >" + Quote(Work.File("out"));
+    EXPECT_EQ(Shell(command), 2);
+    const std::string err = Slurp(Work.File("err"));
+    EXPECT_NE(err.find("the summaries of 100000 scenarios x 234 figures need about"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(Slurp(Work.File("out")).empty());
 }
 
 // flowvantage-cli started as a child process of the test.
@@ -523,13 +567,13 @@ public:
     }
     bool Started = false;
     void Signal(int signal) const { ::kill(Pid, signal); }
-    // The exit status, or -1 when it did not exit.
+    // The exit status, or -100 less the signal that ended it.
     int Wait() {
         int status = 0;
         while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
         }
         Waited = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
     }
 
 private:
@@ -545,12 +589,12 @@ bool WaitForRows(const std::string &dir, std::uintmax_t bytes) {
         std::error_code ec;
         for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            // (A size that cannot be read, of a probe removed meanwhile, is no size.)
-            if (name.rfind("replications.csv.", 0) == 0) {
-                const std::uintmax_t size = e.file_size(ec);
-                if (!ec && size > bytes)
-                    return true;
-            }
+            // (The outputs' probe makes and removes a temporary of the same kind first.)
+            if (name.rfind("replications.csv.", 0) != 0)
+                continue;
+            const std::uintmax_t size = std::filesystem::file_size(e.path(), ec);
+            if (!ec && size > bytes)
+                return true;
         }
         std::this_thread::yield();
     }
@@ -575,6 +619,9 @@ TEST_F(ExperimentCli, AnInterruptWritesWhatFinishedMarkedCancelled) {
         const std::string text = Slurp(json);
         EXPECT_NE(text.find("\"cancelled\": true"), std::string::npos);
         EXPECT_NE(text.find("\"stopped_by\": \"cancelled\""), std::string::npos);
+        // A run cut short is not a failed run of the model.
+        EXPECT_EQ(text.find("\"outcome\": \"cancelled\""), std::string::npos)
+            << text.substr(0, 2000);
         // The csv pair is whole and agrees with the JSON: every replication summarised has its
         // rows.
         const std::string summary = Slurp(csv + "/summary.csv");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "session/experiment.h"
 #include "support/examples.h"
 #include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv {
 namespace {
@@ -152,6 +154,25 @@ TEST(FigureSummary, KnownAnswers) {
     EXPECT_EQ(o.N, 1);
     EXPECT_EQ(o.Mean, 5);
     EXPECT_FALSE(o.HasInterval());
+}
+
+// The running figure holds no values, yet keeps the spread of values far from zero exact, where
+// a sum of squares less the squared sum would lose it.
+TEST(FigureSummary, RunningFiguresKeepTheSpreadOfLargeValues) {
+    const double offset = 1e9;
+    const double values[] = {offset + 4, offset + 7, offset + 13, offset + 16};
+    const tFigureSummary s = SummarizeFigure(values, 0.95);
+    EXPECT_EQ(s.Mean, offset + 10);
+    EXPECT_NEAR(s.Sd, std::sqrt(30.0), 1e-12);
+    tRunningFigure running;
+    for (int i = 0; i < 1000000; ++i)
+        running.Add(1e12 + (i % 2 == 0 ? 1.0 : -1.0));
+    const tFigureSummary m = running.Summary(IntervalQuantile(1000000, 0.95));
+    EXPECT_EQ(m.N, 1000000);
+    EXPECT_EQ(m.Mean, 1e12);
+    EXPECT_NEAR(m.Sd, std::sqrt(1000000.0 / 999999.0), 1e-9);
+    EXPECT_EQ(m.Min, 1e12 - 1);
+    EXPECT_EQ(m.Max, 1e12 + 1);
 }
 
 TEST(ReplicationSeeds, FollowTheDocumentedRuleAndDiffer) {
@@ -465,8 +486,27 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     std::shuffle(reps.begin(), reps.end(), std::mt19937(5));
     ExpectSameResult(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), e.Run(3));
 
+    // A result given twice, one of another seed or of a replication the plan does not have is
+    // refused; so is a missing one.
+    auto refusedWith = [&](std::vector<tReplication> given, const std::string &reason) {
+        try {
+            Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(given));
+            ADD_FAILURE() << reason << " was accepted";
+        } catch (const tExperimentError &e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    };
+    std::vector<tReplication> twice = reps;
+    twice.push_back(reps.front());
+    refusedWith(twice, "two results of scenario");
+    std::vector<tReplication> reseeded = reps;
+    reseeded[3].Seed ^= 1;
+    refusedWith(reseeded, "was run with another seed");
+    std::vector<tReplication> beyond = reps;
+    beyond[2].Number = 6;
+    refusedWith(beyond, "which the plan does not have");
     reps.pop_back();
-    EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
+    refusedWith(reps, "is missing");
 
     // Every finite value reads back to the bit, also values without a shortest decimal text.
     tReplication odd;
@@ -555,6 +595,41 @@ TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
     }
     EXPECT_THROW(ParseResultFile(good + "more\n"), tExperimentError);
     EXPECT_THROW(ParseResultFile(good.substr(0, good.size() - 4)), tExperimentError);
+}
+
+// The csv pair is written as the experiment runs: the rows are those the sink got, and an
+// error of the run leaves the old pair and no temporary file.
+TEST(ExperimentCsv, RowsAreWrittenAsTheRunGoesAndAnErrorLeavesNothing) {
+    test::tTempDir dir;
+    tExperimentDefinition d = Shop(3);
+    d.Sweeps = {"Till 3.mean=3,6"};
+    const tExperiment e(d, ExampleBytes("shop.FVG"));
+    const tExperimentCsvOutcome written =
+        WriteExperimentCsv(dir.Dir(), e.Layout(), [&](const tReplicationSink &used) {
+            return e.Run(2, {}, nullptr, used);
+        });
+    ASSERT_EQ(written.Failure.Result, tWriteResult::Written) << written.Failure.Reason;
+    std::vector<std::uint8_t> rows, summary;
+    ASSERT_TRUE(ReadWholeFile(dir.File("replications.csv"), rows));
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), summary));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 2 * 3 * e.Layout().Count);
+    const std::string summaryText(summary.begin(), summary.end());
+    EXPECT_EQ(summaryText, ExperimentSummaryCsv(written.Result));
+
+    EXPECT_THROW(WriteExperimentCsv(dir.Dir(), e.Layout(),
+                                    [&](const tReplicationSink &used) -> tExperimentResult {
+                                        used(e.RunReplication(0, 1));
+                                        throw tExperimentError("a result cannot be read");
+                                    }),
+                 tExperimentError);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"replications.csv", "summary.csv"}));
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), after));
+    EXPECT_EQ(after, summary);
 }
 
 } // namespace
