@@ -143,7 +143,9 @@ tExperimentFile ParseExperimentFile(std::string_view text) {
     tExperimentFile f;
     tExperimentDefinition &d = f.Definition;
     constexpr long long most = 100000000;
-    for (const auto &[key, v] : root.Members) {
+    for (std::size_t member = 0; member < root.Keys.size(); ++member) {
+        const std::string &key = root.Keys[member];
+        const tJsonValue &v = root.Items[member];
         const bool null = v.Is(tJsonValue::tKind::Null);
         if (key == "format") {
             const std::string format = Text(key, v);

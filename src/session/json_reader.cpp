@@ -7,9 +7,9 @@
 namespace fv {
 
 const tJsonValue *tJsonValue::Find(std::string_view key) const {
-    for (const auto &m : Members)
-        if (m.first == key)
-            return &m.second;
+    for (std::size_t i = 0; i < Keys.size(); ++i)
+        if (Keys[i] == key)
+            return &Items[i];
     return nullptr;
 }
 
@@ -134,7 +134,8 @@ private:
                 Advance();
                 Blanks();
                 tJsonValue member = Value(depth + 1);
-                v.Members.emplace_back(std::move(key), std::move(member));
+                v.Keys.push_back(std::move(key));
+                v.Items.push_back(std::move(member));
                 Blanks();
                 if (Peek() == ',') {
                     Advance();

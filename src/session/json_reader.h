@@ -28,9 +28,11 @@ struct tJsonValue {
     bool Bool = false;
     double Number = 0.0;
     std::string Text; // a string's UTF-8 bytes; a number as written
+    // An array's items; an object's member values, Items[i] the value of Keys[i], in the order
+    // written.
     std::vector<tJsonValue> Items;
-    std::vector<std::pair<std::string, tJsonValue>> Members; // in the order written
-    int Line = 1, Column = 1;                                // where the value starts
+    std::vector<std::string> Keys;
+    int Line = 1, Column = 1; // where the value starts
 
     bool Is(tKind k) const { return Kind == k; }
     // A member of an object, or nullptr.

@@ -65,10 +65,12 @@ private:
                                        : tJson::Object;
         j.BoolValue = v.Bool;
         j.Text = v.Text;
-        for (const tJsonValue &item : v.Items)
-            j.Items.push_back(From(item));
-        for (const auto &[key, member] : v.Members)
-            j.Members.emplace_back(key, From(member));
+        for (std::size_t i = 0; i < v.Items.size(); ++i) {
+            if (v.Kind == K::Object)
+                j.Members.emplace_back(v.Keys[i], From(v.Items[i]));
+            else
+                j.Items.push_back(From(v.Items[i]));
+        }
         return j;
     }
 };
