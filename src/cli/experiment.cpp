@@ -728,7 +728,8 @@ private:
 
 // --series: the warm-up aid. The figure is found as --figure finds one.
 int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experiment,
-                       const std::vector<std::uint8_t> &model, std::ostream &out) {
+                       const std::vector<std::uint8_t> &model, std::ostream &out,
+                       std::ostream &err) {
     tExperimentDefinition d = experiment.Definition();
     d.Figures = {*o.Series};
     const tExperiment one(d, model);
@@ -742,7 +743,17 @@ int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experimen
         throw tFileError(AsUtf8(e.what()));
     }
     out << SeriesText(one.Layout(), series);
-    return ExitNormal;
+    // The failed runs are told, and give the exit status, as an experiment's do.
+    tExperimentResult failures;
+    failures.Definition = d;
+    for (const tScenarioSeries &s : series.Scenarios) {
+        tScenarioResult r;
+        r.Scenario = s.Scenario;
+        r.Failed = s.Failed;
+        failures.Scenarios.push_back(std::move(r));
+    }
+    ReportFailures(failures, err);
+    return failures.ExitStatus();
 }
 
 int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
@@ -754,7 +765,7 @@ int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &
     if (o.Save)
         return SaveExperiment(o, experiment, out);
     if (o.Series)
-        return SeriesOfExperiment(o, experiment, model, out);
+        return SeriesOfExperiment(o, experiment, model, out, err);
     const int jobs = JobsFor(o);
     const tInterruptHandlers handlers;
     auto produce = [&](const tReplicationSink &used) {

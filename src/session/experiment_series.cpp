@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -78,6 +79,10 @@ public:
 
     std::vector<double> Values;
     long double Length = 0.0L;
+    bool Ok = false;
+    int Number = 0;
+    std::uint32_t Seed = 0;
+    std::string Outcome, Message;
 
 private:
     const tFigureLayout &Layout;
@@ -154,6 +159,7 @@ tSeries RunSeries(const tExperiment &experiment, int figure, int window, int job
     for (const tScenario &sc : experiment.Scenarios()) {
         std::vector<double> sums;
         std::vector<std::int64_t> counts;
+        std::vector<tFailedRun> failed;
         double length = 0.0;
         for (int first = 1; first <= d.Replications; first += static_cast<int>(batch)) {
             const int last = std::min(d.Replications, first + static_cast<int>(batch) - 1);
@@ -161,11 +167,23 @@ tSeries RunSeries(const tExperiment &experiment, int figure, int window, int job
                                                 tBlockSampler(experiment.Layout(), figure, s.Kind));
             ParallelFor(samplers.size(), jobs, [&](std::size_t i) {
                 tBlockSampler &sampler = samplers[i];
-                experiment.RunObserved(
+                const tReplication r = experiment.RunObserved(
                     sc.Index, first + static_cast<int>(i),
                     [&](const tScreen &doc, long double clock) { sampler(doc, clock); });
+                sampler.Ok = r.Ok();
+                sampler.Number = r.Number;
+                sampler.Seed = r.Seed;
+                sampler.Outcome = r.Outcome;
+                sampler.Message = r.Message;
             });
             for (const tBlockSampler &sampler : samplers) {
+                // A run that did not end normally is left out, as the summaries leave it out.
+                if (!sampler.Ok) {
+                    failed.push_back({sampler.Number, sampler.Seed,
+                                      std::make_shared<const tFailureReason>(
+                                          tFailureReason{sampler.Outcome, sampler.Message})});
+                    continue;
+                }
                 length = static_cast<double>(sampler.Length);
                 if (sums.size() < sampler.Values.size()) {
                     sums.resize(sampler.Values.size(), 0.0);
@@ -180,6 +198,7 @@ tSeries RunSeries(const tExperiment &experiment, int figure, int window, int job
         }
         tScenarioSeries series;
         series.Scenario = sc;
+        series.Failed = std::move(failed);
         for (std::size_t b = 0; b < sums.size(); ++b) {
             tSeriesPoint p;
             p.Block = static_cast<int>(b + 1);

@@ -31,6 +31,7 @@ struct tSeriesPoint {
 struct tScenarioSeries {
     tScenario Scenario;
     std::vector<tSeriesPoint> Points;
+    std::vector<tFailedRun> Failed; // runs that did not end normally, left out
 };
 
 struct tSeries {

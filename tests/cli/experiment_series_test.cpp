@@ -34,6 +34,20 @@ TEST(ExperimentSeriesCli, WritesTheTableTheCsvAndThePlot) {
     EXPECT_EQ(test::ReadFile(work.File("summary.csv")), "");
 }
 
+TEST(ExperimentSeriesCli, RunsThatFailAreLeftOutToldAndGiveTheExitStatus) {
+    const tCall call =
+        Cli({"experiment", test::Example("shop.FVG"), "--replications", "3", "--sweep",
+             "Customers.start_count=1,32767", "--series", "Till 3.completed"});
+    EXPECT_EQ(call.Status, 3);
+    EXPECT_NE(call.Err.find("scenario 1 replication 2 (seed 2488299554) ended reset"),
+              std::string::npos)
+        << call.Err;
+    // Scenario 1 has no run to average: no block has a value.
+    const std::size_t second = call.Out.find("Scenario 1:");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(call.Out.find("     3 ", second), std::string::npos) << call.Out.substr(second);
+}
+
 TEST(ExperimentSeriesCli, WhatTheSeriesCannotTakeIsRefusedBeforeAnyRun) {
     const std::string model = test::Example("workshop.FVG");
     const std::vector<std::vector<std::string>> cases = {
