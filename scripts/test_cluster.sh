@@ -15,7 +15,7 @@
 # wait for Slurm, so the node may hold more than the cores); FV_CLUSTER_CHUNK, replications per
 # task (default 12: 100 array tasks; Slurm starts a few jobs a second, so a chunk should hold
 # seconds of work); FV_CLUSTER_TIMEOUT, seconds for the jobs (default 600);
-# FV_CLUSTER_REPLICATIONS (default 1200).
+# FV_CLUSTER_REPLICATIONS (default 1200); FV_CLI, the program to test (default the build's).
 set -eu
 
 build=${1:-build}
@@ -24,7 +24,8 @@ chunk=${FV_CLUSTER_CHUNK:-12}
 timeout=${FV_CLUSTER_TIMEOUT:-600}
 replications=${FV_CLUSTER_REPLICATIONS:-1200}
 here=$(cd "$(dirname "$0")/.." && pwd)
-cli="$here/$build/src/cli/flowvantage-cli"
+# The program under test: the build's, or an installed one named by FV_CLI.
+cli=${FV_CLI:-"$here/$build/src/cli/flowvantage-cli"}
 model="$here/examples/workshop.FVG"
 
 say() { printf 'test-cluster: %s\n' "$*"; }
@@ -34,7 +35,11 @@ fail() {
     exit 1
 }
 
-[ -x "$cli" ] || { say "no $cli: build first (make build)" >&2; exit 2; }
+case "$cli" in
+/*) ;;
+*) cli=$(command -v "$cli" || echo "$cli") ;;
+esac
+[ -x "$cli" ] || { say "no $cli: build first (make build), or name it in FV_CLI" >&2; exit 2; }
 [ -f "$model" ] || { say "no $model" >&2; exit 2; }
 if [ "$(id -u)" -ne 0 ]; then
     say "needs root (slurmd starts the jobs, munged and slurmctld run as this user)" >&2
