@@ -13,12 +13,14 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -86,6 +88,20 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     form->addRow("Precision", precisionRow);
     NoVariance = new QCheckBox("Every delay equals its mean");
     form->addRow("No variance", NoVariance);
+    auto *compareRow = new QHBoxLayout;
+    Compare = new QCheckBox("Paired differences against scenario");
+    Compare->setToolTip("Every scenario runs with the same seeds, so replication r of two "
+                        "scenarios forms an exact pair");
+    CompareTo = new QSpinBox;
+    CompareTo->setRange(0, 1000000);
+    Goal = new QComboBox;
+    Goal->addItems({"no best", "smaller is better", "larger is better"});
+    Goal->setToolTip("Names the best scenario per figure and whether the next is separated");
+    compareRow->addWidget(Compare);
+    compareRow->addWidget(CompareTo);
+    compareRow->addWidget(Goal);
+    compareRow->addStretch();
+    form->addRow("Compare", compareRow);
     Jobs = new QSpinBox;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Jobs->setRange(1, std::max(cores, 256));
@@ -160,6 +176,12 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     Chart = NewChartView(this);
     Chart->setObjectName("ExperimentChart");
     Chart->setMinimumSize(320, 240);
+    ComparisonView = new QPlainTextEdit;
+    ComparisonView->setObjectName("ComparisonView");
+    ComparisonView->setReadOnly(true);
+    ComparisonView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ComparisonView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ComparisonView->setVisible(false);
 
     RunBtn = new QPushButton("Run");
     RunBtn->setDefault(true);
@@ -199,6 +221,7 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     chartColumn->addWidget(Chart, 1);
     resultRow->addLayout(chartColumn, 2);
     layout->addLayout(resultRow, 3);
+    layout->addWidget(ComparisonView, 1);
     layout->addLayout(buttons);
     resize(1040, 720);
 
@@ -296,6 +319,17 @@ bool TExperimentDialog::Start() {
         return false;
     }
     Chosen = d.Figures.empty() ? std::vector<int>{} : Current->ChosenFigures();
+    LastComparison.reset();
+    Pairs.reset();
+    if (Compare->isChecked()) {
+        if (CompareTo->value() >= static_cast<int>(Current->Scenarios().size())) {
+            Problem->setText(QString("Compare: there is no scenario %1 (the scenarios are 0 to %2)")
+                                 .arg(CompareTo->value())
+                                 .arg(Current->Scenarios().size() - 1));
+            return false;
+        }
+        Pairs = std::make_shared<tPairedValues>(TableFigures(Current->Layout(), Chosen));
+    }
     CancelFlag = false;
     Finished = false;
     Progress->setRange(0, static_cast<int>(Current->Scenarios().size()) * d.Limit());
@@ -303,7 +337,7 @@ bool TExperimentDialog::Start() {
     Status->setText("Running ...");
     const tExperiment *experiment = Current.get();
     const int jobs = Jobs->value();
-    Worker = std::thread([this, experiment, jobs] {
+    Worker = std::thread([this, experiment, jobs, pairs = Pairs] {
         auto progress = [this](const tExperimentProgress &p) {
             QMetaObject::invokeMethod(
                 this,
@@ -318,8 +352,13 @@ bool TExperimentDialog::Start() {
                 },
                 Qt::QueuedConnection);
         };
-        auto result =
-            std::make_shared<tExperimentResult>(experiment->Run(jobs, progress, &CancelFlag));
+        // The replications come to the sink one at a time, in order.
+        const tReplicationSink used = [pairs](const tReplication &r) {
+            if (pairs)
+                pairs->Add(r);
+        };
+        auto result = std::make_shared<tExperimentResult>(
+            experiment->Run(jobs, progress, &CancelFlag, pairs ? used : tReplicationSink{}));
         QMetaObject::invokeMethod(
             this, [this, result] { Finish(result); }, Qt::QueuedConnection);
     });
@@ -358,6 +397,13 @@ void TExperimentDialog::Finish(std::shared_ptr<tExperimentResult> result) {
     }
     FillResults();
     FillChartFigures();
+    ComparisonView->setVisible(Pairs != nullptr);
+    ComparisonView->clear();
+    if (Pairs) {
+        LastComparison = CompareScenarios(*Last, *Pairs, CompareTo->value(), ChosenGoal());
+        ComparisonView->setPlainText(
+            QString::fromStdString(ComparisonText(*Last, *LastComparison)));
+    }
     UpdateEnabled();
     if (OnFinished)
         OnFinished();
@@ -442,6 +488,12 @@ bool TExperimentDialog::SaveCsv() {
     return true;
 }
 
+tGoal TExperimentDialog::ChosenGoal() const {
+    return Goal->currentIndex() == 1   ? tGoal::Min
+           : Goal->currentIndex() == 2 ? tGoal::Max
+                                       : tGoal::None;
+}
+
 bool TExperimentDialog::SaveExperiment() {
     Problem->clear();
     const std::optional<tExperimentDefinition> d = Definition();
@@ -462,8 +514,10 @@ bool TExperimentDialog::SaveExperiment() {
     f.Definition.Yes = false; // the dialog answers Yes itself; the file keeps what it was given
     f.Definition.Model =
         Doc.FileName.empty() ? std::string() : ModelPathInFile(Doc.FileName, file.toStdString());
-    f.CompareTo = FileCompareTo;
-    f.Goal = FileGoal;
+    if (Compare->isChecked()) {
+        f.CompareTo = CompareTo->value();
+        f.Goal = ChosenGoal();
+    }
     try {
         WriteTextFile(file.toStdString(), ExperimentFileText(f));
     } catch (const tExperimentError &e) {
@@ -552,8 +606,9 @@ bool TExperimentDialog::OpenExperiment() {
     for (const std::string &t : d.Figures)
         figures << QString::fromStdString(t);
     Figures->setText(figures.join("; "));
-    FileCompareTo = f.CompareTo;
-    FileGoal = f.Goal;
+    Compare->setChecked(f.CompareTo || f.Goal != tGoal::None);
+    CompareTo->setValue(f.CompareTo.value_or(0));
+    Goal->setCurrentIndex(f.Goal == tGoal::Min ? 1 : f.Goal == tGoal::Max ? 2 : 0);
     ListScenarios();
     QString status = "Opened " + file;
     const std::string model = ModelPathFromFile(d.Model, file.toStdString());
@@ -685,7 +740,7 @@ void TExperimentDialog::UpdateEnabled() {
     SaveExperimentBtn->setEnabled(!running);
     for (QWidget *w : std::initializer_list<QWidget *>{
              Replications, Seed, WarmUp, Confidence, UsePrecision, Precision, MaxReplications,
-             NoVariance, Jobs, Scenarios, AddRow, RemoveRow, Figures})
+             NoVariance, Jobs, Scenarios, AddRow, RemoveRow, Figures, Compare, CompareTo, Goal})
         w->setEnabled(!running);
 }
 

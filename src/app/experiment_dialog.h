@@ -21,6 +21,7 @@ class QChartView;
 class QCheckBox;
 class QComboBox;
 class QListWidget;
+class QPlainTextEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -83,7 +84,13 @@ public:
     QPushButton *OpenExperimentBtn = nullptr;
     QPushButton *SaveExperimentBtn = nullptr;
     QListWidget *ScenarioList = nullptr; // every scenario of the rows: its number and settings
-    QComboBox *ChartFigure = nullptr;    // the figure the chart draws
+    // The scenario comparison: against scenario CompareTo when Compare is checked, the best by
+    // Goal ("-", "smaller is better", "larger is better"); its table in ComparisonText.
+    QCheckBox *Compare = nullptr;
+    QSpinBox *CompareTo = nullptr;
+    QComboBox *Goal = nullptr;
+    QPlainTextEdit *ComparisonView = nullptr;
+    QComboBox *ChartFigure = nullptr; // the figure the chart draws
     QChartView *Chart = nullptr;
     QProgressBar *Progress = nullptr;
     QLabel *Problem = nullptr;
@@ -91,6 +98,7 @@ public:
     QTableWidget *Results = nullptr;
 
     const tExperimentResult *Result() const { return Last.get(); }
+    const tComparison *Comparison() const { return LastComparison ? &*LastComparison : nullptr; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,9 +125,10 @@ private:
     std::thread Worker;
     std::atomic<bool> CancelFlag{false};
     bool Finished = true;
-    // What an opened experiment file asks beyond the controls, kept when it is saved again.
-    std::optional<int> FileCompareTo;
-    tGoal FileGoal = tGoal::None;
+    // The values the comparison pairs, filled by the runs; its result.
+    std::shared_ptr<tPairedValues> Pairs;
+    std::optional<tComparison> LastComparison;
+    tGoal ChosenGoal() const;
 };
 
 // The dialog on the document, modal to the parent window.

@@ -5,10 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -112,6 +114,48 @@ private slots:
         QCOMPARE(e.ScenarioList->count(), 4);
         QVERIFY(e.Status->text().startsWith("Opened"));
         QVERIFY(!e.Status->text().contains("made for"));
+    }
+
+    void TheComparisonIsTheCommandLinesAndTravelsInTheFile() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("compare.json");
+        TExperimentDialog d(*Doc);
+        d.show();
+        d.Replications->setValue(8);
+        test::Type(d.WarmUp, "480");
+        test::Click(d.AddRow);
+        SetRow(d.Scenarios, 0, "Mechanic.tokens", "1,2,3");
+        test::Type(d.Figures, "Cars in.time_to_exit_mean; MECHANIC.percent_busy");
+        test::Click(d.Compare);
+        d.CompareTo->setValue(1);
+        d.Goal->setCurrentIndex(1); // smaller is better
+        QTest::mouseClick(d.RunBtn, Qt::LeftButton);
+        QVERIFY(WaitDone(d));
+        QVERIFY(d.Comparison());
+        QVERIFY(d.ComparisonView->isVisible());
+        const std::string shown = d.ComparisonView->toPlainText().toStdString();
+        QVERIFY(shown.rfind("Compared with scenario 1", 0) == 0);
+        std::string out;
+        QCOMPARE(Cli({"experiment", Doc->FileName, "--replications", "8", "--warm-up", "480",
+                      "--sweep", "Mechanic.tokens=1,2,3", "--figure", "Cars in.time_to_exit_mean",
+                      "--figure", "MECHANIC.percent_busy", "--compare-to", "1", "--goal", "min"},
+                     &out),
+                 0);
+        QVERIFY2(out.find(shown) != std::string::npos, shown.c_str());
+
+        // Saved and opened again, the comparison's controls come back.
+        d.AskExperimentSaveName = [file] { return file; };
+        QVERIFY(d.SaveExperiment());
+        TExperimentDialog e(*Doc);
+        e.AskExperimentOpenName = [file] { return file; };
+        QVERIFY(e.OpenExperiment());
+        QVERIFY(e.Compare->isChecked());
+        QCOMPARE(e.CompareTo->value(), 1);
+        QCOMPARE(e.Goal->currentIndex(), 1);
+        // A reference the rows do not make is told before any run.
+        e.CompareTo->setValue(3);
+        QVERIFY(!e.Start());
+        QVERIFY(e.Problem->text().contains("no scenario 3"));
     }
 
     void ABadFileIsToldNamingItsField() {
