@@ -119,6 +119,8 @@ bool tGuiRun::PauseRequested() {
     if (--TicksToNextLook > 0)
         return ReleaseSeen || PauseAsked;
     if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
+        // Windows repaint in the slice and show the blocks' counters.
+        SettleRecords();
         QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
         TicksThisSlice = 0;
         LookEvery = 1;

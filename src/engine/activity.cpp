@@ -90,7 +90,7 @@ void tActivity::CatchUp(tSlot &s, std::int64_t through) {
 }
 
 void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                         std::int64_t lastTick, bool mayDoze) {
+                         std::int64_t lastTick) {
     tSlot &s = Slots[slot];
     tNode &n = *s.Node;
     tState state = tState::Awake;
@@ -100,7 +100,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         // NaN firing time, a one-shot start and the first step, which draws the first interval,
         // stay awake.
         const long double next = static_cast<const tStartPoint &>(n).NextFire;
-        if (mayDoze && n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
+        if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
             next > static_cast<long double>(ctx.Clock)) {
             s.Ends = next;
             ClockWakes.emplace(next, slot);
@@ -125,7 +125,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         }
         // A busy block that always works while busy, with no carrier loading and no wait for
         // tokens, changes only its counters until a job ends.
-        if (!mayDoze || n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
+        if (n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
             break;
         if (!n.NoQueue) {
             if (!n.InputQueue.Empty() && n.CanInterrupt)
@@ -172,8 +172,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         ClearBit(StepBits, slot);
 }
 
-void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
-                          bool mayDoze) {
+void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {
     TickValue = ctx.Doc.ClockTick;
     while (!TickWakes.empty() && TickWakes.top().first <= tick) {
         const auto [until, slot] = TickWakes.top();
@@ -209,7 +208,7 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
                 SetBit(OutputBits, i);
             if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
                 SetBit(OutputBits, static_cast<std::size_t>(n.Partner->RunSlot));
-            Classify(i, ctx, tick, lastTick, mayDoze);
+            Classify(i, ctx, tick, lastTick);
         });
     } catch (...) {
         // The blocks behind the one that failed had no step in this tick.

@@ -39,7 +39,7 @@ public:
     bool Active() const { return !Slots.empty(); }
 
     // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
-    void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick, bool mayDoze);
+    void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
 
     // A transaction joined the input queue of the node during the output phase of tick.
@@ -66,8 +66,7 @@ private:
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
-    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
-                  bool mayDoze);
+    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void SetBit(std::vector<std::uint64_t> &bits, std::size_t i) {
         bits[i >> 6] |= std::uint64_t{1} << (i & 63);
     }

@@ -45,6 +45,11 @@ std::int32_t ComputeTotalTicks(std::int32_t cycles, std::int32_t blockLength, st
     return static_cast<std::int32_t>(q);
 }
 
+void tRunEnvironment::SettleRecords() {
+    if (ActiveRun)
+        ActiveRun->SettleCounters();
+}
+
 tRunControl::tRunControl(tScreen &doc, MessageSink &sink, tRunEnvironment &env)
     : Doc(doc), Sink(sink), Env(env), Ctx(doc) {}
 
@@ -99,8 +104,7 @@ void tRunControl::ForgetRun(tForget clock) {
 }
 
 void tRunControl::ClearStatistics() {
-    if (Ctx.Activity.Active())
-        Ctx.Activity.Settle(TicksExecuted, false);
+    SettleCounters();
     const long double width = Doc.ClockTick;
     for (tBlock *b : Doc.RunNodes) {
         tNode &n = b->Node();
@@ -196,6 +200,12 @@ tRunOutcome tRunControl::RunLoop() {
     else
         Ctx.Activity.Start(Doc.RunNodes);
 
+    // The environment may settle the counters while the tick loop executes, and only then.
+    struct tActiveRun {
+        tRunEnvironment &Env;
+        tActiveRun(tRunEnvironment &env, tRunControl *run) : Env(env) { Env.ActiveRun = run; }
+        ~tActiveRun() { Env.ActiveRun = nullptr; }
+    } activeRun(Env, this);
     tRunOutcome outcome = tRunOutcome::Normal;
     // 64 bits: the last tick may be the largest 32-bit value.
     for (std::int64_t tick = ResumeTick; tick <= TotalTicks; ++tick) {
@@ -236,8 +246,7 @@ tRunOutcome tRunControl::RunLoop() {
             return tRunOutcome::Fatal;
         }
         if (RefreshDue() || CurrentTick == TotalTicks) {
-            if (Ctx.Activity.Active())
-                Ctx.Activity.Settle(TicksExecuted, false);
+            SettleCounters();
             Env.Refresh(*this);
             Env.SetProgress(CurrentTick);
         }
@@ -256,6 +265,11 @@ tRunOutcome tRunControl::RunLoop() {
     return outcome;
 }
 
+void tRunControl::SettleCounters() {
+    if (Ctx.Activity.Active())
+        Ctx.Activity.Settle(TicksExecuted, false);
+}
+
 void tRunControl::SettleAll() {
     if (!Ctx.Activity.Active())
         return;
@@ -269,11 +283,11 @@ void tRunControl::OneTick() {
     if (Ctx.Activity.Active()) {
         const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
         try {
-            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last, !Env.PollShowsRecords());
+            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last);
             Ctx.Activity.OutputPhase(Ctx);
         } catch (const HalvernError &e) {
             // The message may let windows repaint.
-            Ctx.Activity.Settle(TicksExecuted, false);
+            SettleCounters();
             Sink.Show(e.what(), AppTitle, tIcon::Error);
             throw;
         }
@@ -304,8 +318,7 @@ void tRunControl::OneTick() {
 void tRunControl::FinishTick() {
     AccountUsage(Ctx);
     if (Ctx.Animate) {
-        if (Ctx.Activity.Active())
-            Ctx.Activity.Settle(TicksExecuted, false);
+        SettleCounters();
         Env.FlashMoves(Ctx.Moves);
     } else if (Ctx.Moves.Count() != 0) {
         Ctx.Moves.Clear();

@@ -33,9 +33,6 @@ public:
     virtual ~tRunEnvironment() = default;
     // A left-button release is waiting (looked at, not removed).
     virtual bool PauseRequested() { return false; }
-    // Whether PauseRequested may show the blocks' counters (it lets windows repaint). When it does,
-    // no block's counters are left to be counted later during the run.
-    virtual bool PollShowsRecords() const { return false; }
     // The refresh at the refresh interval and at the last tick.
     virtual void Refresh(const tRunControl &) {}
     // Repaint the windows (start and end of the run loop, Reset, Clear Statistics).
@@ -53,6 +50,16 @@ public:
     virtual void SetProgress(std::int32_t) {}
     // An error outside the program's family: the program ends after its message.
     virtual void EndProgram() {}
+
+protected:
+    // Brings every block's counters up to date while a run is in progress (nothing otherwise):
+    // blocks that doze leave counting to later, so an environment calls this before it lets
+    // anything read them outside the calls above (an event slice in which windows repaint).
+    void SettleRecords();
+
+private:
+    friend class tRunControl;
+    tRunControl *ActiveRun = nullptr; // the run control whose tick loop is executing
 };
 
 enum class tRunOutcome {
@@ -95,6 +102,8 @@ public:
     bool CanEditControl() const { return !RunExists; }
     // Whether windows show run values (a run is in progress or paused with results).
     bool RunDisplay() const { return Running || RunExists; }
+    // Every block's counters up to date through the last tick executed (blocks may doze on).
+    void SettleCounters();
 
     tScreen &Doc;
     MessageSink &Sink;
