@@ -39,10 +39,22 @@ void tActivity::Start(const std::vector<tBlock *> &run) {
     TickWakes = {};
     ClockWakes = {};
     PartialTick = -1;
+    JobEnds.clear();
+    SyncCounts.clear();
     for (std::size_t i = 0; i < run.size(); ++i) {
         tNode &n = run[i]->Node();
         n.RunSlot = static_cast<std::int32_t>(i);
         Slots[i].Node = &n;
+        if (n.IsProcess() && n.NoQueue && !n.IsCarrier) {
+            JobEnds.push_back(std::make_unique<tJobEnds>());
+            JobEnds.back()->Rebuild(n);
+            Slots[i].Jobs = JobEnds.back().get();
+        }
+        if (const tSyncPoint *sync = AsSync(&n); sync && sync->Gather >= 2) {
+            SyncCounts.push_back(std::make_unique<tSyncCounts>());
+            SyncCounts.back()->Rebuild(*sync);
+            Slots[i].Copies = SyncCounts.back().get();
+        }
         SetBit(StepBits, i);
         if (!n.OutputQueue.Empty())
             SetBit(OutputBits, i);
@@ -149,14 +161,19 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
                 break;
             long double ends = std::numeric_limits<long double>::infinity();
             bool comparable = true;
-            for (int i = 0; i < n.WorkStack.Count(); ++i) {
-                const tTransaction *t = n.WorkStack.At(i);
-                const long double end =
-                    static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft);
-                // A job whose end is NaN never ends; the block stays awake rather than reason
-                // about it.
-                comparable = comparable && end == end;
-                ends = std::min(ends, end);
+            if (s.Jobs) {
+                comparable = !s.Jobs->AnyUnending();
+                ends = s.Jobs->Earliest();
+            } else {
+                for (int i = 0; i < n.WorkStack.Count(); ++i) {
+                    const tTransaction *t = n.WorkStack.At(i);
+                    const long double end = static_cast<long double>(t->ArrivedAt) +
+                                            static_cast<long double>(t->TimeLeft);
+                    // A job whose end is NaN never ends; the block stays awake rather than
+                    // reason about it.
+                    comparable = comparable && end == end;
+                    ends = std::min(ends, end);
+                }
             }
             if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
                 break;
@@ -200,8 +217,14 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
     try {
         ForEachBit(StepBits, [&](std::size_t i) {
             current = i;
-            tNode &n = *Slots[i].Node;
-            StepNode(n, ctx);
+            tSlot &slot = Slots[i];
+            tNode &n = *slot.Node;
+            if (slot.Jobs)
+                StepProcess(n, ctx, slot.Jobs);
+            else if (slot.Copies)
+                StepSync(static_cast<tSyncPoint &>(n), ctx, slot.Copies);
+            else
+                StepNode(n, ctx);
             if (n.IsProcess() && n.WaitingForResources)
                 n.ResourceWaitTime += tickLength;
             if (!n.OutputQueue.Empty())

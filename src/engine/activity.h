@@ -19,10 +19,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "engine/job_ends.h"
+#include "engine/sync_counts.h"
 #include "model/document.h"
 #include "model/node.h"
 #include "model/real.h"
@@ -42,26 +45,35 @@ public:
     void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
 
-    // A transaction joined the input queue of the node during the output phase of tick.
-    void Arrived(tNode &node, std::int64_t tick) {
+    // t joined the input queue of the node during the output phase of tick.
+    void Arrived(tNode &node, std::int64_t tick, const tTransaction &t) {
         const auto slot = static_cast<std::size_t>(node.RunSlot);
-        if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node)
+        if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node) {
+            if (tSyncCounts *copies = Slots[slot].Copies)
+                copies->Arrived(t);
             Wake(slot, tick, true);
+        }
     }
 
     // Lazy counters up to date through tick; with wakeAll, nothing is left asleep or idle.
     void Settle(std::int64_t tick, bool wakeAll);
-    void Stop() { Slots.clear(); }
+    void Stop() {
+        Slots.clear();
+        JobEnds.clear();
+        SyncCounts.clear();
+    }
 
 private:
     enum class tState : std::uint8_t { Awake, Idle, UntilTick, UntilClock, UntilFire };
     struct tSlot {
         tNode *Node = nullptr;
         tState State = tState::Awake;
-        std::int64_t From = 0;   // first tick whose counters are not yet counted
-        std::int64_t Until = 0;  // UntilTick: the tick of the next step
-        double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
-        long double Ends = 0.0L; // UntilClock: the earliest end of a job; UntilFire: NextFire
+        std::int64_t From = 0;    // first tick whose counters are not yet counted
+        std::int64_t Until = 0;   // UntilTick: the tick of the next step
+        double Left = 0.0;        // UntilTick: TimeLeft after the tick before Until
+        long double Ends = 0.0L;  // UntilClock: the earliest end of a job; UntilFire: NextFire
+        tJobEnds *Jobs = nullptr; // a Multiple-jobs process that is not a carrier: its jobs' ends
+        tSyncCounts *Copies = nullptr; // a sync point with Gather 2 or more: its copies
     };
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
@@ -75,7 +87,9 @@ private:
     }
 
     std::vector<tSlot> Slots;
-    tReal TickValue; // the clock tick of the run
+    std::vector<std::unique_ptr<tJobEnds>> JobEnds;       // the slots' Jobs
+    std::vector<std::unique_ptr<tSyncCounts>> SyncCounts; // the slots' Copies
+    tReal TickValue;                                      // the clock tick of the run
     // Repetitions of adding the tick and of taking it off, with the increments of each exponent
     // kept for the run.
     tRealSteps Up{0.0};

@@ -72,8 +72,8 @@ struct tRunContext {
     bool VisitEveryBlock = false;
     std::int64_t StepTick = 0; // TicksExecuted of the tick being executed
 
-    // A transaction joined the node's input queue: the node has something to do next tick.
-    void Arrived(tNode &node) { Activity.Arrived(node, StepTick); }
+    // t joined the node's input queue: the node has something to do next tick.
+    void Arrived(tNode &node, const tTransaction &t) { Activity.Arrived(node, StepTick, t); }
 
     long double Tick() const { return Doc.ClockTick; }
 

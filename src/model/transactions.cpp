@@ -1,6 +1,7 @@
 #include "model/transactions.h"
 
 #include <atomic>
+#include <utility>
 
 #include "model/errors.h"
 
@@ -84,21 +85,35 @@ void tTransactionQueue::Renew() {
 void tTransactionStack::Push(tTransaction *t) {
     if (Count() >= MaxListEntries)
         throw StackOverflow("in tTransactionStack.Push");
-    Entries.push_back(t);
+    if (Size == Slots.size()) {
+        std::vector<tTransaction *> grown(Slots.empty() ? 4 : 2 * Slots.size());
+        for (std::size_t b = 0; b < Size; ++b)
+            grown[b] = Slot(b);
+        Slots = std::move(grown);
+        First = 0;
+    }
+    Slot(Size++) = t;
 }
 
 tTransaction *tTransactionStack::Pop() {
-    if (Entries.empty())
+    if (Size == 0)
         return nullptr;
-    tTransaction *t = Entries.back();
-    Entries.pop_back();
-    return t;
+    return Slot(--Size);
 }
 
 void tTransactionStack::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionStack.RemoveAt: index out of range");
-    Entries.erase(Entries.end() - 1 - i);
+    const std::size_t b = Size - 1 - static_cast<std::size_t>(i);
+    if (b < Size - 1 - b) {
+        for (std::size_t k = b; k > 0; --k)
+            Slot(k) = Slot(k - 1);
+        First = (First + 1) & (Slots.size() - 1);
+    } else {
+        for (std::size_t k = b; k + 1 < Size; ++k)
+            Slot(k) = Slot(k + 1);
+    }
+    --Size;
 }
 
 } // namespace fv

@@ -86,21 +86,31 @@ private:
 // Entry 0 is the top.
 class tTransactionStack {
 public:
-    int Count() const { return static_cast<int>(Entries.size()); }
-    bool Empty() const { return Entries.empty(); }
+    int Count() const { return static_cast<int>(Size); }
+    bool Empty() const { return Size == 0; }
     // Entry i counted from the top.
-    tTransaction *At(int i) const {
-        return Entries[Entries.size() - 1 - static_cast<std::size_t>(i)];
-    }
-    tTransaction *Top() const { return Entries.empty() ? nullptr : Entries.back(); }
+    tTransaction *At(int i) const { return Slot(Size - 1 - static_cast<std::size_t>(i)); }
+    tTransaction *Top() const { return Size == 0 ? nullptr : Slot(Size - 1); }
     // Raises StackOverflow ("in tTransactionStack.Push") when full.
     void Push(tTransaction *t);
     tTransaction *Pop();
+    // Moves the entries on the shorter side of i, so removing near either end is cheap.
     void RemoveAt(int i);
-    void Clear() { Entries.clear(); }
+    void Clear() {
+        First = 0;
+        Size = 0;
+    }
 
 private:
-    std::vector<tTransaction *> Entries; // back is the top
+    // A ring buffer, bottom first: entry b from the bottom at Slots[(First + b) & (Slots.size() -
+    // 1)]; the size is 0 or a power of two.
+    tTransaction *const &Slot(std::size_t b) const {
+        return Slots[(First + b) & (Slots.size() - 1)];
+    }
+    tTransaction *&Slot(std::size_t b) { return Slots[(First + b) & (Slots.size() - 1)]; }
+    std::vector<tTransaction *> Slots;
+    std::size_t First = 0;
+    std::size_t Size = 0;
 };
 
 struct tTransaction {

@@ -107,7 +107,8 @@ std::string RunState(const tScreen &doc, const tRunControl &control) {
     return out;
 }
 
-// Keeps the state at every refresh, and pauses once when asked.
+// Keeps the state at every refresh, and pauses once when asked (and then clears the statistics
+// when asked).
 class tWatchingEnvironment : public tRunEnvironment {
 public:
     const tScreen *Doc = nullptr;
@@ -133,7 +134,7 @@ struct tOutcome {
 
 // Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues.
 tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                  bool everyBlock, std::int32_t pauseAt = -1) {
+                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false) {
     tScreen doc;
     tRecordingSink sink;
     sink.DefaultAnswer = tAnswer::Yes;
@@ -151,6 +152,10 @@ tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bo
     o.Outcome = control.Run();
     if (o.Outcome == tRunOutcome::Paused) {
         o.Refreshes.push_back(RunState(doc, control));
+        if (clearAtPause) {
+            control.ClearStatistics();
+            o.Refreshes.push_back(RunState(doc, control));
+        }
         o.Outcome = control.Continue();
     }
     o.State = RunState(doc, control);
@@ -181,9 +186,9 @@ std::string FirstDifference(const std::string &a, const std::string &b) {
 }
 
 void ExpectSameRuns(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                    const std::string &what, std::int32_t pauseAt = -1) {
-    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt);
-    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt);
+                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false) {
+    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause);
+    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause);
     ASSERT_EQ(plain.Outcome, active.Outcome) << what;
     ASSERT_EQ(plain.Messages, active.Messages) << what;
     ASSERT_TRUE(SameStates({plain.State}, {active.State})) << what;
@@ -264,6 +269,43 @@ TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
         const auto image = Image(doc);
         ExpectSameRuns(image, k, false, Named("paused random model", k),
                        static_cast<std::int32_t>(37 + 13 * k));
+    }
+}
+
+// Thousands of jobs in progress at once in Multiple-jobs processes (with resources, schedules,
+// carriers and ties of equal ends), paused in the middle with the statistics cleared.
+TEST(Stepping, ThousandsOfJobsInProgressRunAsWithEveryBlockVisited) {
+    for (std::uint32_t k = 0; k < 30; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 11000 + k);
+        test::MakeCrowded(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 3 == 0, Named("crowded model", k),
+                       static_cast<std::int32_t>(50 + 37 * k), k % 2 == 0);
+    }
+}
+
+// Copies piling up at sync points that work on a schedule, several becoming ready at once.
+TEST(Stepping, CopiesMeetingAtSyncPointsRunAsWithEveryBlockVisited) {
+    for (std::uint32_t k = 0; k < 60; ++k) {
+        tScreen doc;
+        test::BuildSyncModel(doc, 15000 + k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 5 == 2, Named("sync model", k),
+                       static_cast<std::int32_t>(70 + 29 * k), k % 3 == 0);
+    }
+}
+
+// Few transactions far apart on a fine tick: long stretches in which nothing happens, across time
+// blocks whose schedules switch, paused inside one with the statistics cleared.
+TEST(Stepping, LongEmptyStretchesRunAsWithEveryBlockVisited) {
+    for (std::uint32_t k = 0; k < 40; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 13000 + k);
+        test::MakeSparse(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 4 == 1, Named("sparse model", k),
+                       static_cast<std::int32_t>(101 + 211 * k), k % 2 == 1);
     }
 }
 
