@@ -1,7 +1,6 @@
 #include "engine/activity.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 #include "engine/blocks.h"
@@ -16,26 +15,12 @@ namespace {
 constexpr std::int64_t LongestDoze = std::int64_t{1} << 20;
 constexpr double ShortJobTicks = 10.0;
 
-// The slots of the set bits, in order; bits set behind the walk are not seen (none are: neither
-// phase sets a bit of its own kind).
-template<class Visit> void ForEachBit(const std::vector<std::uint64_t> &bits, Visit visit) {
-    for (std::size_t w = 0; w < bits.size(); ++w) {
-        std::uint64_t word = bits[w];
-        while (word != 0) {
-            const int b = std::countr_zero(word);
-            word &= word - 1;
-            visit((w << 6) + static_cast<std::size_t>(b));
-        }
-    }
-}
-
 } // namespace
 
 void tActivity::Start(const std::vector<tBlock *> &run) {
     Slots.assign(run.size(), tSlot{});
-    const std::size_t words = (run.size() + 63) / 64;
-    StepBits.assign(words, 0);
-    OutputBits.assign(words, 0);
+    StepBits.Assign(run.size());
+    OutputBits.Assign(run.size());
     TickWakes = {};
     ClockWakes = {};
     PartialTick = -1;
@@ -55,9 +40,9 @@ void tActivity::Start(const std::vector<tBlock *> &run) {
             SyncCounts.back()->Rebuild(*sync);
             Slots[i].Copies = SyncCounts.back().get();
         }
-        SetBit(StepBits, i);
+        StepBits.Set(i);
         if (!n.OutputQueue.Empty())
-            SetBit(OutputBits, i);
+            OutputBits.Set(i);
     }
 }
 
@@ -80,7 +65,7 @@ void tActivity::Wake(std::size_t slot, std::int64_t tick, bool byArrival) {
         break;
     }
     s.State = tState::Awake;
-    SetBit(StepBits, slot);
+    StepBits.Set(slot);
 }
 
 void tActivity::CatchUp(tSlot &s, std::int64_t through) {
@@ -186,7 +171,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
     }
     s.State = state;
     if (state != tState::Awake)
-        ClearBit(StepBits, slot);
+        StepBits.Clear(slot);
 }
 
 void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {
@@ -198,7 +183,7 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         if (s.State == tState::UntilTick && s.Until == until) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
-            SetBit(StepBits, slot);
+            StepBits.Set(slot);
         }
     }
     const long double clock = ctx.Clock;
@@ -209,13 +194,13 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Ends == ends) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
-            SetBit(StepBits, slot);
+            StepBits.Set(slot);
         }
     }
     const long double tickLength = ctx.Doc.ClockTick;
     std::size_t current = 0;
     try {
-        ForEachBit(StepBits, [&](std::size_t i) {
+        StepBits.ForEach([&](std::size_t i) {
             current = i;
             tSlot &slot = Slots[i];
             tNode &n = *slot.Node;
@@ -228,9 +213,9 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
             if (n.IsProcess() && n.WaitingForResources)
                 n.ResourceWaitTime += tickLength;
             if (!n.OutputQueue.Empty())
-                SetBit(OutputBits, i);
+                OutputBits.Set(i);
             if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
-                SetBit(OutputBits, static_cast<std::size_t>(n.Partner->RunSlot));
+                OutputBits.Set(static_cast<std::size_t>(n.Partner->RunSlot));
             Classify(i, ctx, tick, lastTick);
         });
     } catch (...) {
@@ -242,12 +227,12 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
 }
 
 void tActivity::OutputPhase(tRunContext &ctx) {
-    ForEachBit(OutputBits, [&](std::size_t i) {
+    OutputBits.ForEach([&](std::size_t i) {
         tNode &n = *Slots[i].Node;
         if (!n.OutputQueue.Empty())
             OutputNode(n, ctx);
         if (n.OutputQueue.Empty())
-            ClearBit(OutputBits, i);
+            OutputBits.Clear(i);
     });
 }
 
@@ -258,7 +243,7 @@ void tActivity::Settle(std::int64_t tick, bool wakeAll) {
         CatchUp(s, through);
         if (wakeAll && s.State != tState::Awake) {
             s.State = tState::Awake;
-            SetBit(StepBits, i);
+            StepBits.Set(i);
         }
     }
 }

@@ -18,6 +18,7 @@
 // read them; a pause, the end of a run and Clear Statistics wake every block.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <queue>
@@ -33,6 +34,54 @@
 namespace fv {
 
 struct tRunContext;
+
+// A set of slots in two levels: a bit per slot and a summary bit per word of them that is set
+// while the word is not 0, so a walk costs the words in use and the summary, not every word.
+class tSlotBits {
+public:
+    void Assign(std::size_t slots) {
+        Words.assign((slots + 63) / 64, 0);
+        Summary.assign((Words.size() + 63) / 64, 0);
+    }
+    void Set(std::size_t i) {
+        const std::size_t w = i >> 6;
+        Words[w] |= std::uint64_t{1} << (i & 63);
+        Summary[w >> 6] |= std::uint64_t{1} << (w & 63);
+    }
+    void Clear(std::size_t i) {
+        const std::size_t w = i >> 6;
+        Words[w] &= ~(std::uint64_t{1} << (i & 63));
+        if (Words[w] == 0)
+            Summary[w >> 6] &= ~(std::uint64_t{1} << (w & 63));
+    }
+    bool Any() const {
+        for (std::uint64_t s : Summary)
+            if (s != 0)
+                return true;
+        return false;
+    }
+    // The set slots in order; a slot set behind the walk or in the word being walked is not seen
+    // (neither phase sets a bit of its own kind), one cleared there may still be.
+    template<class Visit> void ForEach(Visit visit) const {
+        for (std::size_t s = 0; s < Summary.size(); ++s) {
+            std::uint64_t words = Summary[s];
+            while (words != 0) {
+                const std::size_t w = (s << 6) + static_cast<std::size_t>(std::countr_zero(words));
+                words &= words - 1;
+                std::uint64_t bits = Words[w];
+                while (bits != 0) {
+                    const int b = std::countr_zero(bits);
+                    bits &= bits - 1;
+                    visit((w << 6) + static_cast<std::size_t>(b));
+                }
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> Words;
+    std::vector<std::uint64_t> Summary;
+};
 
 class tActivity {
 public:
@@ -79,12 +128,6 @@ private:
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
     void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
-    void SetBit(std::vector<std::uint64_t> &bits, std::size_t i) {
-        bits[i >> 6] |= std::uint64_t{1} << (i & 63);
-    }
-    void ClearBit(std::vector<std::uint64_t> &bits, std::size_t i) {
-        bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
-    }
 
     std::vector<tSlot> Slots;
     std::vector<std::unique_ptr<tJobEnds>> JobEnds;       // the slots' Jobs
@@ -103,8 +146,8 @@ private:
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;
-    std::vector<std::uint64_t> StepBits;
-    std::vector<std::uint64_t> OutputBits;
+    tSlotBits StepBits;
+    tSlotBits OutputBits;
     // Wake-ups, earliest first; an entry whose slot has moved on since is passed over.
     std::priority_queue<std::pair<std::int64_t, std::size_t>,
                         std::vector<std::pair<std::int64_t, std::size_t>>, std::greater<>>
