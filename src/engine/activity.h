@@ -93,6 +93,13 @@ public:
     // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
     void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
+    // Whether both phases of tick, at the clock, would do nothing: no block is awake, no output
+    // queue waits, and no block's sleep ends at the tick or the clock.
+    bool Quiet(std::int64_t tick, long double clock) const {
+        return !StepBits.Any() && !OutputBits.Any() &&
+               (TickWakes.empty() || TickWakes.top().first > tick) &&
+               (ClockWakes.empty() || ClockWakes.top().first > clock);
+    }
 
     // t joined the input queue of the node during the output phase of tick.
     void Arrived(tNode &node, std::int64_t tick, const tTransaction &t) {

@@ -281,6 +281,10 @@ void tRunControl::OneTick() {
     ++TicksExecuted;
     Ctx.StepTick = TicksExecuted;
     if (Ctx.Activity.Active()) {
+        if (Ctx.Activity.Quiet(TicksExecuted, Ctx.Clock)) {
+            FinishTick();
+            return;
+        }
         const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
         try {
             Ctx.Activity.StepPhase(Ctx, TicksExecuted, last);
