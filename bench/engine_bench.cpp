@@ -9,7 +9,9 @@
 // with them. BM_Ring: one transaction going round a ring of N processes of two-tick jobs for
 // 200,000 ticks; the cost of a tick should not grow with N. BM_SyncQueue: a sync point that holds
 // N copies that never continue while pairs of copies pass it every tick; the cost of a tick
-// should not grow with N.
+// should not grow with N. BM_BusyChain: a start every tick through N processes of one-tick jobs,
+// so every block moves a transaction every tick (the chain scenario of the limit loop in
+// shared/reference/tick_limit.cpp, whose ns per hop it is compared with).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -257,6 +259,36 @@ void BM_SyncQueue(benchmark::State &state) {
     }
 }
 
+void BM_BusyChain(benchmark::State &state) {
+    bench::tHeadlessModel model;
+    Settings(model.Doc, 0.5L, 5000);
+    tStartBlock &start = AddStart(model.Doc, distNormal, 0.5f, 1);
+    start.Start().Variance = 0.0f;
+    tElement *previous = &start;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        tProcessBlock &p = AddProcess(model.Doc, 0.5f, 0.0f, false);
+        model.Doc.Append(std::make_unique<tConnector>(previous, &p));
+        previous = &p;
+    }
+    tStopBlock &end = AddStop(model.Doc);
+    model.Doc.Append(std::make_unique<tConnector>(previous, &end));
+    double seconds = 0;
+    double hops = 0;
+    double visits = 0;
+    for (auto _ : state) {
+        if (!bench::TimedRun(state, model.Control, seconds))
+            break;
+        hops += Hops(model.Doc);
+        visits += static_cast<double>(model.Control.TicksExecuted) *
+                  static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
+    }
+    if (hops > 0) {
+        state.counters["ns_per_hop"] = seconds * 1e9 / hops;
+        state.counters["ns_per_block_visit"] = seconds * 1e9 / visits;
+    }
+}
+
+BENCHMARK(BM_BusyChain)->Arg(10)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyJobs)->Arg(67)->Arg(625)->Arg(6250)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ring)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(
     benchmark::kMillisecond);

@@ -132,6 +132,15 @@ bool tGuiRun::PauseRequested() {
     return ReleaseSeen || PauseAsked;
 }
 
+std::int64_t tGuiRun::SkipPauseChecks(std::int64_t wanted) {
+    if (ReleaseSeen || PauseAsked)
+        return 0;
+    const std::int64_t skipped = std::clamp<std::int64_t>(TicksToNextLook - 1, 0, wanted);
+    TicksToNextLook -= static_cast<int>(skipped);
+    TicksThisSlice += static_cast<int>(skipped);
+    return skipped;
+}
+
 void tGuiRun::Refresh(const tRunControl &control) {
     if (Hooks.Refresh)
         Hooks.Refresh(control);

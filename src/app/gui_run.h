@@ -67,6 +67,8 @@ public:
 
     // tRunEnvironment
     bool PauseRequested() override;
+    // The checks before the next look at the clock answer as the last look did.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override;
     void Refresh(const tRunControl &control) override;
     void RepaintWindows() override;
     void CommandStatesChanged() override;

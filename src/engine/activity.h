@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <queue>
 #include <utility>
@@ -99,6 +100,16 @@ public:
         return !StepBits.Any() && !OutputBits.Any() &&
                (TickWakes.empty() || TickWakes.top().first > tick) &&
                (ClockWakes.empty() || ClockWakes.top().first > clock);
+    }
+
+    // The first tick from which a sleep ending at a tick may end (none: the largest number), and
+    // the earliest clock at which one ending at a clock may (none: +infinity).
+    std::int64_t FirstTickWake() const {
+        return TickWakes.empty() ? std::numeric_limits<std::int64_t>::max() : TickWakes.top().first;
+    }
+    long double FirstClockWake() const {
+        return ClockWakes.empty() ? std::numeric_limits<long double>::infinity()
+                                  : ClockWakes.top().first;
     }
 
     // t joined the input queue of the node during the output phase of tick.

@@ -220,7 +220,14 @@ tRunOutcome tRunControl::RunLoop() {
         }
         RunExists = false;
         try {
-            OneTick();
+            const std::int64_t quiet = QuietTicks(tick);
+            if (quiet > 1) {
+                SkipQuietTicks(quiet);
+                tick += quiet - 1;
+                CurrentTick = static_cast<std::int32_t>(tick);
+            } else {
+                OneTick();
+            }
         } catch (const HalvernError &e) {
             SettleAll();
             // The clock's loss of significance is raised outside the block visits, which show
@@ -331,6 +338,82 @@ void tRunControl::FinishTick() {
     Ctx.Clock = Ctx.ClockAfterTick();
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
+}
+
+namespace {
+
+// Spans shorter than this are run tick by tick: finding a span costs a few clock walks.
+constexpr std::int64_t ShortestSpan = 8;
+
+// Trunc(x / divisor) as the clock's tests find it; false when they would take their general path.
+bool WholeOf(double x, int divisor, std::int64_t &q) {
+    return tWholeQuotient().Of(x, divisor, q);
+}
+
+} // namespace
+
+std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
+    if (!Ctx.Activity.Active() || Ctx.Animate || !Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock))
+        return 1;
+    // Ticks tick ... TotalTicks - 1 (the last tick refreshes), before a sleep ends at a tick.
+    std::int64_t most = std::min<std::int64_t>(TotalTicks - tick,
+                                               Ctx.Activity.FirstTickWake() - (TicksExecuted + 1));
+    if (most < ShortestSpan)
+        return 1;
+    const double clock = Ctx.Clock.AsDouble();
+    const long double wake = Ctx.Activity.FirstClockWake();
+    const bool blocks = Doc.BlockLength > 0 && Doc.BlocksPerCycle > 0;
+    std::int64_t block = 0;
+    if (blocks && !WholeOf(clock, Doc.BlockLength, block))
+        return 1;
+    // The refresh test that came out false at this clock stays false while the whole intervals
+    // do not change.
+    const bool refreshes = Doc.RefreshInterval > 0;
+    if (refreshes) {
+        std::int64_t intervals = 0;
+        if (!WholeOf(clock, Doc.RefreshInterval, intervals) || NotDue.Intervals != intervals ||
+            NotDue.Interval != Doc.RefreshInterval || NotDue.Tick != Doc.ClockTick.AsDouble() ||
+            clock < NotDue.From)
+            return 1;
+    }
+    // Whether n ticks from tick may be run together: the clock before the last of them has not
+    // reached a wake and is in the same time block, the clock after it is in the same refresh
+    // interval and moved (a clock that stops moving stays stopped, so no tick before lost it).
+    const auto fits = [&](std::int64_t n) {
+        const double before = Ctx.ClockAfterTicks(n - 1);
+        const double after = Ctx.ClockAfterTicks(n);
+        std::int64_t q = 0;
+        return static_cast<long double>(before) < wake && after != before &&
+               (!blocks || (WholeOf(before, Doc.BlockLength, q) && q == block)) &&
+               (!refreshes || (WholeOf(after, Doc.RefreshInterval, q) && q == NotDue.Intervals));
+    };
+    std::int64_t n = most;
+    if (!fits(n)) {
+        // The largest span that fits: fits holds for 1 and is monotone in n.
+        std::int64_t low = 1;
+        std::int64_t high = n;
+        while (high - low > 1) {
+            const std::int64_t mid = low + (high - low) / 2;
+            (fits(mid) ? low : high) = mid;
+        }
+        n = low;
+    }
+    if (n < ShortestSpan)
+        return 1;
+    // The pause checks before the ticks after tick.
+    return 1 + Env.SkipPauseChecks(n - 1);
+}
+
+void tRunControl::SkipQuietTicks(std::int64_t n) {
+    TicksExecuted += n;
+    Ctx.StepTick = TicksExecuted;
+    if (!AccountUsage(Ctx, n)) {
+        for (std::int64_t k = 0; k < n; ++k)
+            AccountUsage(Ctx);
+    }
+    if (Ctx.Moves.Count() != 0)
+        Ctx.Moves.Clear();
+    Ctx.Clock = tReal::Exact(Ctx.ClockAfterTicks(n));
 }
 
 bool tRunControl::RefreshDue() const {

@@ -33,6 +33,13 @@ public:
     virtual ~tRunEnvironment() = default;
     // A left-button release is waiting (looked at, not removed).
     virtual bool PauseRequested() { return false; }
+    // Ticks in which nothing happens are run together: how many of the next calls of
+    // PauseRequested, at most wanted, would answer false and may be left out. The environment
+    // counts them as made. By default none may.
+    virtual std::int64_t SkipPauseChecks(std::int64_t wanted) {
+        (void)wanted;
+        return 0;
+    }
     // The refresh at the refresh interval and at the last tick.
     virtual void Refresh(const tRunControl &) {}
     // Repaint the windows (start and end of the run loop, Reset, Clear Statistics).
@@ -60,6 +67,12 @@ protected:
 private:
     friend class tRunControl;
     tRunControl *ActiveRun = nullptr; // the run control whose tick loop is executing
+};
+
+// A run environment that never pauses (a batch run): every pause check may be left out.
+class tBatchEnvironment : public tRunEnvironment {
+public:
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override { return wanted; }
 };
 
 enum class tRunOutcome {
@@ -128,6 +141,11 @@ private:
     // Every block's counters up to date and every block awake (the tick loop leaves).
     void SettleAll();
     bool RefreshDue() const;
+    // The ticks from tick on, up to before the last tick of the run, in which nothing happens and
+    // no refresh, pause, time block or wake comes: at least 1 (tick itself, run as usual).
+    std::int64_t QuietTicks(std::int64_t tick);
+    // Those ticks at once: the resource use of their time block and the clock n ticks on.
+    void SkipQuietTicks(std::int64_t n);
     // The last refresh test that came out false: its whole intervals, clock, tick and interval.
     struct tNotDue {
         std::int64_t Intervals = -1;

@@ -4,6 +4,7 @@
 // variance, at every refresh, and across a pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -121,6 +122,12 @@ public:
             return true;
         }
         return false;
+    }
+    // Every check before the pause may be left out.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override {
+        if (PauseAt >= 0 && Control && PauseAt > Control->CurrentTick)
+            return std::min<std::int64_t>(wanted, PauseAt - Control->CurrentTick - 1);
+        return PauseAt >= 0 ? 0 : wanted;
     }
     void Refresh(const tRunControl &c) override { Refreshes.push_back(RunState(*Doc, c)); }
 };
