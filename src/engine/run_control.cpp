@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char *AppTitle = "Flowvantage";
 constexpr const char *TickNotSetText = "The Clock Tick value has not been set";
+// Spans of quiet ticks shorter than this are run tick by tick: finding a span costs a few clock
+// walks.
+constexpr std::int64_t ShortestSpan = 8;
 
 // The cycle product wraps in 32 bits as the stored settings multiply; the quotient is exact in
 // long double.
@@ -220,14 +223,8 @@ tRunOutcome tRunControl::RunLoop() {
         }
         RunExists = false;
         try {
-            const std::int64_t quiet = QuietTicks(tick);
-            if (quiet > 1) {
-                SkipQuietTicks(quiet);
-                tick += quiet - 1;
-                CurrentTick = static_cast<std::int32_t>(tick);
-            } else {
-                OneTick();
-            }
+            tick += OneTick(tick) - 1;
+            CurrentTick = static_cast<std::int32_t>(tick);
         } catch (const HalvernError &e) {
             SettleAll();
             // The clock's loss of significance is raised outside the block visits, which show
@@ -284,14 +281,26 @@ void tRunControl::SettleAll() {
     Ctx.Activity.Stop();
 }
 
-void tRunControl::OneTick() {
+std::int64_t tRunControl::OneTick(std::int64_t tick) {
+    if (Ctx.Activity.Active() && Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock)) {
+        // Nothing happens in this tick, and perhaps in more.
+        const std::int64_t quiet =
+            TotalTicks - tick >= ShortestSpan &&
+                    Ctx.Activity.FirstTickWake() - (TicksExecuted + 1) >= ShortestSpan
+                ? QuietTicks(tick)
+                : 1;
+        if (quiet > 1) {
+            SkipQuietTicks(quiet);
+            return quiet;
+        }
+        ++TicksExecuted;
+        Ctx.StepTick = TicksExecuted;
+        FinishTick();
+        return 1;
+    }
     ++TicksExecuted;
     Ctx.StepTick = TicksExecuted;
     if (Ctx.Activity.Active()) {
-        if (Ctx.Activity.Quiet(TicksExecuted, Ctx.Clock)) {
-            FinishTick();
-            return;
-        }
         const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
         try {
             Ctx.Activity.StepPhase(Ctx, TicksExecuted, last);
@@ -303,16 +312,16 @@ void tRunControl::OneTick() {
             throw;
         }
         FinishTick();
-        return;
+        return 1;
     }
-    const long double tick = Doc.ClockTick;
+    const long double tickLength = Doc.ClockTick;
     const std::vector<tBlock *> &run = Doc.RunNodes;
     try {
         for (tBlock *b : run) {
             tNode &n = b->Node();
             StepNode(n, Ctx);
             if (n.IsProcess() && n.WaitingForResources)
-                n.ResourceWaitTime += tick;
+                n.ResourceWaitTime += tickLength;
         }
         for (tBlock *b : run) {
             tNode &n = b->Node();
@@ -324,6 +333,7 @@ void tRunControl::OneTick() {
         throw;
     }
     FinishTick();
+    return 1;
 }
 
 void tRunControl::FinishTick() {
@@ -342,9 +352,6 @@ void tRunControl::FinishTick() {
 
 namespace {
 
-// Spans shorter than this are run tick by tick: finding a span costs a few clock walks.
-constexpr std::int64_t ShortestSpan = 8;
-
 // Trunc(x / divisor) as the clock's tests find it; false when they would take their general path.
 bool WholeOf(double x, int divisor, std::int64_t &q) {
     return tWholeQuotient().Of(x, divisor, q);
@@ -353,35 +360,54 @@ bool WholeOf(double x, int divisor, std::int64_t &q) {
 } // namespace
 
 std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
-    if (!Ctx.Activity.Active() || Ctx.Animate || !Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock))
-        return 1;
     // Ticks tick ... TotalTicks - 1 (the last tick refreshes), before a sleep ends at a tick.
     std::int64_t most = std::min<std::int64_t>(TotalTicks - tick,
                                                Ctx.Activity.FirstTickWake() - (TicksExecuted + 1));
-    if (most < ShortestSpan)
+    if (most < ShortestSpan || Ctx.Animate)
         return 1;
     const double clock = Ctx.Clock.AsDouble();
     const long double wake = Ctx.Activity.FirstClockWake();
     const bool blocks = Doc.BlockLength > 0 && Doc.BlocksPerCycle > 0;
     std::int64_t block = 0;
-    if (blocks && !WholeOf(clock, Doc.BlockLength, block))
+    if (blocks && !Ctx.TimeBlock(block))
         return 1;
     // The refresh test that came out false at this clock stays false while the whole intervals
     // do not change.
     const bool refreshes = Doc.RefreshInterval > 0;
     if (refreshes) {
         std::int64_t intervals = 0;
-        if (!WholeOf(clock, Doc.RefreshInterval, intervals) || NotDue.Intervals != intervals ||
-            NotDue.Interval != Doc.RefreshInterval || NotDue.Tick != Doc.ClockTick.AsDouble() ||
-            clock < NotDue.From)
+        if (!Ctx.RefreshIntervals.Of(clock, Doc.RefreshInterval, intervals) ||
+            NotDue.Intervals != intervals || NotDue.Interval != Doc.RefreshInterval ||
+            NotDue.Tick != Doc.ClockTick.AsDouble() || clock < NotDue.From)
             return 1;
     }
+    // About the ticks until the clock reaches a target; only to choose the span to try, which
+    // the clock walks below decide.
+    const double tickValue = Doc.ClockTick.AsDouble();
+    if (InverseTickOf != tickValue) {
+        InverseTickOf = tickValue;
+        InverseTick = 1.0 / tickValue;
+    }
+    const auto bound = [&](long double target) {
+        const double ticks =
+            static_cast<double>(target - static_cast<long double>(clock)) * InverseTick;
+        if (ticks < static_cast<double>(most))
+            most = static_cast<std::int64_t>(ticks) + 1;
+    };
+    if (wake < std::numeric_limits<long double>::infinity())
+        bound(wake);
+    if (blocks)
+        bound((static_cast<long double>(block) + 1.0L) * Doc.BlockLength);
+    if (refreshes)
+        bound((static_cast<long double>(NotDue.Intervals) + 1.0L) * Doc.RefreshInterval);
+    if (most < ShortestSpan)
+        return 1;
     // Whether n ticks from tick may be run together: the clock before the last of them has not
     // reached a wake and is in the same time block, the clock after it is in the same refresh
     // interval and moved (a clock that stops moving stays stopped, so no tick before lost it).
     const auto fits = [&](std::int64_t n) {
         const double before = Ctx.ClockAfterTicks(n - 1);
-        const double after = Ctx.ClockAfterTicks(n);
+        const double after = Real48Sum(before, tickValue);
         std::int64_t q = 0;
         return static_cast<long double>(before) < wake && after != before &&
                (!blocks || (WholeOf(before, Doc.BlockLength, q) && q == block)) &&
@@ -389,8 +415,9 @@ std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
     };
     std::int64_t n = most;
     if (!fits(n)) {
-        // The largest span that fits: fits holds for 1 and is monotone in n.
-        std::int64_t low = 1;
+        // The largest span that fits: fits is monotone in n and holds for 1; the estimate is
+        // mostly a tick or two off.
+        std::int64_t low = n > 3 && fits(n - 2) ? n - 2 : 1;
         std::int64_t high = n;
         while (high - low > 1) {
             const std::int64_t mid = low + (high - low) / 2;

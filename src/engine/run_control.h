@@ -135,14 +135,16 @@ public:
 
 private:
     tRunOutcome RunLoop();
-    void OneTick();
+    // Executes tick, or the quiet ticks from it at once: how many ticks it executed.
+    std::int64_t OneTick(std::int64_t tick);
     // Resource use, the move flash and the clock: the end of every tick.
     void FinishTick();
     // Every block's counters up to date and every block awake (the tick loop leaves).
     void SettleAll();
     bool RefreshDue() const;
-    // The ticks from tick on, up to before the last tick of the run, in which nothing happens and
-    // no refresh, pause, time block or wake comes: at least 1 (tick itself, run as usual).
+    // The ticks from tick on (a quiet tick), up to before the last tick of the run, in which
+    // nothing happens and no refresh, pause, time block or wake comes: at least 1 (tick itself,
+    // run as usual).
     std::int64_t QuietTicks(std::int64_t tick);
     // Those ticks at once: the resource use of their time block and the clock n ticks on.
     void SkipQuietTicks(std::int64_t n);
@@ -154,6 +156,8 @@ private:
         std::int32_t Interval = 0;
     };
     mutable tNotDue NotDue;
+    double InverseTickOf = 0.0; // the tick whose reciprocal InverseTick holds
+    double InverseTick = 0.0;
 };
 
 } // namespace fv
