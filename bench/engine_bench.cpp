@@ -168,6 +168,24 @@ void Settings(tScreen &doc, long double tick, int length) {
     doc.Seed = 314159;
 }
 
+// Runs the model for the benchmark's iterations, adding each run's measure; seconds gets the
+// runs' wall time.
+template<class Measure>
+double MeasuredRuns(benchmark::State &state, bench::tHeadlessModel &model, double &seconds,
+                    Measure measure) {
+    double total = 0;
+    for (auto _ : state) {
+        if (!bench::TimedRun(state, model.Control, seconds))
+            break;
+        total += measure();
+    }
+    return total;
+}
+
+double Ticks(const tRunControl &control) {
+    return static_cast<double>(control.TicksExecuted);
+}
+
 double Hops(const tScreen &doc) {
     double hops = 0;
     for (const tBlock *b : doc.RunNodes)
@@ -186,12 +204,7 @@ void BM_ManyJobs(benchmark::State &state) {
     model.Doc.Append(std::make_unique<tConnector>(&start, &work));
     model.Doc.Append(std::make_unique<tConnector>(&work, &end));
     double seconds = 0;
-    double hops = 0;
-    for (auto _ : state) {
-        if (!bench::TimedRun(state, model.Control, seconds))
-            break;
-        hops += Hops(model.Doc);
-    }
+    const double hops = MeasuredRuns(state, model, seconds, [&] { return Hops(model.Doc); });
     if (hops > 0)
         state.counters["ns_per_hop"] = seconds * 1e9 / hops;
 }
@@ -211,12 +224,7 @@ void BM_Ring(benchmark::State &state) {
     }
     model.Doc.Append(std::make_unique<tConnector>(previous, first));
     double seconds = 0;
-    double ticks = 0;
-    for (auto _ : state) {
-        if (!bench::TimedRun(state, model.Control, seconds))
-            break;
-        ticks += static_cast<double>(model.Control.TicksExecuted);
-    }
+    const double ticks = MeasuredRuns(state, model, seconds, [&] { return Ticks(model.Control); });
     if (ticks > 0)
         state.counters["ns_per_tick"] = seconds * 1e9 / ticks;
 }
@@ -247,12 +255,7 @@ void BM_SyncQueue(benchmark::State &state) {
     model.Doc.Append(std::make_unique<tConnector>(&right, &meet));
     model.Doc.Append(std::make_unique<tConnector>(&meet, &end));
     double seconds = 0;
-    double ticks = 0;
-    for (auto _ : state) {
-        if (!bench::TimedRun(state, model.Control, seconds))
-            break;
-        ticks += static_cast<double>(model.Control.TicksExecuted);
-    }
+    const double ticks = MeasuredRuns(state, model, seconds, [&] { return Ticks(model.Control); });
     if (ticks > 0) {
         state.counters["ns_per_tick"] = seconds * 1e9 / ticks;
         state.counters["waiting"] = meet.Node().InputQueue.Count();
@@ -274,14 +277,10 @@ void BM_BusyChain(benchmark::State &state) {
     model.Doc.Append(std::make_unique<tConnector>(previous, &end));
     double seconds = 0;
     double hops = 0;
-    double visits = 0;
-    for (auto _ : state) {
-        if (!bench::TimedRun(state, model.Control, seconds))
-            break;
+    const double visits = MeasuredRuns(state, model, seconds, [&] {
         hops += Hops(model.Doc);
-        visits += static_cast<double>(model.Control.TicksExecuted) *
-                  static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
-    }
+        return Ticks(model.Control) * static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
+    });
     if (hops > 0) {
         state.counters["ns_per_hop"] = seconds * 1e9 / hops;
         state.counters["ns_per_block_visit"] = seconds * 1e9 / visits;

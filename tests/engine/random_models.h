@@ -313,26 +313,33 @@ inline void MakeVariant(tScreen &doc, int v, std::uint32_t seed) {
     }
 }
 
+namespace detail {
+
+// Every block of the model with its run-time record.
+template<class Visit> void ForEachBlock(tScreen &doc, Visit visit) {
+    for (int i = 0; i < doc.Count(); ++i)
+        if (tBlock *b = doc.At(i)->AsBlock())
+            visit(*b, b->Node());
+}
+
+} // namespace detail
+
 // A crowded model: start points that send many transactions at short intervals into processes
 // that serve them long, most of them Multiple-jobs processes, so thousands of jobs are in
 // progress at once (ties of equal ends included: some delays have no variance).
 inline void MakeCrowded(tScreen &doc, std::uint32_t seed) {
     tModelDice dice(seed);
-    for (int i = 0; i < doc.Count(); ++i) {
-        tBlock *b = doc.At(i)->AsBlock();
-        if (!b)
-            continue;
-        tNode &n = b->Node();
-        if (b->Kind == kindStart && n.Distribution != distOneShot) {
+    detail::ForEachBlock(doc, [&](tBlock &b, tNode &n) {
+        if (b.Kind == kindStart && n.Distribution != distOneShot) {
             auto &s = static_cast<tStartPoint &>(n);
             s.StartCount = static_cast<std::int16_t>(dice.Int(5, 40));
             s.Mean = dice.Real(0.2f, 2.0f);
-        } else if (b->Kind == kindProcess && !n.IsCarrier) {
+        } else if (b.Kind == kindProcess && !n.IsCarrier) {
             n.NoQueue = dice.Chance(80);
             n.Mean = dice.Real(20.0f, 120.0f);
             n.Variance = dice.Chance(30) ? 0.0f : dice.Real(0.5f, 20.0f);
         }
-    }
+    });
 }
 
 // Copies meeting at sync points: start points of different priorities send transactions to a
@@ -397,18 +404,14 @@ inline void BuildSyncModel(tScreen &doc, std::uint32_t seed) {
 inline void MakeSparse(tScreen &doc, std::uint32_t seed) {
     tModelDice dice(seed);
     doc.ClockTick = dice.Pick({0.05L, 0.1L, 0.02L, 0.25L});
-    for (int i = 0; i < doc.Count(); ++i) {
-        tBlock *b = doc.At(i)->AsBlock();
-        if (!b)
-            continue;
-        tNode &n = b->Node();
-        if (b->Kind == kindStart && n.Distribution != distOneShot) {
+    detail::ForEachBlock(doc, [&](tBlock &b, tNode &n) {
+        if (b.Kind == kindStart && n.Distribution != distOneShot) {
             n.Mean = dice.Real(10.0f, 60.0f);
             static_cast<tStartPoint &>(n).FirstFire = dice.Real(0.0f, 40.0f);
-        } else if (b->Kind == kindProcess) {
+        } else if (b.Kind == kindProcess) {
             n.Mean = dice.Real(0.5f, 8.0f);
         }
-    }
+    });
 }
 
 } // namespace fv::test

@@ -279,41 +279,46 @@ TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
     }
 }
 
-// Thousands of jobs in progress at once in Multiple-jobs processes (with resources, schedules,
-// carriers and ties of equal ends), paused in the middle with the statistics cleared.
-TEST(Stepping, ThousandsOfJobsInProgressRunAsWithEveryBlockVisited) {
-    for (std::uint32_t k = 0; k < 30; ++k) {
+// Models of one family, model k paused before tick pauseFrom + pauseStep x k (with the
+// statistics cleared there in every other model), without variance in every fourth.
+template<class Build>
+void ExpectFamilyRunsAsWithEveryBlockVisited(const char *family, std::uint32_t count,
+                                             std::int32_t pauseFrom, std::int32_t pauseStep,
+                                             Build build) {
+    for (std::uint32_t k = 0; k < count; ++k) {
         tScreen doc;
-        test::BuildRandomModel(doc, 11000 + k);
-        test::MakeCrowded(doc, k);
+        build(doc, k);
         const auto image = Image(doc);
-        ExpectSameRuns(image, k, k % 3 == 0, Named("crowded model", k),
-                       static_cast<std::int32_t>(50 + 37 * k), k % 2 == 0);
+        ExpectSameRuns(image, k, k % 4 == 1, Named(family, k),
+                       pauseFrom + pauseStep * static_cast<std::int32_t>(k), k % 2 == 0);
     }
+}
+
+// Thousands of jobs in progress at once in Multiple-jobs processes (with resources, schedules,
+// carriers and ties of equal ends).
+TEST(Stepping, ThousandsOfJobsInProgressRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited("crowded model", 30, 50, 37,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 11000 + k);
+                                                test::MakeCrowded(doc, k);
+                                            });
 }
 
 // Copies piling up at sync points that work on a schedule, several becoming ready at once.
 TEST(Stepping, CopiesMeetingAtSyncPointsRunAsWithEveryBlockVisited) {
-    for (std::uint32_t k = 0; k < 60; ++k) {
-        tScreen doc;
-        test::BuildSyncModel(doc, 15000 + k);
-        const auto image = Image(doc);
-        ExpectSameRuns(image, k, k % 5 == 2, Named("sync model", k),
-                       static_cast<std::int32_t>(70 + 29 * k), k % 3 == 0);
-    }
+    ExpectFamilyRunsAsWithEveryBlockVisited(
+        "sync model", 60, 70, 29,
+        [](tScreen &doc, std::uint32_t k) { test::BuildSyncModel(doc, 15000 + k); });
 }
 
 // Few transactions far apart on a fine tick: long stretches in which nothing happens, across time
-// blocks whose schedules switch, paused inside one with the statistics cleared.
+// blocks whose schedules switch, paused inside one.
 TEST(Stepping, LongEmptyStretchesRunAsWithEveryBlockVisited) {
-    for (std::uint32_t k = 0; k < 40; ++k) {
-        tScreen doc;
-        test::BuildRandomModel(doc, 13000 + k);
-        test::MakeSparse(doc, k);
-        const auto image = Image(doc);
-        ExpectSameRuns(image, k, k % 4 == 1, Named("sparse model", k),
-                       static_cast<std::int32_t>(101 + 211 * k), k % 2 == 1);
-    }
+    ExpectFamilyRunsAsWithEveryBlockVisited("sparse model", 40, 101, 211,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 13000 + k);
+                                                test::MakeSparse(doc, k);
+                                            });
 }
 
 } // namespace
