@@ -85,35 +85,37 @@ void tTransactionQueue::Renew() {
 void tTransactionStack::Push(tTransaction *t) {
     if (Count() >= MaxListEntries)
         throw StackOverflow("in tTransactionStack.Push");
-    if (Size == Slots.size()) {
-        std::vector<tTransaction *> grown(Slots.empty() ? 4 : 2 * Slots.size());
-        for (std::size_t b = 0; b < Size; ++b)
-            grown[b] = Slot(b);
-        Slots = std::move(grown);
+    // The free places at the bottom are given back once they are as many as the entries.
+    if (First > 0 && First >= Entries.size() - First) {
+        Entries.erase(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(First));
         First = 0;
     }
-    Slot(Size++) = t;
+    Entries.push_back(t);
 }
 
 tTransaction *tTransactionStack::Pop() {
-    if (Size == 0)
+    if (Empty())
         return nullptr;
-    return Slot(--Size);
+    tTransaction *t = Entries.back();
+    Entries.pop_back();
+    if (Empty())
+        Clear();
+    return t;
 }
 
 void tTransactionStack::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionStack.RemoveAt: index out of range");
-    const std::size_t b = Size - 1 - static_cast<std::size_t>(i);
-    if (b < Size - 1 - b) {
-        for (std::size_t k = b; k > 0; --k)
-            Slot(k) = Slot(k - 1);
-        First = (First + 1) & (Slots.size() - 1);
+    const std::size_t at = Entries.size() - 1 - static_cast<std::size_t>(i);
+    if (at - First < Entries.size() - 1 - at) {
+        for (std::size_t k = at; k > First; --k)
+            Entries[k] = Entries[k - 1];
+        ++First;
+        if (Empty())
+            Clear();
     } else {
-        for (std::size_t k = b; k + 1 < Size; ++k)
-            Slot(k) = Slot(k + 1);
+        Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    --Size;
 }
 
 } // namespace fv

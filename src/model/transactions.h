@@ -86,31 +86,28 @@ private:
 // Entry 0 is the top.
 class tTransactionStack {
 public:
-    int Count() const { return static_cast<int>(Size); }
-    bool Empty() const { return Size == 0; }
+    int Count() const { return static_cast<int>(Entries.size() - First); }
+    bool Empty() const { return Entries.size() == First; }
     // Entry i counted from the top.
-    tTransaction *At(int i) const { return Slot(Size - 1 - static_cast<std::size_t>(i)); }
-    tTransaction *Top() const { return Size == 0 ? nullptr : Slot(Size - 1); }
+    tTransaction *At(int i) const {
+        return Entries[Entries.size() - 1 - static_cast<std::size_t>(i)];
+    }
+    tTransaction *Top() const { return Empty() ? nullptr : Entries.back(); }
     // Raises StackOverflow ("in tTransactionStack.Push") when full.
     void Push(tTransaction *t);
     tTransaction *Pop();
     // Moves the entries on the shorter side of i, so removing near either end is cheap.
     void RemoveAt(int i);
     void Clear() {
+        Entries.clear();
         First = 0;
-        Size = 0;
     }
 
 private:
-    // A ring buffer, bottom first: entry b from the bottom at Slots[(First + b) & (Slots.size() -
-    // 1)]; the size is 0 or a power of two.
-    tTransaction *const &Slot(std::size_t b) const {
-        return Slots[(First + b) & (Slots.size() - 1)];
-    }
-    tTransaction *&Slot(std::size_t b) { return Slots[(First + b) & (Slots.size() - 1)]; }
-    std::vector<tTransaction *> Slots;
+    // Entries[First] is the bottom, back() the top; the places before First are free (removals
+    // near the bottom leave them).
+    std::vector<tTransaction *> Entries;
     std::size_t First = 0;
-    std::size_t Size = 0;
 };
 
 struct tTransaction {
