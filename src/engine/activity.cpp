@@ -33,12 +33,14 @@ void tActivity::Start(const std::vector<tBlock *> &run) {
         if (n.IsProcess() && n.NoQueue && !n.IsCarrier) {
             JobEnds.push_back(std::make_unique<tJobEnds>());
             JobEnds.back()->Rebuild(n);
-            Slots[i].Jobs = JobEnds.back().get();
+            Slots[i].Kept = kJobs;
+            Slots[i].KeptIndex = static_cast<std::uint32_t>(JobEnds.size() - 1);
         }
         if (const tSyncPoint *sync = AsSync(&n); sync && sync->Gather >= 2) {
             SyncCounts.push_back(std::make_unique<tSyncCounts>());
             SyncCounts.back()->Rebuild(*sync);
-            Slots[i].Copies = SyncCounts.back().get();
+            Slots[i].Kept = kCopies;
+            Slots[i].KeptIndex = static_cast<std::uint32_t>(SyncCounts.size() - 1);
         }
         StepBits.Set(i);
         if (!n.OutputQueue.Empty())
@@ -146,9 +148,9 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
                 break;
             long double ends = std::numeric_limits<long double>::infinity();
             bool comparable = true;
-            if (s.Jobs) {
-                comparable = !s.Jobs->AnyUnending();
-                ends = s.Jobs->Earliest();
+            if (const tJobEnds *jobs = JobsOf(s)) {
+                comparable = !jobs->AnyUnending();
+                ends = jobs->Earliest();
             } else {
                 for (int i = 0; i < n.WorkStack.Count(); ++i) {
                     const tTransaction *t = n.WorkStack.At(i);
@@ -204,10 +206,10 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
             current = i;
             tSlot &slot = Slots[i];
             tNode &n = *slot.Node;
-            if (slot.Jobs)
-                StepProcess(n, ctx, slot.Jobs);
-            else if (slot.Copies)
-                StepSync(static_cast<tSyncPoint &>(n), ctx, slot.Copies);
+            if (slot.Kept == kJobs)
+                StepProcess(n, ctx, JobEnds[slot.KeptIndex].get());
+            else if (slot.Kept == kCopies)
+                StepSync(static_cast<tSyncPoint &>(n), ctx, SyncCounts[slot.KeptIndex].get());
             else
                 StepNode(n, ctx);
             if (n.IsProcess() && n.WaitingForResources)

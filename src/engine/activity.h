@@ -116,8 +116,8 @@ public:
     void Arrived(tNode &node, std::int64_t tick, const tTransaction &t) {
         const auto slot = static_cast<std::size_t>(node.RunSlot);
         if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node) {
-            if (tSyncCounts *copies = Slots[slot].Copies)
-                copies->Arrived(t);
+            if (Slots[slot].Kept == kCopies)
+                SyncCounts[Slots[slot].KeptIndex]->Arrived(t);
             Wake(slot, tick, true);
         }
     }
@@ -135,22 +135,30 @@ private:
     struct tSlot {
         tNode *Node = nullptr;
         tState State = tState::Awake;
-        std::int64_t From = 0;    // first tick whose counters are not yet counted
-        std::int64_t Until = 0;   // UntilTick: the tick of the next step
-        double Left = 0.0;        // UntilTick: TimeLeft after the tick before Until
-        long double Ends = 0.0L;  // UntilClock: the earliest end of a job; UntilFire: NextFire
-        tJobEnds *Jobs = nullptr; // a Multiple-jobs process that is not a carrier: its jobs' ends
-        tSyncCounts *Copies = nullptr; // a sync point with Gather 2 or more: its copies
+        // What the slot keeps of its block: kJobs, its index in JobEnds (a Multiple-jobs process
+        // that is not a carrier); kCopies, in SyncCounts (a sync point with Gather 2 or more).
+        std::uint8_t Kept = kNothing;
+        std::uint32_t KeptIndex = 0;
+        std::int64_t From = 0;   // first tick whose counters are not yet counted
+        std::int64_t Until = 0;  // UntilTick: the tick of the next step
+        double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
+        long double Ends = 0.0L; // UntilClock: the earliest end of a job; UntilFire: NextFire
     };
+    static constexpr std::uint8_t kNothing = 0;
+    static constexpr std::uint8_t kJobs = 1;
+    static constexpr std::uint8_t kCopies = 2;
+    tJobEnds *JobsOf(const tSlot &s) const {
+        return s.Kept == kJobs ? JobEnds[s.KeptIndex].get() : nullptr;
+    }
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
     void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
 
     std::vector<tSlot> Slots;
-    std::vector<std::unique_ptr<tJobEnds>> JobEnds;       // the slots' Jobs
-    std::vector<std::unique_ptr<tSyncCounts>> SyncCounts; // the slots' Copies
-    tReal TickValue;                                      // the clock tick of the run
+    std::vector<std::unique_ptr<tJobEnds>> JobEnds;
+    std::vector<std::unique_ptr<tSyncCounts>> SyncCounts;
+    tReal TickValue; // the clock tick of the run
     // Repetitions of adding the tick and of taking it off, with the increments of each exponent
     // kept for the run.
     tRealSteps Up{0.0};
