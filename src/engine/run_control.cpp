@@ -283,10 +283,14 @@ void tRunControl::SettleAll() {
 
 std::int64_t tRunControl::OneTick(std::int64_t tick) {
     if (Ctx.Activity.Active() && Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock)) {
-        // Nothing happens in this tick, and perhaps in more.
+        // Nothing happens in this tick, and perhaps in more: not when a wake comes within a few
+        // ticks (about: the spans themselves are decided below).
+        const double clock = Ctx.Clock.AsDouble();
+        const double soon = clock + ShortestSpan * Doc.ClockTick.AsDouble();
         const std::int64_t quiet =
             TotalTicks - tick >= ShortestSpan &&
-                    Ctx.Activity.FirstTickWake() - (TicksExecuted + 1) >= ShortestSpan
+                    Ctx.Activity.FirstTickWake() - (TicksExecuted + 1) >= ShortestSpan &&
+                    !(Ctx.Activity.FirstClockWake() <= static_cast<long double>(soon))
                 ? QuietTicks(tick)
                 : 1;
         if (quiet > 1) {
