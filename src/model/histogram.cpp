@@ -84,11 +84,43 @@ void tHistogram::AddToBins(double value) {
                 Bins.Cells.resize(upTo, 0);
                 continue;
             }
-            Bins.Append(0);
-            Compress(*this);
-            if (!std::isfinite(BinWidth.AsDouble()))
+            if (Bins.Cells.size() != static_cast<std::size_t>(CompressAbove)) {
+                Bins.Append(0);
+                Compress(*this);
+                if (!std::isfinite(BinWidth.AsDouble()))
+                    throw HistogramError(GrowError);
+                i = index();
+                continue;
+            }
+            // From 50 bins every compression merges the 50 in pairs (with two empty ones after
+            // them) and the appends up to 50 add empty bins: k compressions in a row sum runs of
+            // 2^k bins, saturating once. The bin is found after every doubling of the width.
+            int doublings = 0;
+            bool finite = true;
+            do {
+                BinWidth = 2.0L * BinWidth;
+                ++doublings;
+                finite = std::isfinite(BinWidth.AsDouble());
+                if (finite)
+                    i = index();
+            } while (finite && i >= CompressAbove && doublings < 62);
+            std::vector<std::int32_t> &cells = Bins.Cells;
+            // A run of 64 or more merges all 50 bins into the first.
+            const std::size_t run = doublings >= 6 ? 64 : std::size_t{1} << doublings;
+            for (std::size_t j = 0; j < 26; ++j) {
+                std::int64_t sum = 0;
+                for (std::size_t k = j * run; k < (j + 1) * run && k < cells.size(); ++k)
+                    sum += cells[k];
+                cells[j] = static_cast<std::int32_t>(std::min<std::int64_t>(MaxCount, sum));
+                if ((j + 1) * run >= cells.size()) {
+                    for (std::size_t z = j + 1; z < 26; ++z)
+                        cells[z] = 0;
+                    break;
+                }
+            }
+            cells.resize(26);
+            if (!finite)
                 throw HistogramError(GrowError);
-            i = index();
         }
     } catch (const std::bad_alloc &) {
         throw HistogramError(GrowError);
