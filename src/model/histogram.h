@@ -2,6 +2,7 @@
 // bins whose width starts at the clock tick and doubles whenever more bins would be needed.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -69,8 +70,7 @@ private:
         if (!(q >= 0.0 && q < 1073741824.0))
             return false;
         const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
-        const double off = q - whole;
-        if (!(0.5 - (off < 0.0 ? -off : off) > q * 0x1p-50))
+        if (!(0.5 - std::fabs(q - whole) > q * 0x1p-50))
             return false;
         index = static_cast<std::int32_t>(whole);
         return true;
