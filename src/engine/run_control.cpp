@@ -392,18 +392,20 @@ std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
         InverseTickOf = tickValue;
         InverseTick = 1.0 / tickValue;
     }
-    const auto bound = [&](long double target) {
+    // A target for the clock before the span's last tick allows about one tick more than one
+    // for the clock after it.
+    const auto bound = [&](long double target, std::int64_t before) {
         const double ticks =
             static_cast<double>(target - static_cast<long double>(clock)) * InverseTick;
         if (ticks < static_cast<double>(most))
-            most = static_cast<std::int64_t>(ticks) + 1;
+            most = static_cast<std::int64_t>(ticks) + before;
     };
     if (wake < std::numeric_limits<long double>::infinity())
-        bound(wake);
+        bound(wake, 1);
     if (blocks)
-        bound((static_cast<long double>(block) + 1.0L) * Doc.BlockLength);
+        bound((static_cast<long double>(block) + 1.0L) * Doc.BlockLength, 1);
     if (refreshes)
-        bound((static_cast<long double>(NotDue.Intervals) + 1.0L) * Doc.RefreshInterval);
+        bound((static_cast<long double>(NotDue.Intervals) + 1.0L) * Doc.RefreshInterval, 0);
     if (most < ShortestSpan)
         return 1;
     // Whether n ticks from tick may be run together: the clock before the last of them has not
@@ -419,10 +421,15 @@ std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
     };
     std::int64_t n = most;
     if (!fits(n)) {
-        // The largest span that fits: fits is monotone in n and holds for 1; the estimate is
-        // mostly a tick or two off.
-        std::int64_t low = n > 3 && fits(n - 2) ? n - 2 : 1;
+        // The largest span that fits: fits is monotone in n and holds for 1. The estimate is
+        // mostly a tick off: steps back of 1, 2, 4 ... find a span that fits, then halving.
         std::int64_t high = n;
+        std::int64_t step = 1;
+        while (n - step > 1 && !fits(n - step)) {
+            high = n - step;
+            step *= 2;
+        }
+        std::int64_t low = n - step > 1 ? n - step : 1;
         while (high - low > 1) {
             const std::int64_t mid = low + (high - low) / 2;
             (fits(mid) ? low : high) = mid;
