@@ -1,5 +1,6 @@
 #include "cli/runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +85,17 @@ bool tCliEnvironment::PauseRequested() {
     else if (Limits.TimeLimit && std::chrono::steady_clock::now() >= Deadline)
         LimitReached = true;
     return LimitReached;
+}
+
+std::int64_t tCliEnvironment::SkipPauseChecks(std::int64_t wanted) {
+    if (!Control || LimitReached)
+        return 0;
+    // The check before the j-th tick from now sees TicksExecuted + j.
+    if (Limits.MaxTicks)
+        wanted = std::min<std::int64_t>(wanted, *Limits.MaxTicks - Control->TicksExecuted - 1);
+    if (Limits.TimeLimit)
+        wanted = std::min<std::int64_t>(wanted, 1024);
+    return wanted > 0 ? wanted : 0;
 }
 
 const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
