@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/gui_run.h"
 #include "app/main_window.h"
+#include "editor/graph_window.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
@@ -19,6 +21,7 @@
 #include "session/session.h"
 #include "views/charts_window.h"
 #include "views/result_windows.h"
+#include "views/table_window.h"
 
 using namespace fv;
 
@@ -42,8 +45,17 @@ class DesktopRunTest : public QObject {
 
     std::vector<QImage> Windows() {
         std::vector<QImage> out;
-        for (int kind = wkGraph; kind <= wkCharts; ++kind)
-            out.push_back(W->ChildWindow(kind)->grab().toImage());
+        // What a window shows of the run: a scrolled window's view (its scroll bar corner lets
+        // the window behind it through, which depends on the layout, not on the run).
+        for (int kind = wkGraph; kind <= wkCharts; ++kind) {
+            QWidget *window = W->ChildWindow(kind);
+            QRect shown = window->rect();
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(window))
+                window = area->viewport(), shown = window->rect();
+            else if (auto *graph = qobject_cast<tDraw *>(window))
+                shown = QRect(QPoint(0, 0), graph->ClientSize());
+            out.push_back(window->grab(shown).toImage());
+        }
         return out;
     }
 
@@ -80,7 +92,7 @@ class DesktopRunTest : public QObject {
             for (const tChartSeries &series : charts.ChartData().Series)
                 shown.Activity.push_back(series.Values);
             shown.Windows = Windows();
-            shown.Table = W->TableLines;
+            shown.Table = W->ResultWindows().Table->Lines();
             W->RunEnvironment().RequestPause();
         });
         look.start();
