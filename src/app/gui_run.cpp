@@ -163,21 +163,16 @@ void tGuiRun::FlashMoves(tRectList &moves) {
 }
 
 bool tGuiRun::SaveRecoveryCopies() {
-    // Diagnosis copies only: the model keeps its own file name and saved date. SaveModel
-    // reports its own failure.
+    // Diagnosis copies only: the model keeps its own file name and saved date.
     if (!Session)
         return true;
-    const tDirectories &dirs = Session->Directories();
-    if (!SaveModel(Doc, DiagnosisModelFileName(dirs), Sink, tSaveMode::DiagnosisCopy))
-        return false;
-    const std::string settings = DiagnosisSettingsFileName(dirs);
-    std::string reason;
-    if (!WriteSettings(Session->Preferences(), settings, &reason)) {
-        Sink.Show(WriteFailureText(tWriteResult::WriteFailed, settings, reason), "File Error",
-                  tIcon::Error);
-        return false;
-    }
-    return true;
+    const tWriteFailure failure =
+        WriteDiagnosisCopies(Session->Directories().Work(), Doc, Session->Preferences());
+    if (failure.Result == tWriteResult::Written)
+        return true;
+    Sink.Show(WriteFailureText(failure.Result, failure.File, failure.Reason), "File Error",
+              tIcon::Error);
+    return false;
 }
 
 void tGuiRun::ShowControlParameters() {

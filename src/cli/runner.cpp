@@ -46,21 +46,9 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
 // A copy that cannot be written is a file error of the run command (exit status 2). The copies have
 // fixed names in the work directory: a link planted at one is refused, never followed.
 bool tCliEnvironment::SaveRecoveryCopies() {
-    const std::string dir = WithSeparator(WorkDir);
-    const std::string model = dir + "fvg.qmz";
-    std::vector<std::uint8_t> image;
-    try {
-        image = ModelImage(Doc);
-    } catch (const tWriteError &e) {
-        throw tFileError(AsUtf8(model) + ": Cannot write output file (" + e.what() + ")");
-    }
     const tPreferences builtIn;
-    const std::vector<std::uint8_t> settings =
-        EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn));
-    // Both or neither: a link refused at one leaves the other as it was too.
-    const tFileToWrite copies[] = {{model, image, tLinks::Refuse},
-                                   {dir + "ini.qmz", settings, tLinks::Refuse}};
-    const tWriteFailure failure = WriteFilesReplacing(copies);
+    const tWriteFailure failure =
+        WriteDiagnosisCopies(WorkDir, Doc, Preferences ? *Preferences : builtIn);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
                          ")");
