@@ -291,21 +291,21 @@ void TExperimentDialog::Finish(std::shared_ptr<tExperimentResult> result) {
     for (const tScenarioResult &s : Last->Scenarios)
         failed += static_cast<int>(s.Failed.size());
     QString text = Last->Cancelled ? "Cancelled: the table holds the runs that finished"
-                                   : QString("%1 runs done").arg(Last->Replications.size());
+                                   : QString("%1 runs done").arg(Last->RunsUsed());
     if (failed > 0)
         text += QString("; %1 runs failed (see the scenarios' failed runs in the csv)").arg(failed);
     Status->setText(text);
     if (failed > 0) {
         QString problem;
         for (const tScenarioResult &s : Last->Scenarios)
-            for (const tReplication &f : s.Failed)
+            for (const tFailedRun &f : s.Failed)
                 if (problem.count('\n') < 5)
                     problem += QString("Scenario %1 replication %2 (seed %3): %4 %5\n")
                                    .arg(s.Scenario.Index)
                                    .arg(f.Number)
                                    .arg(f.Seed)
-                                   .arg(QString::fromStdString(f.Outcome))
-                                   .arg(ToQString(f.Message));
+                                   .arg(QString::fromStdString(f.Outcome()))
+                                   .arg(ToQString(f.Message()));
         Problem->setText(problem.trimmed());
     }
     FillResults();

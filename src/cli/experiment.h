@@ -16,9 +16,8 @@ namespace fv::cli {
 // bytes as the run on one machine.
 std::string ExperimentJson(const tExperimentResult &result);
 
-// args[0] is "experiment". Returns the exit status.
+// args[0] is "experiment"; CLI11 parses the rest (each form with its own --help). Returns the
+// exit status.
 int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
-
-std::string ExperimentUsageText();
 
 } // namespace fv::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
 #include <sstream>
 
@@ -32,68 +33,125 @@ void WriteTextFile(const std::string &fileName, std::string_view text) {
 
 namespace {
 
-std::string SettingsLabel(const tScenario &s) {
-    std::string t;
-    for (std::size_t i = 0; i < s.Settings.size(); ++i) {
-        if (i)
-            t += ' ';
-        t += s.Settings[i].Text();
-    }
-    return t;
+// One column per field the sets and sweeps give ("Lift.tokens"), in their order: every scenario
+// sets the same fields.
+std::string SettingsHeader(const std::vector<tScenario> &scenarios) {
+    std::string header;
+    if (!scenarios.empty())
+        for (const tSetting &t : scenarios.front().Settings)
+            header += CsvUtf8Field(t.Target + "." + t.FieldName, true) + ',';
+    return header;
+}
+
+// The scenario's values of those fields, as typed, each followed by a comma.
+std::string SettingsFields(const tScenario &s) {
+    std::string fields;
+    for (const tSetting &t : s.Settings)
+        fields += CsvUtf8Field(t.Value) + ',';
+    return fields;
+}
+
+std::vector<tScenario> ScenariosOfResult(const tExperimentResult &result) {
+    std::vector<tScenario> scenarios;
+    for (const tScenarioResult &s : result.Scenarios)
+        scenarios.push_back(s.Scenario);
+    return scenarios;
+}
+
+// A summary's figure; empty where it has no value (no sample, or no interval below two).
+std::string Figure(double v, bool present) {
+    return present ? CsvReal(static_cast<long double>(v)) : std::string();
 }
 
 } // namespace
 
 std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     std::ostringstream out;
-    out << "scenario,settings,position,kind,name,figure,n,mean,sd,ci_low,ci_high,half_width,min,"
-           "max\n";
+    out << "scenario," << SettingsHeader(ScenariosOfResult(result))
+        << "position,kind,name,figure,n,mean,sd,ci_low,ci_high,half_width,min,max,time_unit\n";
+    const std::string unit = CsvUtf8Field(result.Layout.TimeUnit);
     for (const tScenarioResult &s : result.Scenarios) {
-        const std::string settings = CsvUtf8Field(SettingsLabel(s.Scenario));
+        const std::string settings = SettingsFields(s.Scenario);
         for (const tFigureOwner &o : result.Layout.Owners) {
             const auto &names = result.Layout.FiguresOf(o);
             for (int f = 0; f < o.FigureCount; ++f) {
                 const tFigureSummary &m = s.Figures[static_cast<std::size_t>(o.FirstFigure + f)];
-                out << s.Scenario.Index << ',' << settings << ',' << o.Position << ',' << o.Kind
-                    << ',' << CsvField(o.Name) << ',' << names[static_cast<std::size_t>(f)] << ','
-                    << m.N << ',' << ShortestReal(m.Mean) << ','
-                    << (m.HasInterval() ? ShortestReal(m.Sd) : "") << ','
-                    << (m.HasInterval() ? ShortestReal(m.Low) : "") << ','
-                    << (m.HasInterval() ? ShortestReal(m.High) : "") << ','
-                    << (m.HasInterval() ? ShortestReal(m.HalfWidth) : "") << ','
-                    << ShortestReal(m.Min) << ',' << ShortestReal(m.Max) << '\n';
+                const bool sampled = m.N > 0;
+                const bool interval = m.HasInterval();
+                out << s.Scenario.Index << ',' << settings << o.Position << ',' << o.Kind << ','
+                    << CsvField(o.Name) << ',' << names[static_cast<std::size_t>(f)] << ',' << m.N
+                    << ',' << Figure(m.Mean, sampled) << ',' << Figure(m.Sd, interval) << ','
+                    << Figure(m.Low, interval) << ',' << Figure(m.High, interval) << ','
+                    << Figure(m.HalfWidth, interval) << ',' << Figure(m.Min, sampled) << ','
+                    << Figure(m.Max, sampled) << ',' << unit << '\n';
             }
         }
     }
     return out.str();
 }
 
-void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir) {
-    std::ostringstream rows;
-    rows << "scenario,replication,seed,position,kind,name,figure,value\n";
+tExperimentCsvOutcome
+WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
+                   const std::vector<tScenario> &scenarios,
+                   const std::function<tExperimentResult(const tReplicationSink &)> &produce) {
     std::vector<std::string> names;
-    for (const tFigureOwner &o : result.Layout.Owners)
+    for (const tFigureOwner &o : layout.Owners)
         names.push_back(CsvField(o.Name));
-    for (const tReplication &r : result.Replications) {
-        for (std::size_t k = 0; k < result.Layout.Owners.size(); ++k) {
-            const tFigureOwner &o = result.Layout.Owners[k];
-            const auto &figures = result.Layout.FiguresOf(o);
-            for (int f = 0; f < o.FigureCount; ++f)
-                rows << r.Scenario << ',' << r.Number << ',' << r.Seed << ',' << o.Position << ','
-                     << o.Kind << ',' << names[k] << ',' << figures[static_cast<std::size_t>(f)]
-                     << ',' << ShortestReal(r.Values[static_cast<std::size_t>(o.FirstFigure + f)])
-                     << '\n';
+    std::vector<std::string> settings;
+    for (const tScenario &s : scenarios)
+        settings.push_back(SettingsFields(s));
+    const std::string unit = CsvUtf8Field(layout.TimeUnit);
+    tExperimentCsvOutcome outcome;
+    bool produced = false;
+    std::string summary;
+    std::exception_ptr failed;
+    auto replications = [&](const tFileAppend &append) {
+        std::string rows = "scenario,replication,seed," + SettingsHeader(scenarios) +
+                           "position,kind,name,figure,value,time_unit\n";
+        bool ok = append(BytesOf(rows));
+        auto rowsOf = [&](const tReplication &r) {
+            if (!ok)
+                return; // the run goes on; the file is refused at the end
+            rows.clear();
+            const std::string head = std::to_string(r.Scenario) + ',' + std::to_string(r.Number) +
+                                     ',' + std::to_string(r.Seed) + ',' +
+                                     settings.at(static_cast<std::size_t>(r.Scenario));
+            for (std::size_t k = 0; k < layout.Owners.size(); ++k) {
+                const tFigureOwner &o = layout.Owners[k];
+                const auto &figures = layout.FiguresOf(o);
+                for (int f = 0; f < o.FigureCount; ++f) {
+                    const double v = r.Values[static_cast<std::size_t>(o.FirstFigure + f)];
+                    rows += head + std::to_string(o.Position) + ',' + o.Kind + ',' + names[k] +
+                            ',' + figures[static_cast<std::size_t>(f)] + ',' +
+                            Figure(v, !std::isnan(v)) + ',' + unit + '\n';
+                }
+            }
+            ok = append(BytesOf(rows));
+        };
+        // An error of produce (a result file that cannot be read, no worker thread) fails the
+        // pair, which removes its temporary files, and is raised again after.
+        try {
+            outcome.Result = produce(rowsOf);
+        } catch (...) {
+            failed = std::current_exception();
+            return false;
         }
-    }
+        produced = true;
+        summary = ExperimentSummaryCsv(outcome.Result);
+        return ok;
+    };
     const std::string base = WithSeparator(dir);
-    const std::string replications = rows.str();
-    const std::string summary = ExperimentSummaryCsv(result);
-    const tFileToWrite files[] = {{base + "replications.csv", BytesOf(replications)},
-                                  {base + "summary.csv", BytesOf(summary)}};
-    const tWriteFailure failure = WriteFilesReplacing(files);
-    if (failure.Result != tWriteResult::Written)
-        throw tExperimentError(failure.File + ": Cannot write output file (" + failure.Reason +
-                               ")");
+    const tFileToWrite files[] = {
+        {.Name = base + "replications.csv", .Fill = replications},
+        {.Name = base + "summary.csv",
+         .Fill = [&](const tFileAppend &append) { return append(BytesOf(summary)); }}};
+    outcome.Failure = WriteFilesReplacing(files);
+    if (failed)
+        std::rethrow_exception(failed);
+    if (!produced)
+        // replications.csv could not even be started: the result is made without it.
+        outcome.Result = produce({});
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -195,6 +253,8 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
         double hi = -lo;
         for (const tScenarioResult &s : result.Scenarios) {
             const tFigureSummary &m = s.Figures[static_cast<std::size_t>(f)];
+            if (m.N == 0)
+                continue; // no sample: nothing to draw
             lo = std::min(lo, m.Low);
             hi = std::max(hi, m.High);
         }
@@ -232,14 +292,17 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
             const tScenarioResult &sr = result.Scenarios[static_cast<std::size_t>(s)];
             const tFigureSummary &m = sr.Figures[static_cast<std::size_t>(f)];
             const double x = xOf(s);
-            svg << "<line x1=\"" << Num(x) << "\" x2=\"" << Num(x) << "\" y1=\"" << Num(yOf(m.Low))
-                << "\" y2=\"" << Num(yOf(m.High)) << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
-            for (double v : {m.Low, m.High})
-                svg << "<line x1=\"" << Num(x - 8) << "\" x2=\"" << Num(x + 8) << "\" y1=\""
-                    << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v))
+            if (m.N > 0) {
+                svg << "<line x1=\"" << Num(x) << "\" x2=\"" << Num(x) << "\" y1=\""
+                    << Num(yOf(m.Low)) << "\" y2=\"" << Num(yOf(m.High))
                     << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
-            svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
-                << "\" r=\"4\" fill=\"#c0392b\"/>\n";
+                for (double v : {m.Low, m.High})
+                    svg << "<line x1=\"" << Num(x - 8) << "\" x2=\"" << Num(x + 8) << "\" y1=\""
+                        << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v))
+                        << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
+                svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
+                    << "\" r=\"4\" fill=\"#c0392b\"/>\n";
+            }
             std::vector<std::string> label;
             for (const tSetting &t : sr.Scenario.Settings)
                 label.push_back(t.Text());

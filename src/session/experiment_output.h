@@ -2,18 +2,32 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/file_io.h"
 #include "session/experiment_runner.h"
 
 namespace fv {
 
-// Writes DIR/replications.csv (scenario, replication, seed, position, kind, name, figure, value:
-// one row per scenario, replication, block and figure) and DIR/summary.csv (scenario, settings,
-// position, kind, name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max), both or
-// neither. Raises tExperimentError naming the file.
-void WriteExperimentCsv(const tExperimentResult &result, const std::string &dir);
+// DIR/replications.csv (scenario, replication, seed, one column per field the sets and sweeps
+// give, position, kind, name, figure, value, time_unit: one row per scenario, replication, block
+// or resource and figure) and DIR/summary.csv (scenario, the fields' columns, position, kind,
+// name, figure, n, mean, sd, ci_low, ci_high, half_width, min, max, time_unit), written both or
+// neither. A figure without a value (no sample; sd and the interval below two samples) is an
+// empty field. The replications are not held: produce is called once, with replications.csv
+// open, to make the result, giving every replication its summaries take to the sink it gets,
+// whose rows go to the file at once. Whatever happens to the files, the result is returned;
+// Failure says which file could not be written, and why.
+struct tExperimentCsvOutcome {
+    tExperimentResult Result;
+    tWriteFailure Failure;
+};
+tExperimentCsvOutcome
+WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
+                   const std::vector<tScenario> &scenarios,
+                   const std::function<tExperimentResult(const tReplicationSink &)> &produce);
 std::string ExperimentSummaryCsv(const tExperimentResult &result);
 
 // A plot of the mean and its confidence interval per scenario, one panel per figure (the chosen
