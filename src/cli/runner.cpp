@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/event_log.h"
 #include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
@@ -144,6 +145,26 @@ int tHeadlessRun::Execute() {
     Env.StartLimits(Control, Settings.Limits);
     Outcome = Session.Run();
     return ExitStatus(Outcome, Env.LimitReached);
+}
+
+int tHeadlessRun::ExecuteRecording(const std::string &fileName, tEventFormat format,
+                                   std::string &reason) {
+    int status = ExitNormal;
+    const tFileToWrite file{.Name = fileName, .Fill = [&](const tFileAppend &append) {
+                                tEventLog log(Control.Doc, format, append);
+                                struct tListening {
+                                    tSession &Session;
+                                    ~tListening() { Session.SetEventSink(nullptr); }
+                                } listening{Session};
+                                Session.SetEventSink(&log);
+                                status = Execute();
+                                return log.Finish();
+                            }};
+    const tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
+    reason = failure.Result == tWriteResult::Written ? std::string() : failure.Reason;
+    if (!Executed)
+        status = Execute();
+    return status;
 }
 
 tReportHeader tHeadlessRun::Header() const {
@@ -330,6 +351,8 @@ bool CheckRunOutputsDistinct(const tCliOptions &o, std::ostream &err) {
     if (o.Csv)
         for (const std::string &f : RunCsvFiles(*o.Csv))
             outputs.push_back({"--csv", f});
+    if (o.Events)
+        outputs.push_back({"--events", *o.Events});
     try {
         CheckDistinctOutputs(outputs);
     } catch (const tUsageError &e) {
@@ -352,10 +375,25 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
         for (const std::string &f : RunCsvFiles(*o.Csv))
             if (!CheckOutputFile(o.Model, f, "Cannot write output file", err))
                 return ExitUsage;
+    if (o.Events && !CheckOutputFile(o.Model, *o.Events, "Cannot write output file", err))
+        return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Session, o.Model, err);
-    const int status = run.Execute();
+    int status = ExitNormal;
+    bool eventsFailed = false;
+    if (o.Events) {
+        tEventFormat format = tEventFormat::Csv;
+        EventFormatByName(o.EventsFormat, format);
+        std::string reason;
+        status = run.ExecuteRecording(*o.Events, format, reason);
+        if (!reason.empty()) {
+            err << AsUtf8(*o.Events) << ": Cannot write output file (" << reason << ")\n";
+            eventsFailed = true;
+        }
+    } else {
+        status = run.Execute();
+    }
     if (o.Json) {
         const std::string report = run.ReportJson();
         if (*o.Json == "-") {
@@ -385,7 +423,7 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
     const std::string failure = run.FailureLine();
     if (!failure.empty())
         err << failure << "\n";
-    return status;
+    return eventsFailed ? ExitUsage : status;
 }
 
 int ReportCommand(tCliOptions o, std::ostream &out, std::ostream &err) {

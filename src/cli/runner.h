@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/event_log.h"
 #include "cli/report.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -106,6 +107,10 @@ public:
     // The Run command; returns the exit status. Raises tFileError when a
     // diagnosis copy cannot be written (the run does not start).
     int Execute();
+    // The same, writing the event log of the run into the file as the run goes; the file is
+    // replaced only when the log is complete. reason receives why it could not be written (empty
+    // when it was). Raises what Execute raises.
+    int ExecuteRecording(const std::string &fileName, tEventFormat format, std::string &reason);
 
     tReportHeader Header() const;
     std::string ReportJson() const { return RunReportJson(Header(), Control); }

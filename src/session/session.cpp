@@ -617,6 +617,10 @@ void tSession::SetHidePictures(bool hide) {
     Document.HidePictures = hide;
 }
 
+void tSession::SetEventSink(tEventSink *sink) {
+    Controller->Ctx.Events = sink;
+}
+
 void tSession::SetNoVariance(bool on) {
     Controller->SetNoVariance(on);
 }

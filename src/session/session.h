@@ -222,6 +222,8 @@ public:
     void SetHidePictures(bool hide);
     // The run options of No variance and Animate.
     void SetNoVariance(bool on);
+    // The listener of the next runs' events (the event log); null for none.
+    void SetEventSink(tEventSink *sink);
     void SetAnimate(bool on);
 
 private:
