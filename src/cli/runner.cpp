@@ -46,6 +46,8 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
 // A copy that cannot be written is a file error of the run command (exit status 2). The copies have
 // fixed names in the work directory: a link planted at one is refused, never followed.
 bool tCliEnvironment::SaveRecoveryCopies() {
+    if (!RecoveryCopies)
+        return true;
     const std::string dir = WithSeparator(WorkDir);
     const std::string model = dir + "fvg.qmz";
     std::vector<std::uint8_t> image;
@@ -129,6 +131,7 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     , Session(doc, Sink, Env)
     , Control(Session.Control()) {
     Env.Preferences = &Session.Preferences();
+    Env.RecoveryCopies = Settings.RecoveryCopies;
 }
 
 int tHeadlessRun::Execute() {
@@ -147,17 +150,21 @@ int tHeadlessRun::Execute() {
     return ExitStatus(Outcome, Env.LimitReached);
 }
 
+int tHeadlessRun::ExecuteListening(tEventSink &events) {
+    struct tListening {
+        tSession &Session;
+        ~tListening() { Session.SetEventSink(nullptr); }
+    } listening{Session};
+    Session.SetEventSink(&events);
+    return Execute();
+}
+
 int tHeadlessRun::ExecuteRecording(const std::string &fileName, tEventFormat format,
                                    std::string &reason) {
     int status = ExitNormal;
     const tFileToWrite file{.Name = fileName, .Fill = [&](const tFileAppend &append) {
                                 tEventLog log(Control.Doc, format, append);
-                                struct tListening {
-                                    tSession &Session;
-                                    ~tListening() { Session.SetEventSink(nullptr); }
-                                } listening{Session};
-                                Session.SetEventSink(&log);
-                                status = Execute();
+                                status = ExecuteListening(log);
                                 return log.Finish();
                             }};
     const tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
@@ -221,9 +228,15 @@ std::string tHeadlessRun::FailureLine() const {
 }
 
 void OpenModel(tSession &session, const std::string &fileName, std::ostream &err) {
+    OpenModel(session, fileName, nullptr, err);
+}
+
+void OpenModel(tSession &session, const std::string &fileName,
+               const std::vector<std::uint8_t> *bytes, std::ostream &err) {
     const std::string shown = AsUtf8(fileName);
     tRecordingSink loadSink;
-    const tOpenOutcome r = session.Open(fileName, loadSink);
+    const tOpenOutcome r =
+        bytes ? session.Open(*bytes, fileName, loadSink) : session.Open(fileName, loadSink);
     if (r.Load.Result == tLoadResult::OutOfMemory)
         throw tOutOfMemory(shown + ": " + r.Load.Message);
     if (!r.Ok()) {

@@ -81,6 +81,8 @@ public:
     std::string WorkDir;
     // The session's preferences, for the settings copy; none: the built-in ones.
     const tPreferences *Preferences = nullptr;
+    // Off: no copies (a run inside another program writes nothing).
+    bool RecoveryCopies = true;
     bool EndRequested = false;
     bool LimitReached = false;
 
@@ -96,6 +98,7 @@ struct tRunSettings {
     bool NoVariance = false;
     bool Yes = false;
     std::string WorkDir = ".";
+    bool RecoveryCopies = true; // the diagnosis copies in the work directory at the start
     tRunLimits Limits;
 };
 
@@ -111,6 +114,8 @@ public:
     // replaced only when the log is complete. reason receives why it could not be written (empty
     // when it was). Raises what Execute raises.
     int ExecuteRecording(const std::string &fileName, tEventFormat format, std::string &reason);
+    // Execute with a listener of the run's events.
+    int ExecuteListening(tEventSink &events);
 
     tReportHeader Header() const;
     std::string ReportJson() const { return RunReportJson(Header(), Control); }
@@ -139,6 +144,9 @@ int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 // old format converted) go to err as notes. Raises tFileError with
 // "FILE: problem".
 void OpenModel(tSession &session, const std::string &fileName, std::ostream &err);
+// The same on the file's bytes read before (none: read the file).
+void OpenModel(tSession &session, const std::string &fileName,
+               const std::vector<std::uint8_t> *bytes, std::ostream &err);
 
 // Writes DIR/blocks.csv, DIR/resources.csv and DIR/resources_summary.csv of the document (the
 // spreadsheet form of its results), all or none: a failure leaves them as they were.

@@ -1,0 +1,248 @@
+// _flowvantage: the simulator inside Python. A model is a value: the bytes of its file as loaded
+// and the settings made on it since; every run opens those bytes in a session of its own, as
+// flowvantage-cli run opens the file, so two runs of one model share nothing and give what the
+// command line gives. The package flowvantage (flowvantage/__init__.py) turns the texts made here
+// (the run report's JSON, the csv tables, the event log) into dicts and DataFrames.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/event_log.h"
+#include "cli/json.h"
+#include "cli/run_csv.h"
+#include "cli/runner.h"
+#include "model/document.h"
+#include "model/file_io.h"
+#include "model/text.h"
+#include "results/names.h"
+#include "session/experiment_output.h"
+#include "session/experiment_runner.h"
+#include "session/experiment_settings.h"
+
+namespace py = pybind11;
+
+namespace fv::python {
+
+namespace {
+
+class tModel {
+public:
+    std::string Path;
+    std::vector<std::uint8_t> Bytes;
+    std::vector<tSetting> Settings;
+
+    // The model as a run sees it: opened, then the settings made.
+    void Open(cli::tHeadlessRun &run) const {
+        std::ostringstream notes;
+        cli::OpenModel(run.Session, Path, &Bytes, notes);
+        for (const tSetting &s : Settings)
+            ApplySetting(run.Control.Doc, s);
+    }
+};
+
+tModel Load(const std::string &path) {
+    tModel m;
+    m.Path = path;
+    // The loader's own message for a file that is not there or not a model.
+    {
+        tScreen doc;
+        cli::tRunSettings settings;
+        settings.RecoveryCopies = false;
+        cli::tHeadlessRun run(doc, settings);
+        std::ostringstream notes;
+        cli::OpenModel(run.Session, path, notes);
+    }
+    if (!ReadWholeFile(path, m.Bytes))
+        throw cli::tFileError(cli::AsUtf8(path) + ": Cannot open input file");
+    return m;
+}
+
+py::list Blocks(const tModel &m) {
+    tScreen doc;
+    cli::tRunSettings settings;
+    settings.RecoveryCopies = false;
+    cli::tHeadlessRun run(doc, settings);
+    m.Open(run);
+    py::list out;
+    for (int i = 0; i < doc.Count(); ++i)
+        if (const tBlock *b = doc.At(i)->AsBlock()) {
+            const tNode &n = b->Node();
+            py::dict d;
+            d["position"] = i;
+            d["kind"] = NodeKindName(n.Kind);
+            d["name"] = ModelTextToUtf8(b->Name);
+            d["mean"] = static_cast<double>(n.Mean);
+            d["variance"] = static_cast<double>(n.Variance);
+            out.append(d);
+        }
+    return out;
+}
+
+py::list Resources(const tModel &m) {
+    tScreen doc;
+    cli::tRunSettings settings;
+    settings.RecoveryCopies = false;
+    cli::tHeadlessRun run(doc, settings);
+    m.Open(run);
+    py::list out;
+    for (const tResource &r : doc.Pool.Items) {
+        py::dict d;
+        d["name"] = ModelTextToUtf8(r.Name);
+        d["tokens"] = r.Total;
+        d["kind"] = r.Consumable ? "consumable" : "normal";
+        out.append(d);
+    }
+    return out;
+}
+
+void Set(tModel &m, const std::string &field, const std::string &value) {
+    const tSetting s = ParseSetting(field + "=" + value);
+    tScreen doc;
+    cli::tRunSettings settings;
+    settings.RecoveryCopies = false;
+    cli::tHeadlessRun run(doc, settings);
+    m.Open(run);
+    ApplySetting(doc, s, false);
+    // The same field set again takes the new value.
+    std::erase_if(m.Settings, [&](const tSetting &t) {
+        return t.Target == s.Target && t.FieldName == s.FieldName;
+    });
+    m.Settings.push_back(s);
+}
+
+std::vector<std::string> SettingTexts(const tModel &m) {
+    std::vector<std::string> out;
+    for (const tSetting &s : m.Settings)
+        out.push_back(s.Text());
+    return out;
+}
+
+std::string Text(const std::ostringstream &s) {
+    return s.str();
+}
+
+py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
+             std::optional<std::int64_t> maxTicks, bool noVariance, bool yes, bool events) {
+    if (maxTicks && *maxTicks < 1)
+        throw std::invalid_argument("max_ticks must be at least 1");
+    tScreen doc;
+    cli::tRunSettings settings;
+    settings.Model = m.Path;
+    settings.Seed = seed;
+    settings.NoVariance = noVariance;
+    settings.Yes = yes;
+    settings.RecoveryCopies = false;
+    settings.Limits.MaxTicks = maxTicks;
+    cli::tHeadlessRun run(doc, settings);
+    m.Open(run);
+    std::string log, report, failure;
+    std::ostringstream blocks, resources, summary;
+    bool logged = true;
+    int status = 0;
+    {
+        py::gil_scoped_release free;
+        if (events) {
+            cli::tEventLog sink(doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> b) {
+                log.append(reinterpret_cast<const char *>(b.data()), b.size());
+                return true;
+            });
+            status = run.ExecuteListening(sink);
+            logged = sink.Finish();
+        } else {
+            status = run.Execute();
+        }
+        report = run.ReportJson();
+        failure = run.FailureLine();
+        WriteBlocksCsv(doc, blocks);
+        WriteResourcesCsv(doc, resources);
+        WriteResourcesSummaryCsv(doc, summary);
+    }
+    py::dict d;
+    d["exit_status"] = status;
+    d["report"] = report;
+    d["failure"] = failure;
+    d["blocks_csv"] = Text(blocks);
+    d["resources_csv"] = Text(resources);
+    d["resources_summary_csv"] = Text(summary);
+    d["events_csv"] = events && logged ? py::object(py::str(log)) : py::object(py::none());
+    return d;
+}
+
+py::dict Experiment(const tModel &m, int replications, const std::vector<std::string> &sets,
+                    const std::vector<std::string> &sweeps, std::optional<double> warmUp,
+                    std::optional<int> jobs, std::uint32_t seed,
+                    std::optional<std::int64_t> maxTicks, bool noVariance, bool yes) {
+    tExperimentDefinition def;
+    def.Model = m.Path;
+    def.Seed = seed;
+    def.Replications = replications;
+    def.WarmUp = warmUp;
+    def.MaxTicks = maxTicks;
+    def.NoVariance = noVariance;
+    def.Yes = yes;
+    for (const tSetting &s : m.Settings)
+        def.Sets.push_back(s.Text());
+    def.Sets.insert(def.Sets.end(), sets.begin(), sets.end());
+    def.Sweeps = sweeps;
+    if (replications < 1)
+        throw tExperimentError("replications must be at least 1");
+    if (jobs && *jobs < 1)
+        throw tExperimentError("jobs must be at least 1");
+    const tExperiment experiment(def, m.Bytes);
+    const tReplicationRows lines(experiment.Layout(), experiment.Scenarios());
+    std::string rows = lines.Header();
+    tExperimentResult result;
+    {
+        py::gil_scoped_release free;
+        const int workers =
+            jobs ? *jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        result = experiment.Run(workers, {}, nullptr,
+                                [&](const tReplication &r) { lines.AddRows(r, rows); });
+    }
+    py::dict d;
+    d["summary_csv"] = ExperimentSummaryCsv(result);
+    d["replications_csv"] = rows;
+    d["exit_status"] = result.ExitStatus();
+    return d;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_flowvantage, mod) {
+    mod.doc() = "The Flowvantage simulator (the package flowvantage wraps it).";
+    static py::exception<std::runtime_error> error(mod, "Error", PyExc_RuntimeError);
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const std::invalid_argument &e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const std::bad_alloc &) {
+            PyErr_SetString(PyExc_MemoryError, "out of memory");
+        } catch (const std::runtime_error &e) {
+            error(cli::AsUtf8(e.what()).c_str());
+        }
+    });
+    py::class_<tModel>(mod, "Model")
+        .def_readonly("path", &tModel::Path)
+        .def("blocks", &Blocks)
+        .def("resources", &Resources)
+        .def("set", &Set)
+        .def("settings", &SettingTexts)
+        .def("copy", [](const tModel &m) { return tModel(m); })
+        .def("run", &Run, py::arg("seed"), py::arg("max_ticks"), py::arg("no_variance"),
+             py::arg("yes"), py::arg("events"));
+    mod.def("load", &Load, py::arg("path"));
+    mod.def("experiment", &Experiment, py::arg("model"), py::arg("replications"), py::arg("sets"),
+            py::arg("sweeps"), py::arg("warm_up"), py::arg("jobs"), py::arg("seed"),
+            py::arg("max_ticks"), py::arg("no_variance"), py::arg("yes"));
+    mod.attr("__version__") = cli::VersionText();
+}
+
+} // namespace fv::python
