@@ -18,6 +18,7 @@
 #include "cli/output_names.h"
 #include "cli/report_views.h"
 #include "cli/run_csv.h"
+#include "cli/series.h"
 #include "model/errors.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
@@ -160,17 +161,21 @@ int tHeadlessRun::ExecuteListening(tEventSink &events) {
 }
 
 int tHeadlessRun::ExecuteRecording(const std::string &fileName, tEventFormat format,
-                                   std::string &reason) {
+                                   std::string &reason, tEventSink *also) {
     int status = ExitNormal;
     const tFileToWrite file{.Name = fileName, .Fill = [&](const tFileAppend &append) {
                                 tEventLog log(Control.Doc, format, append);
-                                status = ExecuteListening(log);
+                                tEventSinks sinks;
+                                sinks.Add(log);
+                                if (also)
+                                    sinks.Add(*also);
+                                status = ExecuteListening(sinks);
                                 return log.Finish();
                             }};
     const tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
     reason = failure.Result == tWriteResult::Written ? std::string() : failure.Reason;
     if (!Executed)
-        status = Execute();
+        status = also ? ExecuteListening(*also) : Execute();
     return status;
 }
 
@@ -251,6 +256,10 @@ void OpenModel(tSession &session, const std::string &fileName,
     }
     for (const auto &e : loadSink.Entries)
         err << shown << ": note: " << ModelTextToUtf8(e.Text) << "\n";
+}
+
+std::string SeriesFile(const std::string &dir) {
+    return WithSeparator(dir) + "series.csv";
 }
 
 std::vector<std::string> RunCsvFiles(const std::string &dir) {
@@ -366,6 +375,8 @@ bool CheckRunOutputsDistinct(const tCliOptions &o, std::ostream &err) {
             outputs.push_back({"--csv", f});
     if (o.Events)
         outputs.push_back({"--events", *o.Events});
+    if (o.Series)
+        outputs.push_back({"--series", SeriesFile(*o.Series)});
     try {
         CheckDistinctOutputs(outputs);
     } catch (const tUsageError &e) {
@@ -390,22 +401,40 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
                 return ExitUsage;
     if (o.Events && !CheckOutputFile(o.Model, *o.Events, "Cannot write output file", err))
         return ExitUsage;
+    if (o.Series &&
+        (!CheckDirectory(*o.Series, "series directory", err) ||
+         !CheckOutputFile(o.Model, SeriesFile(*o.Series), "Cannot write output file", err)))
+        return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Session, o.Model, err);
     int status = ExitNormal;
-    bool eventsFailed = false;
+    bool outputFailed = false;
+    std::optional<tSeriesLog> series;
+    if (o.Series)
+        series.emplace(doc);
     if (o.Events) {
         tEventFormat format = tEventFormat::Csv;
         EventFormatByName(o.EventsFormat, format);
         std::string reason;
-        status = run.ExecuteRecording(*o.Events, format, reason);
+        status = run.ExecuteRecording(*o.Events, format, reason, series ? &*series : nullptr);
         if (!reason.empty()) {
             err << AsUtf8(*o.Events) << ": Cannot write output file (" << reason << ")\n";
-            eventsFailed = true;
+            outputFailed = true;
         }
     } else {
-        status = run.Execute();
+        status = series ? run.ExecuteListening(*series) : run.Execute();
+    }
+    if (series) {
+        const std::string text = series->Finish();
+        const std::string file = SeriesFile(*o.Series);
+        std::string reason;
+        if (WriteFileReplacing(
+                file, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
+                reason) != tWriteResult::Written) {
+            err << AsUtf8(file) << ": Cannot write output file (" << reason << ")\n";
+            outputFailed = true;
+        }
     }
     if (o.Json) {
         const std::string report = run.ReportJson();
@@ -436,7 +465,7 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
     const std::string failure = run.FailureLine();
     if (!failure.empty())
         err << failure << "\n";
-    return eventsFailed ? ExitUsage : status;
+    return outputFailed ? ExitUsage : status;
 }
 
 int ReportCommand(tCliOptions o, std::ostream &out, std::ostream &err) {

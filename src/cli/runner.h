@@ -113,7 +113,9 @@ public:
     // The same, writing the event log of the run into the file as the run goes; the file is
     // replaced only when the log is complete. reason receives why it could not be written (empty
     // when it was). Raises what Execute raises.
-    int ExecuteRecording(const std::string &fileName, tEventFormat format, std::string &reason);
+    // also, when given, hears the events too.
+    int ExecuteRecording(const std::string &fileName, tEventFormat format, std::string &reason,
+                         tEventSink *also = nullptr);
     // Execute with a listener of the run's events.
     int ExecuteListening(tEventSink &events);
 
@@ -153,6 +155,9 @@ void OpenModel(tSession &session, const std::string &fileName,
 // beforeRename is WriteFilesReplacing's. Raises tFileError.
 void WriteRunCsv(const tScreen &doc, const std::string &dir,
                  const std::function<void(std::size_t)> &beforeRename = {});
+
+// series.csv in the directory (run --series).
+std::string SeriesFile(const std::string &dir);
 
 // blocks.csv, resources.csv and resources_summary.csv in the directory.
 std::vector<std::string> RunCsvFiles(const std::string &dir);

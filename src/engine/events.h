@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/node.h"
 #include "model/transactions.h"
@@ -43,6 +44,27 @@ public:
     virtual ~tEventSink() = default;
     // At the clock and tick of the context.
     virtual void Note(const tEvent &event, const tRunContext &ctx) = 0;
+    // The end of an executed tick, before the clock moves on: the state that holds until the
+    // next executed tick.
+    virtual void TickEnded(const tRunContext &) {}
+};
+
+// Tells each of several listeners in turn.
+class tEventSinks : public tEventSink {
+public:
+    void Add(tEventSink &sink) { Sinks.push_back(&sink); }
+    bool Empty() const { return Sinks.empty(); }
+    void Note(const tEvent &event, const tRunContext &ctx) override {
+        for (tEventSink *s : Sinks)
+            s->Note(event, ctx);
+    }
+    void TickEnded(const tRunContext &ctx) override {
+        for (tEventSink *s : Sinks)
+            s->TickEnded(ctx);
+    }
+
+private:
+    std::vector<tEventSink *> Sinks;
 };
 
 } // namespace fv

@@ -303,6 +303,8 @@ void tRunControl::OneTick() {
 
 void tRunControl::FinishTick() {
     AccountUsage(Ctx);
+    if (Ctx.Events) [[unlikely]]
+        Ctx.Events->TickEnded(Ctx);
     if (Ctx.Animate) {
         if (Ctx.Activity.Active())
             Ctx.Activity.Settle(TicksExecuted, false);

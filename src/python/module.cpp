@@ -17,6 +17,7 @@
 #include "cli/json.h"
 #include "cli/run_csv.h"
 #include "cli/runner.h"
+#include "cli/series.h"
 #include "model/document.h"
 #include "model/file_io.h"
 #include "model/text.h"
@@ -128,7 +129,8 @@ std::string Text(const std::ostringstream &s) {
 }
 
 py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
-             std::optional<std::int64_t> maxTicks, bool noVariance, bool yes, bool events) {
+             std::optional<std::int64_t> maxTicks, bool noVariance, bool yes, bool events,
+             bool series) {
     if (maxTicks && *maxTicks < 1)
         throw std::invalid_argument("max_ticks must be at least 1");
     tScreen doc;
@@ -143,20 +145,25 @@ py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
     m.Open(run);
     std::string log, report, failure;
     std::ostringstream blocks, resources, summary;
-    bool logged = true;
+    std::string seriesText;
     int status = 0;
     {
         py::gil_scoped_release free;
-        if (events) {
-            cli::tEventLog sink(doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> b) {
-                log.append(reinterpret_cast<const char *>(b.data()), b.size());
-                return true;
-            });
-            status = run.ExecuteListening(sink);
-            logged = sink.Finish();
-        } else {
-            status = run.Execute();
-        }
+        cli::tEventLog eventLog(doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> b) {
+            log.append(reinterpret_cast<const char *>(b.data()), b.size());
+            return true;
+        });
+        cli::tSeriesLog seriesLog(doc);
+        tEventSinks sinks;
+        if (events)
+            sinks.Add(eventLog);
+        if (series)
+            sinks.Add(seriesLog);
+        status = sinks.Empty() ? run.Execute() : run.ExecuteListening(sinks);
+        if (events)
+            eventLog.Finish();
+        if (series)
+            seriesText = seriesLog.Finish();
         report = run.ReportJson();
         failure = run.FailureLine();
         WriteBlocksCsv(doc, blocks);
@@ -170,7 +177,8 @@ py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
     d["blocks_csv"] = Text(blocks);
     d["resources_csv"] = Text(resources);
     d["resources_summary_csv"] = Text(summary);
-    d["events_csv"] = events && logged ? py::object(py::str(log)) : py::object(py::none());
+    d["events_csv"] = events ? py::object(py::str(log)) : py::object(py::none());
+    d["series_csv"] = series ? py::object(py::str(seriesText)) : py::object(py::none());
     return d;
 }
 
@@ -237,7 +245,7 @@ PYBIND11_MODULE(_flowvantage, mod) {
         .def("settings", &SettingTexts)
         .def("copy", [](const tModel &m) { return tModel(m); })
         .def("run", &Run, py::arg("seed"), py::arg("max_ticks"), py::arg("no_variance"),
-             py::arg("yes"), py::arg("events"));
+             py::arg("yes"), py::arg("events"), py::arg("series"));
     mod.def("load", &Load, py::arg("path"));
     mod.def("experiment", &Experiment, py::arg("model"), py::arg("replications"), py::arg("sets"),
             py::arg("sweeps"), py::arg("warm_up"), py::arg("jobs"), py::arg("seed"),

@@ -170,3 +170,42 @@ def test_a_limited_run_says_so_and_a_reset_run_raises():
         m.run(seed=1)
     assert raised.value.result.outcome == "reset"
     assert str(raised.value)
+
+
+def test_the_series_weigh_each_state_by_its_time(tmp_path):
+    model = example("workshop.FVG")
+    assert cli("run", model, "--seed", "1", "--series", str(tmp_path), "--csv", str(tmp_path),
+               "--work-dir", str(tmp_path)).returncode == 0
+    series = pandas.read_csv(tmp_path / "series.csv", float_precision="round_trip")
+    pandas.testing.assert_frame_equal(flowvantage.load(model).run(seed=1, series=True).series,
+                                      series)
+    use = pandas.read_csv(tmp_path / "resources.csv", float_precision="round_trip")
+    assert (series["value"] >= 0).all()
+    per_block = series.groupby("time_block").size()
+    assert per_block.nunique() == 1, "every time block has every series"
+    assert list(per_block.index) == list(range(len(per_block)))
+    report = flowvantage.load(model).run(seed=1).report()
+    assert normal_count(report) > 0
+    tick = report["clock_tick"]
+    length = (series["end"] - series["start"]).iloc[0]
+    normal = [p["name"] for p in report["pool"] if p["kind"] == "normal"]
+    in_use = series[(series["series"] == "resource_in_use") & series["name"].isin(normal)]
+    use = use[use["resource"].isin(normal)]
+    # The usage table sums the tokens in use tick by tick over the last cycle's time blocks; the
+    # series is their mean in time over every time block of the run.
+    first = in_use["time_block"].max() + 1 - (use["time_block"].max() + 1)
+    compared = 0
+    for _, row in in_use[in_use["time_block"] >= first].iterrows():
+        used = use[(use["resource"] == row["name"]) & (use["time_block"] == row["time_block"] - first)]
+        assert abs(row["value"] * length / tick - used["used"].iloc[0]) <= 2 * report_tokens(
+            report, row["name"])
+        compared += 1
+    assert compared == len(use)
+
+
+def normal_count(report):
+    return sum(p["kind"] == "normal" for p in report["pool"])
+
+
+def report_tokens(report, name):
+    return next(p["total"] for p in report["pool"] if p["name"] == name)

@@ -96,6 +96,7 @@ class Result:
                 row.update({k: v for k, v in figures.items() if not isinstance(v, (list, dict))})
                 rows.append(row)
         self.histograms = _records(rows)
+        self.series = None if raw["series_csv"] is None else _table(raw["series_csv"])
 
     def report(self):
         """The run report as a dict: the JSON of flowvantage-cli run --json."""
@@ -146,8 +147,11 @@ class Model:
     def copy(self):
         return Model(self._core.copy())
 
-    def run(self, seed=None, max_ticks=None, no_variance=False, yes=False, events=False):
-        """Runs the model as flowvantage-cli run does; raises RunError when it is refused or reset."""
+    def run(self, seed=None, max_ticks=None, no_variance=False, yes=False, events=False,
+            series=False):
+        """Runs the model as flowvantage-cli run does; raises RunError when it is refused or reset.
+        events=True records the event log (Result.events()), series=True the time series
+        (Result.series), as run --events and --series write them."""
         if seed is not None and (isinstance(seed, bool) or not isinstance(seed, numbers.Integral)):
             raise TypeError("seed is a whole number from 0 to 4294967295")
         if seed is not None and not 0 <= seed <= 4294967295:
@@ -155,7 +159,8 @@ class Model:
         if max_ticks is not None and (isinstance(max_ticks, bool)
                                       or not isinstance(max_ticks, numbers.Integral)):
             raise TypeError("max_ticks is a whole number")
-        result = Result(self._core.run(seed, max_ticks, bool(no_variance), bool(yes), bool(events)))
+        result = Result(self._core.run(seed, max_ticks, bool(no_variance), bool(yes), bool(events),
+                                       bool(series)))
         if result.outcome in ("refused", "reset", "fatal"):
             raise RunError(result._raw["failure"] or result.outcome, result)
         return result
