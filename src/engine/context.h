@@ -111,11 +111,17 @@ private:
     tRealSteps ClockSteps{0.0};
 };
 
+// Tells the run's listener of an event at the block; out of line, so that a run without one pays
+// only the test in NoteEvent.
+[[gnu::cold, gnu::noinline]] void TellEvent(tRunContext &ctx, tEventKind kind,
+                                            const tTransaction *t, const tNode &block,
+                                            const tTransaction *related);
+
 // Tells the run's listener, when there is one, of an event at the block.
 inline void NoteEvent(tRunContext &ctx, tEventKind kind, const tTransaction *t, const tNode &block,
                       const tTransaction *related = nullptr) {
     if (ctx.Events) [[unlikely]]
-        ctx.Events->Note({kind, t, &block, related}, ctx);
+        TellEvent(ctx, kind, t, block, related);
 }
 
 // OnSchedule and Accepts at the clock of the context, through its time block.
