@@ -12,10 +12,12 @@
 
 #include <unistd.h>
 
+#include "cli/event_log.h"
 #include "cli/runner.h"
 #include "model/document.h"
 #include "support/cli_call.h"
 #include "support/examples.h"
+#include "support/model_builder.h"
 #include "support/temp_dir.h"
 
 namespace fv {
@@ -161,6 +163,58 @@ TEST(EventLog, EveryExampleRunIsLoggedInOrderWithTheReportsCompletions) {
         EXPECT_EQ(reason, "");
         CheckLog(ReadLog(test::ReadFile(dir.File("events.csv"))), doc, model.filename().string());
     }
+}
+
+// Two processes share one token, and the first waits for the second to be idle: transactions
+// wait for the token and stand blocked at the head of the first one's output queue.
+TEST(EventLog, WaitsForResourcesAndBlockedOutputsAreLoggedOncePerWait) {
+    test::tModelBuilder m;
+    m.Doc.Pool.Add("R", 1, false);
+    tStartBlock &s = m.AddStart(0, 0, "Arrivals");
+    tProcessBlock &a = m.AddProcess(100, 0, "First");
+    tProcessBlock &b = m.AddProcess(200, 0, "Second");
+    tStopBlock &e = m.AddEnd(300, 0, "Out");
+    m.Connect(s, a);
+    m.Connect(a, b);
+    m.Connect(b, e);
+    s.Node().Mean = 1.0f;
+    s.Node().Variance = 0.0f;
+    for (tProcessBlock *p : {&a, &b}) {
+        p->Node().Mean = 3.0f;
+        p->Node().Variance = 0.0f;
+        p->Node().Needs.Add("R", 1, false);
+    }
+    a.Node().NextQueue = nqIdle;
+    m.SetTick(0.5L);
+    m.SetRunLength(1, 4, 15);
+    std::string text;
+    cli::tEventLog log(m.Doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> bytes) {
+        text.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        return true;
+    });
+    m.Control.Ctx.Events = &log;
+    ASSERT_EQ(m.Run(), tRunOutcome::Normal);
+    m.Control.Ctx.Events = nullptr;
+    ASSERT_TRUE(log.Finish());
+    const std::vector<tRow> rows = ReadLog(text);
+    CheckLog(rows, m.Doc, "two processes sharing a token");
+    std::map<std::string, int> kinds;
+    std::map<std::pair<std::uint32_t, int>, int> waits, blocks; // per transaction and block
+    for (const tRow &r : rows) {
+        ++kinds[r.Kind];
+        if (r.Kind == "waited_for_resources")
+            ++waits[{r.Transaction, r.Position}];
+        if (r.Kind == "blocked")
+            ++blocks[{r.Transaction, r.Position}];
+    }
+    EXPECT_GT(kinds["waited_for_resources"], 0);
+    EXPECT_GT(kinds["blocked"], 0);
+    EXPECT_EQ(kinds["blocked"], kinds["unblocked"]);
+    EXPECT_EQ(kinds["got_resources"], kinds["started"]) << "one resource per job";
+    for (const auto &[t, n] : waits)
+        EXPECT_EQ(n, 1) << "transaction " << t.first << " told it waits more than once";
+    for (const auto &[t, n] : blocks)
+        EXPECT_EQ(n, 1) << "transaction " << t.first << " told it is blocked more than once";
 }
 
 TEST(EventLog, ARunLoggedReportsWhatARunWithoutTheLogReports) {
