@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 CLI_BUILD ?= build-cli
 
-.PHONY: setup configure build run test bench format clean install package test-cli
+.PHONY: setup configure build run test bench format clean install package test-cli test-cluster
 
 # FV_BUILD_GUI=OFF in the environment or in CMAKE_FLAGS sets up without Qt and clang.
 GUI_OFF := $(if $(findstring FV_BUILD_GUI=OFF,$(CMAKE_FLAGS) FV_BUILD_GUI=$(FV_BUILD_GUI)),OFF,ON)
@@ -37,6 +37,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# An experiment plan through a one-node Slurm started on this machine (as root; see the script).
+test-cluster: build
+	@sh scripts/test_cluster.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do $$b; done

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/experiment_compare.h"
 #include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output_names.h"
@@ -33,6 +35,7 @@
 #include "model/settings.h"
 #include "model/text.h"
 #include "results/names.h"
+#include "session/experiment_file.h"
 
 namespace fv::cli {
 
@@ -51,9 +54,22 @@ struct tExperimentOptions {
     std::optional<std::string> Json, Csv, Plot;
     std::optional<std::string> Dir;     // plan
     std::optional<std::string> Program; // plan
-    // run-task: the target is the plan directory
+    std::optional<std::int64_t> Chunk;  // plan: replications per task
+    bool Slurm = false;                 // plan: also DIR/submit.sh
+    // run-task: the target is the plan directory; the task by its number, or one replication
+    std::optional<std::int64_t> Task;
     std::optional<int> Scenario, Replication;
     std::optional<std::string> Out, PlanDigestText;
+    // run, merge: the scenario comparison
+    std::optional<int> CompareTo;
+    tGoal Goal = tGoal::None;
+    bool Compares() const { return CompareTo || Goal != tGoal::None; }
+    // run, plan: the definition from an experiment file, the command line's options over it
+    std::optional<std::string> File, Save;
+    // run: the warm-up aid instead of the summary
+    std::optional<std::string> Series;
+    int SeriesWindow = 0;              // 0: a twentieth of the blocks
+    std::set<std::string> CommandLine; // the experiment file's fields the options gave
 };
 
 long long ParseWhole(const std::string &option, const std::string &text, long long least,
@@ -85,9 +101,10 @@ double ParseReal(const std::string &option, std::string text) {
 // taken them apart.
 struct tExperimentWords {
     std::string Target, Replications, MaxReplications, Seed, WarmUp, MaxTicks, Confidence,
-        Precision, Jobs, Json, Csv, Plot, Dir, Program, Scenario, Replication, Out, PlanDigest;
+        Precision, Jobs, Json, Csv, Plot, Dir, Program, Scenario, Replication, Out, PlanDigest,
+        Task, Chunk, CompareTo, Goal, Series, SeriesWindow, File, Save;
     std::vector<std::string> Sets, Sweeps, Figures;
-    bool NoVariance = false, Yes = false;
+    bool NoVariance = false, Yes = false, Slurm = false;
 };
 
 // The options that define an experiment: those of the experiment itself and of its plan.
@@ -126,6 +143,22 @@ void AddDefinitionOptions(CLI::App &app, tExperimentWords &w) {
         ->type_name("'BLOCK.FIGURE'")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     AddRunFlags(app, w.NoVariance, w.Yes);
+    AddWordOptions<CLI::App, tExperimentWords>(
+        app, w,
+        {{"--file", &tExperimentWords::File, "EXP.json",
+          "Take the definition from an experiment file (the options given override its "
+          "fields)"}});
+}
+
+// The scenario comparison of a run or a merge.
+void AddComparisonOptions(CLI::App &app, tExperimentWords &w) {
+    AddWordOptions<CLI::App, tExperimentWords>(
+        app, w,
+        {{"--compare-to", &tExperimentWords::CompareTo, "K",
+          "Paired differences of every scenario against scenario K (the same seeds), with "
+          "their intervals"},
+         {"--goal", &tExperimentWords::Goal, "min|max",
+          "Name the best scenario per figure and whether the next best is separated from it"}});
 }
 
 void AddOutputOptions(CLI::App &app, tExperimentWords &w) {
@@ -154,6 +187,8 @@ struct tExperimentParser {
     explicit tExperimentParser(tExperimentWords &w) {
         UseHelpStyle(App);
         App.allow_extras();
+        // One form at most: a plan directory named "plan" after merge is the directory.
+        App.require_subcommand(0, 1);
         App.footer("Exit status: 0 every run normal, 1 an unexpected error, 2 bad input (told "
                    "before any run), 3 a run ended with \"Program reset\", 4 a run was refused, "
                    "5 a run stopped at --max-ticks, 130 interrupted (what finished is written). "
@@ -166,6 +201,17 @@ struct tExperimentParser {
               "Worker threads (default: every core; at most one per core); the "
               "results do not depend on J"}});
         AddOutputOptions(App, w);
+        AddComparisonOptions(App, w);
+        AddWordOptions<CLI::App, tExperimentWords>(
+            App, w,
+            {{"--series", &tExperimentWords::Series, "'BLOCK.FIGURE'",
+              "Follow the figure per time block from time 0, averaged over the replications, "
+              "with Welch's moving average: a table, --csv DIR/series.csv and --plot, to choose "
+              "a warm-up"},
+             {"--series-window", &tExperimentWords::SeriesWindow, "W",
+              "With --series: the moving average's half window in time blocks"},
+             {"--save", &tExperimentWords::Save, "EXP.json",
+              "Write the definition to an experiment file and run nothing"}});
 
         Plan = App.add_subcommand("plan", "Cut the experiment into tasks for other machines: "
                                           "makes DIR with plan.txt, model.FVG (the model the "
@@ -179,15 +225,25 @@ struct tExperimentParser {
               "DIR/results)"},
              {"--program", &tExperimentWords::Program, "PATH",
               "The program the task lines start (default: this one's absolute "
-              "path)"}});
+              "path)"},
+             {"--chunk", &tExperimentWords::Chunk, "N",
+              "Replications per task (default: the smallest that keeps the plan within 1,000 "
+              "tasks)"}});
+        Plan->add_flag("--slurm", w.Slurm,
+                       "Also write DIR/submit.sh: a Slurm job array of the tasks and a merge job "
+                       "that waits for it");
         AddDefinitionOptions(*Plan, w);
 
         RunTask = App.add_subcommand(
             "run-task", "Run one task of a plan (a line of DIR/tasks.txt) into DIR/results");
         RunTask->add_option("DIR", w.Target, "The plan's directory")->type_name("");
+        RunTask->add_option("K", w.Task, "The task's number, from 1 (a line of DIR/tasks.txt)")
+            ->type_name("");
         AddWordOptions<CLI::App, tExperimentWords>(
             *RunTask, w,
-            {{"--scenario", &tExperimentWords::Scenario, "S", "The scenario, from 0"},
+            {{"--jobs", &tExperimentWords::Jobs, "J",
+              "Worker threads for the task's replications (default 1: the task is one of many)"},
+             {"--scenario", &tExperimentWords::Scenario, "S", "The scenario, from 0"},
              {"--replication", &tExperimentWords::Replication, "N", "The replication, from 1"},
              {"--plan-digest", &tExperimentWords::PlanDigest, "D",
               "The digest of the plan the task was written for (16 hexadecimal "
@@ -199,6 +255,7 @@ struct tExperimentParser {
                                             "same output as the experiment on one machine");
         Merge->add_option("DIR", w.Target, "The plan's directory")->type_name("");
         AddOutputOptions(*Merge, w);
+        AddComparisonOptions(*Merge, w);
         for (CLI::App *form : {Plan, RunTask, Merge})
             form->allow_extras();
     }
@@ -320,18 +377,73 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args, std::st
         o.Out = w.Out;
     if (given("--plan-digest"))
         o.PlanDigestText = w.PlanDigest;
+    if (given("K"))
+        o.Task = ParseWhole("run-task: the task number", w.Task, 1,
+                            std::numeric_limits<std::int64_t>::max());
+    if (given("--chunk"))
+        o.Chunk = ParseWhole("--chunk", w.Chunk, 1, std::numeric_limits<std::int32_t>::max());
+    o.Slurm = w.Slurm;
+    if (given("--compare-to"))
+        o.CompareTo = ParseCount("--compare-to", w.CompareTo, 0);
+    if (given("--goal")) {
+        if (w.Goal != "min" && w.Goal != "max")
+            throw tUsageError("--goal: \"" + w.Goal + "\" is neither min nor max");
+        o.Goal = w.Goal == "min" ? tGoal::Min : tGoal::Max;
+    }
+    if (given("--series"))
+        o.Series = w.Series;
+    if (given("--series-window"))
+        o.SeriesWindow = ParseCount("--series-window", w.SeriesWindow, 1);
+    if (given("--file"))
+        o.File = w.File;
+    if (given("--save"))
+        o.Save = w.Save;
+    // The experiment file's fields the command line gives, so that the options win over it.
+    for (const CLI::Option *option : form->get_options()) {
+        const std::string &name = option->get_name();
+        if (option->count() == 0 || name.size() <= 2 || name.compare(0, 2, "--") != 0)
+            continue;
+        std::string key = name.substr(2);
+        std::replace(key.begin(), key.end(), '-', '_');
+        if (key == "set" || key == "sweep" || key == "figure")
+            key += 's';
+        else if (key == "precision")
+            key = "precision_percent";
+        o.CommandLine.insert(key);
+    }
     o.Target = w.Target;
-    if (o.Target.empty())
+    if (o.Target.empty() && !(o.File && !merge && !task))
         throw tUsageError(merge  ? "merge: no plan directory given"
                           : task ? "run-task: no plan directory given"
                                  : "no model file given");
+    if (o.Series && (o.Json || o.Save || o.Compares() || o.Def.PrecisionPercent))
+        throw tUsageError("--series follows one figure through the runs' time and writes text, "
+                          "--csv DIR (series.csv) and --plot; it takes no --json, --save, "
+                          "--compare-to, --goal or --precision");
+    if (o.SeriesWindow && !o.Series)
+        throw tUsageError("--series-window goes with --series");
+    if (o.Save && (o.Json || o.Csv || o.Plot))
+        throw tUsageError("--save writes the definition and runs nothing; --json, --csv and "
+                          "--plot go with a run");
     if (o.Command == tExperimentCommand::Plan && !o.Dir)
         throw tUsageError("experiment plan: no --dir DIR for the plan and its tasks");
-    if (task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
-        throw tUsageError("experiment run-task needs --scenario, --replication and "
-                          "--plan-digest (a plan's task line has them)");
-    d.Model = o.Target;
+    if (task && !o.Task && (!o.Scenario || !o.Replication || !o.PlanDigestText))
+        throw tUsageError("experiment run-task needs the task's number (run-task DIR 17), or "
+                          "--scenario, --replication and --plan-digest");
+    if (task && o.Task && (o.Scenario || o.Replication || o.Out))
+        throw tUsageError("run-task: a task number goes without --scenario, --replication "
+                          "and --out");
+    o.Def.Model = o.Target;
     return o;
+}
+
+// The files --csv DIR writes.
+std::vector<const char *> CsvFiles(const tExperimentOptions &o) {
+    if (o.Series)
+        return {"series.csv"};
+    if (o.Compares())
+        return {"replications.csv", "summary.csv", "comparison.csv"};
+    return {"replications.csv", "summary.csv"};
 }
 
 // What the options say together, checked once they are all read: the outputs are files of their
@@ -344,8 +456,10 @@ void CheckExperimentOptions(const tExperimentOptions &o) {
     if (o.Plot)
         outputs.push_back({"--plot", *o.Plot});
     if (o.Csv)
-        for (const char *name : {"replications.csv", "summary.csv"})
+        for (const char *name : CsvFiles(o))
             outputs.push_back({"--csv", WithSeparator(*o.Csv) + name});
+    if (o.Save)
+        outputs.push_back({"--save", *o.Save});
     if (o.Out)
         outputs.push_back({"--out", *o.Out});
     CheckDistinctOutputs(outputs);
@@ -397,10 +511,12 @@ bool CheckOutputs(const tExperimentOptions &o, const std::string &model, std::os
         return false;
     if (o.Plot && *o.Plot != "-" && !writable(*o.Plot, "cannot write the plot"))
         return false;
+    if (o.Save && !writable(*o.Save, "cannot write the experiment file"))
+        return false;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return false;
     if (o.Csv)
-        for (const char *name : {"replications.csv", "summary.csv"})
+        for (const char *name : CsvFiles(o))
             if (!writable(WithSeparator(*o.Csv) + name, "Cannot write output file"))
                 return false;
     return true;
@@ -422,31 +538,60 @@ std::string ReadText(const std::string &file, std::uint64_t most = 1u << 26) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteSummary(tJsonWriter &w, const tFigureSummary &s) {
-    // Without a sample there is no mean, minimum or maximum.
-    const bool sampled = s.N > 0;
-    w.BeginObject(true);
-    w.IntField("n", s.N);
-    w.Key("mean");
-    sampled ? w.Real(s.Mean) : w.Null();
-    w.Key("sd");
-    s.HasInterval() ? w.Real(s.Sd) : w.Null();
-    w.Key("ci");
-    if (s.HasInterval()) {
-        w.BeginArray(true);
-        w.Real(s.Low);
-        w.Real(s.High);
-        w.EndArray();
-    } else {
-        w.Null();
+// The experiment file under the command line: each field the options did not give, and the
+// model unless one is named.
+void UseExperimentFile(tExperimentOptions &o) {
+    if (!o.File)
+        return;
+    tExperimentFile f;
+    try {
+        f = ParseExperimentFile(ReadText(*o.File));
+    } catch (const tExperimentError &e) {
+        throw tUsageError(AsUtf8(*o.File) + ": " + AsUtf8(e.what()));
     }
-    w.Key("half_width");
-    s.HasInterval() ? w.Real(s.HalfWidth) : w.Null();
-    w.Key("min");
-    sampled ? w.Real(s.Min) : w.Null();
-    w.Key("max");
-    sampled ? w.Real(s.Max) : w.Null();
-    w.EndObject();
+    tExperimentDefinition &d = o.Def;
+    const tExperimentDefinition &g = f.Definition;
+    auto take = [&](const char *key, auto &to, const auto &from) {
+        if (!o.CommandLine.count(key))
+            to = from;
+    };
+    take("replications", d.Replications, g.Replications);
+    take("seed", d.Seed, g.Seed);
+    take("warm_up", d.WarmUp, g.WarmUp);
+    take("max_ticks", d.MaxTicks, g.MaxTicks);
+    take("confidence", d.Confidence, g.Confidence);
+    take("precision_percent", d.PrecisionPercent, g.PrecisionPercent);
+    take("max_replications", d.MaxReplications, g.MaxReplications);
+    take("no_variance", d.NoVariance, g.NoVariance);
+    take("yes", d.Yes, g.Yes);
+    take("sets", d.Sets, g.Sets);
+    take("sweeps", d.Sweeps, g.Sweeps);
+    take("figures", d.Figures, g.Figures);
+    take("compare_to", o.CompareTo, f.CompareTo);
+    take("goal", o.Goal, f.Goal);
+    if (o.Target.empty()) {
+        if (g.Model.empty())
+            throw tUsageError(AsUtf8(*o.File) + ": no model given (field \"model\")");
+        o.Target = ModelPathFromFile(g.Model, *o.File);
+        d.Model = o.Target;
+    }
+}
+
+// --save: the definition, checked against the model, kept as an experiment file.
+int SaveExperiment(const tExperimentOptions &o, const tExperiment &experiment, std::ostream &out) {
+    tExperimentFile f;
+    f.Definition = o.Def;
+    f.Definition.Model = ModelPathInFile(o.Target, *o.Save);
+    f.CompareTo = o.CompareTo;
+    f.Goal = o.Goal;
+    try {
+        WriteTextFile(*o.Save, ExperimentFileText(f));
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    out << AsUtf8(*o.Save) << ": saved (" << experiment.Scenarios().size() << " scenarios x "
+        << experiment.Definition().Limit() << " replications)\n";
+    return ExitNormal;
 }
 
 void OptionalReal(tJsonWriter &w, std::string_view key, const std::optional<double> &v) {
@@ -465,7 +610,7 @@ std::string Fixed(double v, int decimals) {
 void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
                          const std::vector<int> &chosen) {
     const tFigureLayout &l = r.Layout;
-    const bool all = chosen.empty() || static_cast<int>(chosen.size()) == l.Count;
+    const std::vector<int> figures = TableFigures(l, chosen);
     const int percent = static_cast<int>(std::lround(r.Definition.Confidence * 100.0));
     for (const tScenarioResult &s : r.Scenarios) {
         std::string settings;
@@ -489,10 +634,7 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
             for (int f = 0; f < o.FigureCount; ++f) {
                 const int index = o.FirstFigure + f;
                 const std::string &name = names[static_cast<std::size_t>(f)];
-                const bool shown =
-                    all ? (o.Resource || name == "completed" || name == "time_in_node_mean")
-                        : std::find(chosen.begin(), chosen.end(), index) != chosen.end();
-                if (!shown)
+                if (!std::binary_search(figures.begin(), figures.end(), index))
                     continue;
                 const tFigureSummary &m = s.Figures[static_cast<std::size_t>(index)];
                 std::string interval = "-";
@@ -557,6 +699,27 @@ void Emit(const std::string &text, const std::optional<std::string> &file, std::
     }
 }
 
+std::size_t ScenarioCount(const tExperimentDefinition &d) {
+    std::size_t n = 1;
+    for (const std::string &t : d.Sweeps)
+        n *= ParseSweep(t).Values.size();
+    return n;
+}
+
+// Before any run: the reference is one of the scenarios, and the compared figures of every run,
+// which the comparison keeps, fit in memory.
+void CheckReference(const tExperimentOptions &o, std::size_t scenarios, int limit) {
+    if (o.CompareTo && static_cast<std::size_t>(*o.CompareTo) >= scenarios)
+        throw tUsageError("--compare-to: " + std::to_string(*o.CompareTo) +
+                          " is not a scenario (there are " + std::to_string(scenarios) +
+                          ", from 0)");
+    constexpr std::size_t mostRuns = 2000000;
+    if (o.Compares() && scenarios * static_cast<std::size_t>(std::max(0, limit)) > mostRuns)
+        throw tUsageError("--compare-to and --goal pair the runs' figures and keep them: at most " +
+                          std::to_string(mostRuns) + " runs (scenarios x replications), not " +
+                          std::to_string(scenarios * static_cast<std::size_t>(limit)));
+}
+
 void ReportFailures(const tExperimentResult &r, std::ostream &err) {
     // Ten lines at most: the JSON and csv list every one.
     constexpr int shownAtMost = 10;
@@ -590,7 +753,7 @@ std::string KeepForRecovery(const std::string &json) {
             continue;
         std::string reason;
         const std::vector<std::uint8_t> bytes(json.begin(), json.end());
-        if (WriteFileReplacing(file, bytes, reason) == tWriteResult::Written)
+        if (WriteFileReplacing(file, bytes, reason, tLinks::Refuse) == tWriteResult::Written)
             return "the results are kept in " + AsUtf8(file);
         return "the results could not be kept either (" + AsUtf8(file) + ": " + reason + ")";
     }
@@ -607,15 +770,32 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
             std::ostream &err) {
     tExperimentResult result;
     std::vector<std::string> failures;
+    // The comparison pairs the replications the summaries take as they come.
+    std::optional<tPairedValues> pairs;
+    if (o.Compares())
+        pairs.emplace(TableFigures(layout, chosen));
+    const auto producePaired = [&](const tReplicationSink &used) {
+        if (!pairs)
+            return produce(used);
+        return produce([&](const tReplication &r) {
+            pairs->Add(r);
+            if (used)
+                used(r);
+        });
+    };
     if (o.Csv) {
-        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, scenarios, produce);
+        tExperimentCsvOutcome csv = WriteExperimentCsv(*o.Csv, layout, scenarios, producePaired);
         result = std::move(csv.Result);
         if (csv.Failure.Result != tWriteResult::Written)
             failures.push_back(AsUtf8(csv.Failure.File) + ": Cannot write output file (" +
                                csv.Failure.Reason + ")");
     } else {
-        result = produce({});
+        result = producePaired({});
     }
+    std::optional<tComparison> comparison;
+    if (pairs)
+        comparison = CompareScenarios(result, *pairs, o.CompareTo.value_or(0), o.Goal);
+    const tComparison *c = comparison ? &*comparison : nullptr;
     auto attempt = [&](const std::function<void()> &write) {
         try {
             write();
@@ -623,18 +803,28 @@ int Deliver(const std::function<tExperimentResult(const tReplicationSink &)> &pr
             failures.push_back(e.what());
         }
     };
+    if (c && o.Csv)
+        attempt([&] {
+            Emit(ComparisonCsv(result, *c), WithSeparator(*o.Csv) + "comparison.csv", out);
+        });
     if (o.Json)
-        attempt([&] { Emit(ExperimentJson(result), o.Json, out); });
+        attempt([&] { Emit(ExperimentJson(result, c), o.Json, out); });
     if (o.Plot)
-        attempt([&] { Emit(ExperimentSvg(result, chosen), o.Plot, out); });
+        attempt([&] {
+            const std::string means = ExperimentSvg(result, chosen);
+            Emit(c ? StackSvg(means, ComparisonSvg(result, *c)) : means, o.Plot, out);
+        });
     const bool tableOnConsole = o.Json == "-" || o.Plot == "-";
-    if (!o.Json || (!failures.empty() && !tableOnConsole))
+    if (!o.Json || (!failures.empty() && !tableOnConsole)) {
         WriteExperimentText(out, result, chosen);
+        if (c)
+            out << ComparisonText(result, *c);
+    }
     ReportFailures(result, err);
     if (!failures.empty()) {
         for (const std::string &f : failures)
             err << f << "\n";
-        err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result)) << "\n";
+        err << "flowvantage-cli experiment: " << KeepForRecovery(ExperimentJson(result, c)) << "\n";
         return ExitUsage;
     }
     if (result.Cancelled)
@@ -709,10 +899,46 @@ private:
     }, OldTerm{};
 };
 
+// --series: the warm-up aid. The figure is found as --figure finds one.
+int SeriesOfExperiment(const tExperimentOptions &o, const tExperiment &experiment,
+                       const std::vector<std::uint8_t> &model, std::ostream &out,
+                       std::ostream &err) {
+    tExperimentDefinition d = experiment.Definition();
+    d.Figures = {*o.Series};
+    const tExperiment one(d, model);
+    const tSeries series = RunSeries(one, one.ChosenFigures().at(0), o.SeriesWindow, JobsFor(o));
+    try {
+        if (o.Csv)
+            WriteTextFile(WithSeparator(*o.Csv) + "series.csv", SeriesCsv(series));
+        if (o.Plot)
+            Emit(SeriesSvg(one.Layout(), series), o.Plot, out);
+    } catch (const tExperimentError &e) {
+        throw tFileError(AsUtf8(e.what()));
+    }
+    out << SeriesText(one.Layout(), series);
+    // The failed runs are told, and give the exit status, as an experiment's do.
+    tExperimentResult failures;
+    failures.Definition = d;
+    for (const tScenarioSeries &s : series.Scenarios) {
+        tScenarioResult r;
+        r.Scenario = s.Scenario;
+        r.Failed = s.Failed;
+        failures.Scenarios.push_back(std::move(r));
+    }
+    ReportFailures(failures, err);
+    return failures.ExitStatus();
+}
+
 int RunExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream &err) {
     if (!CheckOutputs(o, o.Target, err))
         return ExitUsage;
-    const tExperiment experiment(o.Def, ReadModel(o.Target, err));
+    const std::vector<std::uint8_t> model = ReadModel(o.Target, err);
+    const tExperiment experiment(o.Def, model);
+    CheckReference(o, experiment.Scenarios().size(), experiment.Definition().Limit());
+    if (o.Save)
+        return SaveExperiment(o, experiment, out);
+    if (o.Series)
+        return SeriesOfExperiment(o, experiment, model, out, err);
     const int jobs = JobsFor(o);
     const tInterruptHandlers handlers;
     auto produce = [&](const tReplicationSink &used) {
@@ -730,6 +956,10 @@ struct tPlanFiles {
     std::string Plan() const { return Dir + "plan.txt"; }
     std::string Model() const { return Dir + "model.FVG"; }
     std::string Tasks() const { return Dir + "tasks.txt"; }
+    std::string Logs() const { return Dir + "logs"; }
+    std::string Submit() const { return Dir + "submit.sh"; }
+    std::string SlurmArray() const { return Dir + "slurm-tasks.sh"; }
+    std::string SlurmMerge() const { return Dir + "slurm-merge.sh"; }
     std::string Results() const { return Dir + "results"; }
     std::string Result(int scenario, int replication) const {
         char name[64];
@@ -764,6 +994,48 @@ std::vector<std::uint8_t> BytesOf(const std::string &s) {
     return {s.begin(), s.end()};
 }
 
+// The Slurm scripts of a plan: the tasks as one job array (task k is array index k, its log
+// DIR/logs/task-k.out), the merge as a job that waits for every task to succeed, and submit.sh,
+// which submits both. The directives go on sbatch's command line, where the names are quoted.
+struct tSlurmScripts {
+    std::string Submit, Array, Merge;
+};
+tSlurmScripts SlurmScripts(const tPlanFiles &files, const std::string &program,
+                           const std::string &digest, std::int64_t tasks) {
+    const std::string dir = ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
+    tSlurmScripts s;
+    s.Array = "#!/bin/sh\n"
+              "# One task of the plan: its replications on the cores Slurm gives it.\n"
+              "exec " +
+              program + " experiment run-task " + dir + " \"$SLURM_ARRAY_TASK_ID\" --plan-digest " +
+              digest + " --jobs \"${SLURM_CPUS_PER_TASK:-1}\"\n";
+    s.Merge = "#!/bin/sh\n"
+              "exec " +
+              program + " experiment merge " + dir + " --json " +
+              ShellWord(files.Dir + "summary.json") + " --csv " + dir + "\n";
+    s.Submit = "#!/bin/sh\n"
+               "# The plan's " +
+               std::to_string(tasks) +
+               " tasks as a Slurm job array, and the merge once all of them have succeeded.\n"
+               "# The plan directory must be on a file system every node sees at this same path.\n"
+               "# sbatch options given are passed on: sh submit.sh --partition=short\n"
+               "set -eu\n"
+               "tasks=$(sbatch --parsable --job-name=flowvantage-tasks --array=1-" +
+               std::to_string(tasks) + " --output=" + ShellWord(files.Logs() + "/task-%a.out") +
+               " \"$@\" " + ShellWord(files.SlurmArray()) +
+               ")\n"
+               "tasks=${tasks%%;*}\n"
+               "merge=$(sbatch --parsable --job-name=flowvantage-merge --dependency=afterok:"
+               "\"$tasks\" --output=" +
+               ShellWord(files.Logs() + "/merge.out") + " \"$@\" " + ShellWord(files.SlurmMerge()) +
+               ")\n"
+               "merge=${merge%%;*}\n"
+               "echo \"tasks: job $tasks; merge: job $merge\"\n"
+               "printf 'the merge writes %s; the logs go to %s\\n' " +
+               ShellWord(files.Dir + "summary.json") + " " + ShellWord(files.Logs()) + "\n";
+    return s;
+}
+
 std::span<const std::uint8_t> SpanOf(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t *>(s.data()), s.size()};
 }
@@ -773,7 +1045,10 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
     const tExperiment experiment(o.Def, model);
     const tExperimentDefinition &d = experiment.Definition();
     const std::string modelText(model.begin(), model.end());
-    const std::string plan = PlanText(experiment, Digest(modelText), VersionText());
+    const int scenarioCount = static_cast<int>(experiment.Scenarios().size());
+    const tChunking chunks(scenarioCount, d.Limit(),
+                           o.Chunk.value_or(tChunking::DefaultChunk(scenarioCount, d.Limit())));
+    const std::string plan = PlanText(experiment, Digest(modelText), VersionText(), chunks.Chunk());
     const std::string digest = Digest(plan);
     std::error_code ec;
     // Absolute paths, so that a task runs the same from any directory of any host that shares
@@ -794,43 +1069,90 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
                              ": the directory holds another plan (give a new directory, or "
                              "remove this one first)");
     }
-    std::filesystem::create_directory(files.Results(), ec);
-    if (!std::filesystem::is_directory(files.Results(), ec))
-        throw tFileError(AsUtf8(files.Results()) + ": Cannot create the directory");
+    for (const std::string &sub : {files.Results(), files.Logs()}) {
+        std::filesystem::create_directory(sub, ec);
+        if (!std::filesystem::is_directory(sub, ec))
+            throw tFileError(AsUtf8(sub) + ": Cannot create the directory");
+    }
     const std::string program = o.Program ? *o.Program : ProgramPath();
     if (program.find_first_of("\n\r") != std::string::npos)
         throw tFileError(AsUtf8(program) + ": a program name with a line break cannot go on a "
                                            "task line (give --program)");
     const std::string head = ShellWord(program) + " experiment run-task " +
                              ShellWord(files.Dir.substr(0, files.Dir.size() - 1));
+    const std::string tail = " --plan-digest " + digest;
     // The task lines go to the file as they are made: a plan of ten million tasks holds one
     // line at a time.
-    std::int64_t count = 0;
+    const std::int64_t count = chunks.Tasks();
     auto tasks = [&](const tFileAppend &append) {
         std::string lines;
-        for (const tScenario &s : experiment.Scenarios())
-            for (int n = 1; n <= d.Limit(); ++n) {
-                lines += head + " --scenario " + std::to_string(s.Index) + " --replication " +
-                         std::to_string(n) + " --plan-digest " + digest + "\n";
-                ++count;
-                if (lines.size() >= (1u << 16)) {
-                    if (!append(SpanOf(lines)))
-                        return false;
-                    lines.clear();
-                }
+        for (std::int64_t k = 1; k <= count; ++k) {
+            lines += head + " " + std::to_string(k) + tail + "\n";
+            if (lines.size() >= (1u << 16)) {
+                if (!append(SpanOf(lines)))
+                    return false;
+                lines.clear();
             }
+        }
         return append(SpanOf(lines));
     };
-    // All or nothing: a plan beside the tasks of another is never left behind.
+    // All or nothing: a plan beside the tasks of another is never left behind. A plan directory
+    // is often shared by the nodes of a cluster, so a link at one of its names is refused.
     const std::vector<std::uint8_t> planBytes = BytesOf(plan);
-    const tFileToWrite group[] = {
-        {files.Model(), model}, {files.Plan(), planBytes}, {.Name = files.Tasks(), .Fill = tasks}};
+    std::vector<tFileToWrite> group = {{files.Model(), model, tLinks::Refuse},
+                                       {files.Plan(), planBytes, tLinks::Refuse},
+                                       {files.Tasks(), {}, tLinks::Refuse, tasks}};
+    const tSlurmScripts slurm = SlurmScripts(files, ShellWord(program), digest, count);
+    const std::vector<std::uint8_t> submit = BytesOf(slurm.Submit), array = BytesOf(slurm.Array),
+                                    merge = BytesOf(slurm.Merge);
+    if (o.Slurm) {
+        group.push_back({files.Submit(), submit, tLinks::Refuse});
+        group.push_back({files.SlurmArray(), array, tLinks::Refuse});
+        group.push_back({files.SlurmMerge(), merge, tLinks::Refuse});
+    }
     const tWriteFailure failure = WriteFilesReplacing(group);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
                          ")");
     out << AsUtf8(files.Tasks()) << ": " << count << " tasks (" << experiment.Scenarios().size()
-        << " scenarios x " << d.Limit() << " replications)\n";
+        << " scenarios x " << d.Limit() << " replications";
+    if (chunks.Chunk() > 1)
+        out << ", " << chunks.Chunk() << " replications a task";
+    out << ")\n";
+    if (o.Slurm)
+        out << AsUtf8(files.Submit()) << ": sh " << ShellWord(AsUtf8(files.Submit()))
+            << " submits them as a Slurm job array and the merge after them\n";
+    return ExitNormal;
+}
+
+// Task k of a plan: its chunk of replications on --jobs threads, each into its result file.
+int RunChunk(const tExperimentOptions &o, const tPlanFiles &files, const tPlan &plan,
+             const std::string &model, std::ostream &err) {
+    const tExperiment experiment(plan.Definition, BytesOf(model));
+    if (experiment.Layout() != plan.Layout)
+        throw tExperimentError(files.Model() + ": the model's figures are not the plan's");
+    const tChunking chunks(static_cast<int>(experiment.Scenarios().size()), plan.Definition.Limit(),
+                           plan.Chunk);
+    const std::vector<std::pair<int, int>> runs = [&] {
+        try {
+            return chunks.RunsOf(*o.Task);
+        } catch (const tExperimentError &e) {
+            throw tUsageError(std::string("run-task: ") + e.what());
+        }
+    }();
+    const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program,
+                             LayoutDigest(experiment.Layout())};
+    RunReplications(experiment, runs, o.Jobs > 0 ? o.Jobs : 1, [&](const tReplication &r) {
+        try {
+            WriteTextFile(files.Result(r.Scenario, r.Number), ResultFileText(r, stamp));
+        } catch (const tExperimentError &e) {
+            throw tFileError(AsUtf8(e.what()));
+        }
+        if (!r.Ok())
+            err << AsUtf8(plan.Definition.Model) << ": scenario " << r.Scenario << " replication "
+                << r.Number << " (seed " << r.Seed << ") ended " << r.Outcome
+                << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
+    });
     return ExitNormal;
 }
 
@@ -838,10 +1160,12 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
     const tPlanFiles files{WithSeparator(o.Target)};
     std::string model;
     const tPlan plan = ReadCheckedPlan(files, model);
-    if (plan.Digest != *o.PlanDigestText)
+    if (o.PlanDigestText && plan.Digest != *o.PlanDigestText)
         throw tExperimentError(files.Plan() + ": not the plan this task was written for (its " +
                                "digest is " + plan.Digest + ", the task's " + *o.PlanDigestText +
                                "; run the tasks of this plan's tasks.txt)");
+    if (o.Task)
+        return RunChunk(o, files, plan, model, err);
     const std::string result = o.Out ? *o.Out : files.Result(*o.Scenario, *o.Replication);
     if (!CheckOutputFile(files.Model(), result, "cannot write the task's result", err))
         return ExitUsage;
@@ -860,7 +1184,7 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
     const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program,
                              LayoutDigest(experiment.Layout())};
     try {
-        WriteTextFile(result, ResultFileText(r, stamp));
+        WriteTextFile(result, ResultFileText(r, stamp), o.Out ? tLinks::Follow : tLinks::Refuse);
     } catch (const tExperimentError &e) {
         throw tFileError(AsUtf8(e.what()));
     }
@@ -905,6 +1229,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
     const tPlanFiles files{WithSeparator(o.Target)};
     std::string model;
     const tPlan plan = ReadCheckedPlan(files, model);
+    CheckReference(o, ScenarioCount(plan.Definition), plan.Definition.Limit());
     const std::string layout = LayoutDigest(plan.Layout);
     std::error_code ec;
     std::vector<std::filesystem::path> found;
@@ -944,7 +1269,7 @@ int MergeExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream
 
 } // namespace
 
-std::string ExperimentJson(const tExperimentResult &r) {
+std::string ExperimentJson(const tExperimentResult &r, const tComparison *comparison) {
     const tExperimentDefinition &d = r.Definition;
     tJsonWriter w;
     w.BeginObject();
@@ -1016,7 +1341,7 @@ std::string ExperimentJson(const tExperimentResult &r) {
                 const auto &names = r.Layout.FiguresOf(o);
                 for (int f = 0; f < o.FigureCount; ++f) {
                     w.Key(names[static_cast<std::size_t>(f)]);
-                    WriteSummary(w, s.Figures[static_cast<std::size_t>(o.FirstFigure + f)]);
+                    WriteSummaryJson(w, s.Figures[static_cast<std::size_t>(o.FirstFigure + f)]);
                 }
                 w.EndObject();
                 w.EndObject();
@@ -1026,6 +1351,10 @@ std::string ExperimentJson(const tExperimentResult &r) {
         w.EndObject();
     }
     w.EndArray();
+    if (comparison) {
+        w.Key("comparison");
+        WriteComparisonJson(w, r, *comparison);
+    }
     w.EndObject();
     return w.Text();
 }
@@ -1045,6 +1374,7 @@ int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std:
         return ExitUsage;
     }
     try {
+        UseExperimentFile(o);
         switch (o.Command) {
         case tExperimentCommand::Run:
             return RunExperiment(o, out, err);

@@ -218,6 +218,8 @@ struct tParser {
 
     tParser(tWords &w, tCliOptions &o) {
         App.allow_extras();
+        // One command at most: a model named like a command after it is the model.
+        App.require_subcommand(0, 1);
         UseHelpStyle(App);
         App.add_flag("--version", Version, "Print the program's version and end")
             ->disable_flag_override();

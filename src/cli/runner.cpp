@@ -1,5 +1,6 @@
 #include "cli/runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +91,17 @@ bool tCliEnvironment::PauseRequested() {
     return LimitReached;
 }
 
+std::int64_t tCliEnvironment::SkipPauseChecks(std::int64_t wanted) {
+    if (!Control || LimitReached)
+        return 0;
+    // The check before the j-th tick from now sees TicksExecuted + j.
+    if (Limits.MaxTicks)
+        wanted = std::min<std::int64_t>(wanted, *Limits.MaxTicks - Control->TicksExecuted - 1);
+    if (Limits.TimeLimit)
+        wanted = std::min<std::int64_t>(wanted, 1024);
+    return wanted > 0 ? wanted : 0;
+}
+
 const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
     if (outcome == tRunOutcome::Paused && limitReached)
         return "limit";
@@ -163,15 +175,16 @@ int tHeadlessRun::ExecuteListening(tEventSink &events) {
 int tHeadlessRun::ExecuteRecording(const std::string &fileName, tEventFormat format,
                                    std::string &reason, tEventSink *also) {
     int status = ExitNormal;
-    const tFileToWrite file{.Name = fileName, .Fill = [&](const tFileAppend &append) {
-                                tEventLog log(Control.Doc, format, append);
-                                tEventSinks sinks;
-                                sinks.Add(log);
-                                if (also)
-                                    sinks.Add(*also);
-                                status = ExecuteListening(sinks);
-                                return log.Finish();
-                            }};
+    const auto fill = [&](const tFileAppend &append) {
+        tEventLog log(Control.Doc, format, append);
+        tEventSinks sinks;
+        sinks.Add(log);
+        if (also)
+            sinks.Add(*also);
+        status = ExecuteListening(sinks);
+        return log.Finish();
+    };
+    const tFileToWrite file{fileName, {}, tLinks::Follow, fill};
     const tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
     reason = failure.Result == tWriteResult::Written ? std::string() : failure.Reason;
     if (!Executed)
@@ -362,6 +375,8 @@ std::string DiagnosisDirectory(const tCliOptions &o, std::ostream &err) {
         err << "flowvantage-cli: no directory for the diagnosis copies (--work-dir DIR gives "
                "one): "
             << problem << "\n";
+    else if (!CheckWorkDirectory(dir, err))
+        return std::string();
     return dir;
 }
 

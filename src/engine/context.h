@@ -75,8 +75,8 @@ struct tRunContext {
     // The listener of the run's events (the event log); none by default.
     tEventSink *Events = nullptr;
 
-    // A transaction joined the node's input queue: the node has something to do next tick.
-    void Arrived(tNode &node) { Activity.Arrived(node, StepTick); }
+    // t joined the node's input queue: the node has something to do next tick.
+    void Arrived(tNode &node, const tTransaction &t) { Activity.Arrived(node, StepTick, t); }
 
     long double Tick() const { return Doc.ClockTick; }
 
@@ -104,6 +104,13 @@ struct tRunContext {
         if (ClockSteps.StepValue() != tick)
             ClockSteps = tRealSteps(tick);
         return tReal::Exact(ClockSteps.Next(Clock.AsDouble()));
+    }
+    // The clock n ticks on, by the same repeated addition.
+    double ClockAfterTicks(std::int64_t n) {
+        const double tick = Doc.ClockTick.AsDouble();
+        if (ClockSteps.StepValue() != tick)
+            ClockSteps = tRealSteps(tick);
+        return ClockSteps.Repeat(Clock.AsDouble(), n);
     }
 
 private:
@@ -141,8 +148,11 @@ inline bool AcceptsNow(const tNode &node, const tRunContext &ctx) {
     return node.AlwaysAccept || OnScheduleNow(node, ctx);
 }
 
-// AccountUsage (engine/resource_use.h) at the clock of the context, through its time block.
+// AccountUsage (engine/resource_use.h) at the clock of the context, through its time block; with
+// ticks, what that many ticks in the same time block account (false, with nothing accounted, when
+// the time block cannot be found that way).
 void AccountUsage(tRunContext &ctx);
+bool AccountUsage(tRunContext &ctx, std::int64_t ticks);
 
 // Transaction lifecycle (they keep the counters).
 // New: named after the creator, stamped with the clock, LastQueue -1, TimeLeft 0, a fresh serial

@@ -116,7 +116,7 @@ tNode *Rotation(tNode &node, const tRunContext &ctx) {
 void JoinInput(tTransaction *t, tNode &from, tNode &to, tRunContext &ctx) {
     to.InputQueue.Join(t, true, ctx.Clock);
     NoteEvent(ctx, tEventKind::Arrived, t, to);
-    ctx.Arrived(to);
+    ctx.Arrived(to, *t);
     Highlight(from, to, ctx);
 }
 
@@ -220,7 +220,7 @@ bool Route(tTransaction *t, tNode &node, tRunContext &ctx) {
     NoteEvent(ctx, tEventKind::Left, t, node);
     p->InputQueue.Join(t, true, ctx.Clock);
     NoteEvent(ctx, tEventKind::Arrived, t, *p);
-    ctx.Arrived(*p);
+    ctx.Arrived(*p, *t);
     AdvanceRotation(node);
     Highlight(node, *p, ctx);
     return true;

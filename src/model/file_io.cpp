@@ -459,7 +459,8 @@ std::string ResolvedTarget(const std::string &fileName) {
 }
 
 // Whether the target may be replaced: not a link where links are refused, not a directory, a
-// regular file if it is there, and one the user may write. exists and old receive what stat found.
+// regular file if it is there, and one the user may write. exists and old receive what stat (or
+// lstat, where links are refused) found.
 bool TargetReplaceable(const std::string &target, tLinks links, bool &exists, struct stat &old,
                        std::string &reason) {
     exists = (links == tLinks::Refuse ? ::lstat(target.c_str(), &old)

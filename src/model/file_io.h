@@ -199,7 +199,7 @@ using tFileAppend = std::function<bool(std::span<const std::uint8_t>)>;
 
 struct tFileToWrite {
     std::string Name;
-    std::span<const std::uint8_t> Bytes = {};
+    std::span<const std::uint8_t> Bytes;
     tLinks Links = tLinks::Follow;
     // When set, the file's bytes instead: called once, with its temporary file open (so a file
     // too large to hold in memory is written as it is made); false, or a failed append, fails the

@@ -25,10 +25,20 @@ std::span<const std::uint8_t> BytesOf(std::string_view text) {
 
 } // namespace
 
-void WriteTextFile(const std::string &fileName, std::string_view text) {
+void WriteTextFile(const std::string &fileName, std::string_view text, tLinks links) {
     std::string reason;
-    if (WriteFileReplacing(fileName, BytesOf(text), reason) != tWriteResult::Written)
+    if (WriteFileReplacing(fileName, BytesOf(text), reason, links) != tWriteResult::Written)
         throw tExperimentError(fileName + ": Cannot write output file (" + reason + ")");
+}
+
+std::string SettingsLabel(const tScenario &s) {
+    std::string t;
+    for (std::size_t i = 0; i < s.Settings.size(); ++i) {
+        if (i)
+            t += ' ';
+        t += s.Settings[i].Text();
+    }
+    return t;
 }
 
 namespace {
@@ -150,9 +160,10 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
     };
     const std::string base = WithSeparator(dir);
     const tFileToWrite files[] = {
-        {.Name = base + "replications.csv", .Fill = replications},
-        {.Name = base + "summary.csv",
-         .Fill = [&](const tFileAppend &append) { return append(BytesOf(summary)); }}};
+        {base + "replications.csv", {}, tLinks::Follow, replications},
+        {base + "summary.csv", {}, tLinks::Follow, [&](const tFileAppend &append) {
+             return append(BytesOf(summary));
+         }}};
     outcome.Failure = WriteFilesReplacing(files);
     if (failed)
         std::rethrow_exception(failed);
@@ -164,8 +175,6 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
 
 // ---------------------------------------------------------------------------------------------
 // The plot
-
-namespace {
 
 std::string XmlText(std::string_view utf8) {
     std::string out;
@@ -191,13 +200,12 @@ std::string XmlText(std::string_view utf8) {
     return out;
 }
 
-std::string Num(double v) {
+std::string SvgNumber(double v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f", v);
     return buffer;
 }
 
-// A step of 1, 2 or 5 times a power of ten giving about five ticks over the span.
 double NiceStep(double span) {
     if (!(span > 0.0))
         return 1.0;
@@ -207,14 +215,40 @@ double NiceStep(double span) {
     return (f < 1.5 ? 1.0 : f < 3.5 ? 2.0 : f < 7.5 ? 5.0 : 10.0) * power;
 }
 
+double NiceRange(double &lo, double &hi) {
+    if (hi - lo <= 0.0) {
+        const double pad = std::max(1.0, std::fabs(hi) * 0.1);
+        lo -= pad;
+        hi += pad;
+    }
+    const double step = NiceStep(hi - lo);
+    lo = std::floor(lo / step) * step;
+    hi = std::ceil(hi / step) * step;
+    return step;
+}
+
 std::string TickLabel(double v, double step) {
     char buffer[32];
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    // A sum of steps that should be 0 is written so, not as "-0".
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::fabs(v) < step / 1e6 ? 0.0 : v);
     return buffer;
 }
 
-} // namespace
+void SvgGrid(std::ostream &svg, double left, double top, double width, double height, double lo,
+             double hi, double step) {
+    auto yOf = [&](double v) { return top + height * (hi - v) / (hi - lo); };
+    svg << "<rect x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(top) << "\" width=\""
+        << SvgNumber(width) << "\" height=\"" << SvgNumber(height)
+        << "\" fill=\"none\" stroke=\"#888\"/>\n";
+    for (double v = lo; v <= hi + step / 2; v += step) {
+        svg << "<line x1=\"" << SvgNumber(left) << "\" x2=\"" << SvgNumber(left + width)
+            << "\" y1=\"" << SvgNumber(yOf(v)) << "\" y2=\"" << SvgNumber(yOf(v))
+            << "\" stroke=\"#ddd\"/>\n";
+        svg << "<text x=\"" << SvgNumber(left - 6) << "\" y=\"" << SvgNumber(yOf(v) + 4)
+            << "\" text-anchor=\"end\">" << TickLabel(v, step) << "</text>\n";
+    }
+}
 
 std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int> &chosen) {
     std::vector<int> figures = chosen;
@@ -241,9 +275,9 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
     const double panelH = top + 180.0 + bottom + 16.0;
     std::ostringstream svg;
     const double height = panelH * static_cast<double>(std::max<std::size_t>(1, figures.size()));
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(panelW) << "\" height=\""
-        << Num(height) << "\" viewBox=\"0 0 " << Num(panelW) << ' ' << Num(height)
-        << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << SvgNumber(panelW)
+        << "\" height=\"" << SvgNumber(height) << "\" viewBox=\"0 0 " << SvgNumber(panelW) << ' '
+        << SvgNumber(height) << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     const int percent = static_cast<int>(std::lround(result.Definition.Confidence * 100.0));
     for (std::size_t p = 0; p < figures.size(); ++p) {
@@ -270,45 +304,31 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
             lo = 0.0;
             hi = 1.0;
         }
-        if (hi - lo <= 0.0) {
-            const double pad = std::max(1.0, std::fabs(hi) * 0.1);
-            lo -= pad;
-            hi += pad;
-        }
-        const double step = NiceStep(hi - lo);
-        lo = std::floor(lo / step) * step;
-        hi = std::ceil(hi / step) * step;
+        const double step = NiceRange(lo, hi);
         const double plotW = panelW - left - right;
         const double plotH = panelH - top - bottom;
         auto yOf = [&](double v) { return y0 + top + plotH * (hi - v) / (hi - lo); };
         auto xOf = [&](int s) { return left + plotW * (s + 0.5) / scenarios; };
-        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 20)
+        svg << "<text x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(y0 + 20)
             << "\" font-size=\"14\" font-weight=\"bold\">" << XmlText(ModelTextToUtf8(owner->Name))
             << ": " << XmlText(figureName) << "</text>\n";
-        svg << "<text x=\"" << Num(left) << "\" y=\"" << Num(y0 + 38)
+        svg << "<text x=\"" << SvgNumber(left) << "\" y=\"" << SvgNumber(y0 + 38)
             << "\" fill=\"#555\">mean (dot) and " << percent
             << " % confidence interval (bar) per scenario</text>\n";
-        svg << "<rect x=\"" << Num(left) << "\" y=\"" << Num(y0 + top) << "\" width=\""
-            << Num(plotW) << "\" height=\"" << Num(plotH) << "\" fill=\"none\" stroke=\"#888\"/>\n";
-        for (double v = lo; v <= hi + step / 2; v += step) {
-            svg << "<line x1=\"" << Num(left) << "\" x2=\"" << Num(left + plotW) << "\" y1=\""
-                << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v)) << "\" stroke=\"#ddd\"/>\n";
-            svg << "<text x=\"" << Num(left - 6) << "\" y=\"" << Num(yOf(v) + 4)
-                << "\" text-anchor=\"end\">" << TickLabel(v, step) << "</text>\n";
-        }
+        SvgGrid(svg, left, y0 + top, plotW, plotH, lo, hi, step);
         for (int s = 0; s < scenarios; ++s) {
             const tScenarioResult &sr = result.Scenarios[static_cast<std::size_t>(s)];
             const tFigureSummary &m = sr.Figures[static_cast<std::size_t>(f)];
             const double x = xOf(s);
             if (m.N > 0) {
-                svg << "<line x1=\"" << Num(x) << "\" x2=\"" << Num(x) << "\" y1=\""
-                    << Num(yOf(m.Low)) << "\" y2=\"" << Num(yOf(m.High))
+                svg << "<line x1=\"" << SvgNumber(x) << "\" x2=\"" << SvgNumber(x) << "\" y1=\""
+                    << SvgNumber(yOf(m.Low)) << "\" y2=\"" << SvgNumber(yOf(m.High))
                     << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
                 for (double v : {m.Low, m.High})
-                    svg << "<line x1=\"" << Num(x - 8) << "\" x2=\"" << Num(x + 8) << "\" y1=\""
-                        << Num(yOf(v)) << "\" y2=\"" << Num(yOf(v))
+                    svg << "<line x1=\"" << SvgNumber(x - 8) << "\" x2=\"" << SvgNumber(x + 8)
+                        << "\" y1=\"" << SvgNumber(yOf(v)) << "\" y2=\"" << SvgNumber(yOf(v))
                         << "\" stroke=\"#1f5fa8\" stroke-width=\"2\"/>\n";
-                svg << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(yOf(m.Mean))
+                svg << "<circle cx=\"" << SvgNumber(x) << "\" cy=\"" << SvgNumber(yOf(m.Mean))
                     << "\" r=\"4\" fill=\"#c0392b\"/>\n";
             }
             std::vector<std::string> label;
@@ -318,11 +338,11 @@ std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int
                 label.push_back("as stored");
             double y = y0 + top + plotH + 18;
             for (const std::string &l : label) {
-                svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y) << "\" text-anchor=\"middle\">"
-                    << XmlText(l) << "</text>\n";
+                svg << "<text x=\"" << SvgNumber(x) << "\" y=\"" << SvgNumber(y)
+                    << "\" text-anchor=\"middle\">" << XmlText(l) << "</text>\n";
                 y += 15;
             }
-            svg << "<text x=\"" << Num(x) << "\" y=\"" << Num(y + 2)
+            svg << "<text x=\"" << SvgNumber(x) << "\" y=\"" << SvgNumber(y + 2)
                 << "\" text-anchor=\"middle\" fill=\"#555\">n = " << m.N << "</text>\n";
         }
     }

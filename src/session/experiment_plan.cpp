@@ -120,7 +120,7 @@ std::string Optional(const std::optional<double> &v) {
 } // namespace
 
 std::string PlanText(const tExperiment &experiment, std::string_view modelDigest,
-                     std::string_view program) {
+                     std::string_view program, std::int64_t chunk) {
     const tExperimentDefinition &d = experiment.Definition();
     std::ostringstream out;
     out << PlanFormat << '\n';
@@ -137,6 +137,7 @@ std::string PlanText(const tExperiment &experiment, std::string_view modelDigest
     out << "max_ticks " << (d.MaxTicks ? std::to_string(*d.MaxTicks) : "-") << '\n';
     out << "no_variance " << (d.NoVariance ? 1 : 0) << '\n';
     out << "yes " << (d.Yes ? 1 : 0) << '\n';
+    out << "chunk " << chunk << '\n';
     for (const std::string &s : d.Sets)
         out << "set " << Escape(s) << '\n';
     for (const std::string &s : d.Sweeps)
@@ -244,6 +245,8 @@ tPlan ParsePlan(std::string_view text) {
             d.NoVariance = arg(1) == "1";
         else if (k == "yes")
             d.Yes = arg(1) == "1";
+        else if (k == "chunk")
+            plan.Chunk = PlanWhole(arg(1), "chunk", 1, std::numeric_limits<std::int64_t>::max());
         else if (k == "set")
             d.Sets.push_back(Unescape(arg(1)));
         else if (k == "sweep")

@@ -23,8 +23,9 @@ std::uint32_t Crc32(std::string_view bytes);
 // model's bytes and the program's version), model.FVG (the model the tasks run), tasks.txt and
 // results/; a result file holds one replication, the digests of its plan and model, the program
 // that ran it and a checksum over its content.
+// A task runs `chunk` consecutive replications of the plan (session/experiment_chunks.h).
 std::string PlanText(const tExperiment &experiment, std::string_view modelDigest,
-                     std::string_view program);
+                     std::string_view program, std::int64_t chunk = 1);
 struct tPlan {
     tExperimentDefinition Definition;
     tFigureLayout Layout;
@@ -32,6 +33,7 @@ struct tPlan {
     std::string Digest;      // of the plan's text, which holds the two below
     std::string ModelDigest; // of model.FVG's bytes
     std::string Program;     // the version of the program that made it
+    std::int64_t Chunk = 1;  // replications per task
 };
 tPlan ParsePlan(std::string_view text); // raises tExperimentError
 // The digest of the figures a model gives, so that a result of a changed model is not merged.

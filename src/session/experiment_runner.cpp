@@ -76,6 +76,8 @@ public:
 class tReplicationEnvironment : public tRunEnvironment {
 public:
     bool PauseRequested() override {
+        if (Observer && Control)
+            (*Observer)(*Doc, static_cast<long double>(Control->Ctx.Clock));
         if (Cancel && Cancel->load(std::memory_order_relaxed))
             return true;
         if (MaxTicks && Control && Control->TicksExecuted >= *MaxTicks) {
@@ -89,12 +91,24 @@ public:
         }
         return false;
     }
+    // Checks before the tick limit, a thousand at a time (a cancel is seen soon enough); none
+    // before the warm-up, whose tick the clock decides.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override {
+        if (!Control || (WarmUp && !WarmedUp))
+            return 0;
+        if (MaxTicks)
+            wanted = std::min<std::int64_t>(wanted, *MaxTicks - Control->TicksExecuted - 1);
+        wanted = std::min<std::int64_t>(wanted, 1024);
+        return wanted > 0 ? wanted : 0;
+    }
     const tRunControl *Control = nullptr;
     std::optional<double> WarmUp;
     bool WarmedUp = false;
     std::optional<std::int64_t> MaxTicks;
     bool LimitReached = false;
     const std::atomic<bool> *Cancel = nullptr;
+    const tExperiment::tTickObserver *Observer = nullptr;
+    const tScreen *Doc = nullptr;
 };
 
 const char *OutcomeText(tRunOutcome o) {
@@ -350,6 +364,18 @@ tReplication tExperiment::RunReplication(int scenario, int number,
 
 tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed,
                                     const std::atomic<bool> *cancel) const {
+    return RunWith(scenario, number, seed, cancel, nullptr);
+}
+
+tReplication tExperiment::RunObserved(int scenario, int number,
+                                      const tTickObserver &observer) const {
+    return RunWith(scenario, number, ReplicationSeed(Def.Seed, static_cast<std::uint32_t>(number)),
+                   nullptr, &observer);
+}
+
+tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
+                                  const std::atomic<bool> *cancel,
+                                  const tTickObserver *observer) const {
     tReplication r;
     r.Scenario = scenario;
     r.Number = number;
@@ -370,6 +396,8 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
     env.WarmUp = Def.WarmUp;
     env.MaxTicks = Def.MaxTicks;
     env.Cancel = cancel;
+    env.Observer = observer;
+    env.Doc = &doc;
     tSession session(doc, sink, env);
     tRunControl &control = session.Control();
     env.Control = &control;
@@ -395,6 +423,8 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
                     std::to_string(static_cast<std::int64_t>(control.TotalTicks) + 1) +
                     " ticks (--max-ticks)";
     }
+    if (observer)
+        (*observer)(doc, static_cast<long double>(control.Ctx.Clock));
     r.Values = FigureValues(doc, FigLayout);
     return r;
 }

@@ -121,6 +121,10 @@ public:
     // The same with the seed given (a task of a plan carries its own).
     tReplication RunSeeded(int scenario, int number, std::uint32_t seed,
                            const std::atomic<bool> *cancel = nullptr) const;
+    // The same, calling the observer before every tick and once after the last, with the
+    // replication's document and clock (a series of a figure over the run's time).
+    using tTickObserver = std::function<void(const tScreen &doc, long double clock)>;
+    tReplication RunObserved(int scenario, int number, const tTickObserver &observer) const;
 
     // Every replication on `jobs` worker threads (as many as the system can make; raises
     // std::system_error when it can make none); progress is called on the calling thread about
@@ -133,6 +137,8 @@ public:
                           const tReplicationSink &used = {}) const;
 
 private:
+    tReplication RunWith(int scenario, int number, std::uint32_t seed,
+                         const std::atomic<bool> *cancel, const tTickObserver *observer) const;
     tExperimentDefinition Def;
     std::vector<std::uint8_t> Bytes;
     tFigureLayout FigLayout;

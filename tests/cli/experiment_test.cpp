@@ -559,6 +559,36 @@ TEST_F(ExperimentCli, BadPlanInputIsRefusedWithAReason) {
         << merged.Out.substr(0, 300);
 }
 
+// A plan directory is often shared by the nodes of a cluster: a link planted at one of the plan's
+// own names, or at a task's result, is refused and the file it points to stays as it was.
+TEST_F(ExperimentCli, LinksPlantedInAPlanDirectoryAreNeverFollowed) {
+    const std::string victim = Work.File("victim");
+    const std::vector<std::uint8_t> kept = {'k', 'e', 'p', 't'};
+    ASSERT_EQ(WriteFileReplacing(victim, kept), tWriteResult::Written);
+    for (const char *name : {"plan.txt", "model.FVG", "tasks.txt"}) {
+        const std::string dir = Work.File(std::string("plan-") + name);
+        std::filesystem::create_directory(dir);
+        std::filesystem::create_symlink(victim, dir + "/" + name);
+        const tCall call =
+            Cli({"experiment", "plan", Example("shop.FVG"), "--dir", dir, "--replications", "1"});
+        EXPECT_EQ(call.Status, 2) << name;
+        EXPECT_NE(call.Err.find(name), std::string::npos) << call.Err;
+        EXPECT_EQ(Slurp(victim), "kept") << name;
+    }
+    const std::string dir = Work.File("plan");
+    ASSERT_EQ(Cli({"experiment", "plan", Example("shop.FVG"), "--dir", dir, "--replications", "1"})
+                  .Status,
+              0);
+    const std::string digest = ParsePlan(Slurp(dir + "/plan.txt")).Digest;
+    std::filesystem::create_directories(dir + "/results");
+    std::filesystem::create_symlink(victim, dir + "/results/s0000-r000001.result");
+    const tCall task = Cli({"experiment", "run-task", dir, "--scenario", "0", "--replication", "1",
+                            "--plan-digest", digest});
+    EXPECT_NE(task.Status, 0);
+    EXPECT_NE(task.Err.find("symbolic link"), std::string::npos) << task.Err;
+    EXPECT_EQ(Slurp(victim), "kept");
+}
+
 // More worker threads than can be made: the run goes on with those there are; none at all is a
 // message and exit status 1, never an abort.
 TEST_F(ExperimentCli, WorkerThreadsThatCannotBeMadeAreNoAbort) {
