@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -206,13 +207,23 @@ py::dict Experiment(const tModel &m, int replications, const std::vector<std::st
     const tReplicationRows lines(experiment.Layout(), experiment.Scenarios());
     std::string rows = lines.Header();
     tExperimentResult result;
+    std::atomic<bool> cancel{false};
     {
         py::gil_scoped_release free;
         const int workers =
             jobs ? *jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        result = experiment.Run(workers, {}, nullptr,
+        // A Ctrl-C (or another signal a handler turns into an exception) stops the runs at their
+        // next tick; the exception is raised once they have stopped.
+        const auto progress = [&](const tExperimentProgress &) {
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() != 0)
+                cancel = true;
+        };
+        result = experiment.Run(workers, progress, &cancel,
                                 [&](const tReplication &r) { lines.AddRows(r, rows); });
     }
+    if (cancel)
+        throw py::error_already_set();
     py::dict d;
     d["summary_csv"] = ExperimentSummaryCsv(result);
     d["replications_csv"] = rows;
