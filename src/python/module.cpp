@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -33,6 +34,17 @@ namespace fv::python {
 
 namespace {
 
+// A document and a headless run of it that writes no file (no diagnosis copies).
+struct tQuietRun {
+    explicit tQuietRun(cli::tRunSettings settings = {}) : Run(Doc, Quiet(std::move(settings))) {}
+    static cli::tRunSettings Quiet(cli::tRunSettings s) {
+        s.RecoveryCopies = false;
+        return s;
+    }
+    tScreen Doc;
+    cli::tHeadlessRun Run;
+};
+
 class tModel {
 public:
     std::string Path;
@@ -40,6 +52,11 @@ public:
     std::vector<tSetting> Settings;
 
     // The model as a run sees it: opened, then the settings made.
+    std::unique_ptr<tQuietRun> Opened(cli::tRunSettings settings = {}) const {
+        auto opened = std::make_unique<tQuietRun>(std::move(settings));
+        Open(opened->Run);
+        return opened;
+    }
     void Open(cli::tHeadlessRun &run) const {
         std::ostringstream notes;
         cli::OpenModel(run.Session, Path, &Bytes, notes);
@@ -53,12 +70,9 @@ tModel Load(const std::string &path) {
     m.Path = path;
     // The loader's own message for a file that is not there or not a model.
     {
-        tScreen doc;
-        cli::tRunSettings settings;
-        settings.RecoveryCopies = false;
-        cli::tHeadlessRun run(doc, settings);
+        tQuietRun check;
         std::ostringstream notes;
-        cli::OpenModel(run.Session, path, notes);
+        cli::OpenModel(check.Run.Session, path, notes);
     }
     if (!ReadWholeFile(path, m.Bytes))
         throw cli::tFileError(cli::AsUtf8(path) + ": Cannot open input file");
@@ -66,11 +80,8 @@ tModel Load(const std::string &path) {
 }
 
 py::list Blocks(const tModel &m) {
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened();
+    const tScreen &doc = opened->Doc;
     py::list out;
     for (int i = 0; i < doc.Count(); ++i)
         if (const tBlock *b = doc.At(i)->AsBlock()) {
@@ -87,11 +98,8 @@ py::list Blocks(const tModel &m) {
 }
 
 py::list Resources(const tModel &m) {
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened();
+    const tScreen &doc = opened->Doc;
     py::list out;
     for (const tResource &r : doc.Pool.Items) {
         py::dict d;
@@ -105,12 +113,7 @@ py::list Resources(const tModel &m) {
 
 void Set(tModel &m, const std::string &field, const std::string &value) {
     const tSetting s = ParseSetting(field + "=" + value);
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
-    ApplySetting(doc, s, false);
+    ApplySetting(m.Opened()->Doc, s, false);
     // The same field set again takes the new value.
     std::erase_if(m.Settings, [&](const tSetting &t) {
         return t.Target == s.Target && t.FieldName == s.FieldName;
@@ -134,16 +137,15 @@ py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
              bool series) {
     if (maxTicks && *maxTicks < 1)
         throw std::invalid_argument("max_ticks must be at least 1");
-    tScreen doc;
     cli::tRunSettings settings;
     settings.Model = m.Path;
     settings.Seed = seed;
     settings.NoVariance = noVariance;
     settings.Yes = yes;
-    settings.RecoveryCopies = false;
     settings.Limits.MaxTicks = maxTicks;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened(settings);
+    tScreen &doc = opened->Doc;
+    cli::tHeadlessRun &run = opened->Run;
     std::string log, report, failure;
     std::ostringstream blocks, resources, summary;
     std::string seriesText;
