@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +34,17 @@ namespace fv::python {
 
 namespace {
 
+// A document and a headless run of it that writes no file (no diagnosis copies).
+struct tQuietRun {
+    explicit tQuietRun(cli::tRunSettings settings = {}) : Run(Doc, Quiet(std::move(settings))) {}
+    static cli::tRunSettings Quiet(cli::tRunSettings s) {
+        s.RecoveryCopies = false;
+        return s;
+    }
+    tScreen Doc;
+    cli::tHeadlessRun Run;
+};
+
 class tModel {
 public:
     std::string Path;
@@ -39,6 +52,11 @@ public:
     std::vector<tSetting> Settings;
 
     // The model as a run sees it: opened, then the settings made.
+    std::unique_ptr<tQuietRun> Opened(cli::tRunSettings settings = {}) const {
+        auto opened = std::make_unique<tQuietRun>(std::move(settings));
+        Open(opened->Run);
+        return opened;
+    }
     void Open(cli::tHeadlessRun &run) const {
         std::ostringstream notes;
         cli::OpenModel(run.Session, Path, &Bytes, notes);
@@ -52,12 +70,9 @@ tModel Load(const std::string &path) {
     m.Path = path;
     // The loader's own message for a file that is not there or not a model.
     {
-        tScreen doc;
-        cli::tRunSettings settings;
-        settings.RecoveryCopies = false;
-        cli::tHeadlessRun run(doc, settings);
+        tQuietRun check;
         std::ostringstream notes;
-        cli::OpenModel(run.Session, path, notes);
+        cli::OpenModel(check.Run.Session, path, notes);
     }
     if (!ReadWholeFile(path, m.Bytes))
         throw cli::tFileError(cli::AsUtf8(path) + ": Cannot open input file");
@@ -65,11 +80,8 @@ tModel Load(const std::string &path) {
 }
 
 py::list Blocks(const tModel &m) {
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened();
+    const tScreen &doc = opened->Doc;
     py::list out;
     for (int i = 0; i < doc.Count(); ++i)
         if (const tBlock *b = doc.At(i)->AsBlock()) {
@@ -86,11 +98,8 @@ py::list Blocks(const tModel &m) {
 }
 
 py::list Resources(const tModel &m) {
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened();
+    const tScreen &doc = opened->Doc;
     py::list out;
     for (const tResource &r : doc.Pool.Items) {
         py::dict d;
@@ -104,12 +113,7 @@ py::list Resources(const tModel &m) {
 
 void Set(tModel &m, const std::string &field, const std::string &value) {
     const tSetting s = ParseSetting(field + "=" + value);
-    tScreen doc;
-    cli::tRunSettings settings;
-    settings.RecoveryCopies = false;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
-    ApplySetting(doc, s, false);
+    ApplySetting(m.Opened()->Doc, s, false);
     // The same field set again takes the new value.
     std::erase_if(m.Settings, [&](const tSetting &t) {
         return t.Target == s.Target && t.FieldName == s.FieldName;
@@ -133,16 +137,15 @@ py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
              bool series) {
     if (maxTicks && *maxTicks < 1)
         throw std::invalid_argument("max_ticks must be at least 1");
-    tScreen doc;
     cli::tRunSettings settings;
     settings.Model = m.Path;
     settings.Seed = seed;
     settings.NoVariance = noVariance;
     settings.Yes = yes;
-    settings.RecoveryCopies = false;
     settings.Limits.MaxTicks = maxTicks;
-    cli::tHeadlessRun run(doc, settings);
-    m.Open(run);
+    const auto opened = m.Opened(settings);
+    tScreen &doc = opened->Doc;
+    cli::tHeadlessRun &run = opened->Run;
     std::string log, report, failure;
     std::ostringstream blocks, resources, summary;
     std::string seriesText;
@@ -206,13 +209,23 @@ py::dict Experiment(const tModel &m, int replications, const std::vector<std::st
     const tReplicationRows lines(experiment.Layout(), experiment.Scenarios());
     std::string rows = lines.Header();
     tExperimentResult result;
+    std::atomic<bool> cancel{false};
     {
         py::gil_scoped_release free;
         const int workers =
             jobs ? *jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        result = experiment.Run(workers, {}, nullptr,
+        // A Ctrl-C (or another signal a handler turns into an exception) stops the runs at their
+        // next tick; the exception is raised once they have stopped.
+        const auto progress = [&](const tExperimentProgress &) {
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() != 0)
+                cancel = true;
+        };
+        result = experiment.Run(workers, progress, &cancel,
                                 [&](const tReplication &r) { lines.AddRows(r, rows); });
     }
+    if (cancel)
+        throw py::error_already_set();
     py::dict d;
     d["summary_csv"] = ExperimentSummaryCsv(result);
     d["replications_csv"] = rows;

@@ -137,6 +137,17 @@ def test_an_experiment_frees_the_interpreter():
     assert during > 0
 
 
+def test_an_interrupt_stops_an_experiment():
+    import _thread
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    started = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        flowvantage.experiment(example("bus_loop.FVG"), replications=100000, jobs=2)
+    timer.cancel()
+    assert time.monotonic() - started < 30
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: flowvantage.load("/no/such/model.FVG"), flowvantage.Error, "Cannot open input file"),
     (lambda: flowvantage.load(os.path.join(SOURCE, "README.md")), flowvantage.Error, "README.md"),
