@@ -1,20 +1,21 @@
 # Fails when a source folder includes a folder above it in the order of the layers
-#   model < engine < results < session < cli | editor < views < app
-# (cli and the Qt folders are siblings: neither includes the other), when a folder of the core
-# (model, engine, results, session, cli) includes a Qt header, or when a front end (cli and the
+#   model < engine < results < session < cli < python | editor < views < app
+# (cli and the Qt folders are siblings: neither includes the other; the Python module sits on
+# cli), when a folder of the core (model, engine, results, session, cli, python) includes a Qt header, or when a front end (cli and the
 # Qt folders) changes a document or a run control past the session: the document's element list
 # or modified flag, the run control's context or flags. A front end calls the session's commands.
 # Run as: cmake -DROOT=<source> -P check_layers.cmake
-set(order model engine results session cli editor views app)
+set(order model engine results session cli python editor views app)
 set(allowed_model model)
 set(allowed_engine model engine)
 set(allowed_results model engine results)
 set(allowed_session model engine results session)
 set(allowed_cli model engine results session cli)
+set(allowed_python model engine results session cli python)
 set(allowed_editor model engine results session editor)
 set(allowed_views model engine results session editor views)
 set(allowed_app model engine results session editor views app)
-set(core model engine results session cli)
+set(core model engine results session cli python)
 
 set(bad "")
 foreach(dir ${order})
@@ -52,7 +53,7 @@ set(past_session
     "Ctx[ \t]*\\.[ \t]*[A-Za-z]+[ \t]*=[^=]"
     "(Control\\(\\)|Control|Run\\(\\)|run)[ \t]*(\\.|->)[ \t]*(Running|RunExists|RunFinished|SkipNextClick|CurrentTick|ResumeTick)[ \t]*=[^=]"
     "(Control\\(\\)|Control|Run\\(\\))[ \t]*(\\.|->)[ \t]*(ClearStatistics|Reset|Run|Continue)[ \t]*\\(")
-foreach(dir cli editor views app)
+foreach(dir cli python editor views app)
     file(GLOB_RECURSE files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cpp)
     list(FILTER files EXCLUDE REGEX "/src/app/splash\\.cpp$")
     foreach(f ${files})

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/event_log.h"
+
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
@@ -114,6 +116,9 @@ const tOptionHome OptionHomes[] = {
     {"--work-dir", "run and report"},
     {"--json", "run"},
     {"--csv", "run"},
+    {"--events", "run"},
+    {"--events-format", "run"},
+    {"--series", "run"},
     {"--max-ticks", "run"},
     {"--time-limit", "run"},
     {"--view", "report"},
@@ -128,6 +133,7 @@ const tOptionHome OptionHomes[] = {
 // them apart.
 struct tWords {
     std::string Seed, MaxTicks, TimeLimit, Json, Csv, WorkDir, View, Format, Time, Order, PathTime;
+    std::string Events, EventsFormat, Series;
     std::string Model;
 };
 
@@ -235,6 +241,14 @@ struct tParser {
              {"--csv", &tWords::Csv, "DIR",
               "Also write blocks.csv, resources.csv and resources_summary.csv into "
               "DIR (which must exist)"},
+             {"--events", &tWords::Events, "FILE",
+              "Also write the event log of the run to FILE: one record per event of every "
+              "transaction (docs/event-log.md)"},
+             {"--events-format", &tWords::EventsFormat, "csv|ocel",
+              "The form of the event log: csv (the default) or ocel (OCEL 2.0 JSON)"},
+             {"--series", &tWords::Series, "DIR",
+              "Also write series.csv into DIR (which must exist): per time block the queue "
+              "lengths, work in progress, busy blocks and resource use"},
              {"--max-ticks", &tWords::MaxTicks, "N",
               "Execute at most N ticks (N at least 1); a longer run ends with the "
               "outcome \"limit\""},
@@ -429,6 +443,25 @@ tCliOptions ParseArguments(const std::vector<std::string> &args) {
             if (w.Csv.empty())
                 throw tUsageError("--csv needs a directory");
             o.Csv = w.Csv;
+        }
+        if (given("--events")) {
+            if (w.Events.empty())
+                throw tUsageError("--events needs a file name");
+            o.Events = w.Events;
+        }
+        if (given("--events-format")) {
+            tEventFormat format{};
+            if (!EventFormatByName(w.EventsFormat, format))
+                throw tUsageError("--events-format: \"" + w.EventsFormat +
+                                  "\" is neither csv nor ocel");
+            if (!o.Events)
+                throw tUsageError("--events-format needs --events FILE");
+            o.EventsFormat = w.EventsFormat;
+        }
+        if (given("--series")) {
+            if (w.Series.empty())
+                throw tUsageError("--series needs a directory");
+            o.Series = w.Series;
         }
     }
     if (given("--work-dir")) {

@@ -38,6 +38,9 @@ struct tCliOptions {
     std::string WorkDir;                       // --work-dir: where the diagnosis copies go;
                                                // empty: the user's state directory
     std::optional<std::string> Csv;            // --csv DIR: blocks.csv and resources.csv (run)
+    std::optional<std::string> Events;         // --events FILE: the event log (run)
+    std::string EventsFormat = "csv";          // --events-format csv|ocel
+    std::optional<std::string> Series;         // --series DIR: the time series (run)
     bool RunFirst = false;                     // --run: report on the state after a run
     tReportRequest Report;                     // --view, --format, --time, --order, --path-time
     std::string HelpText;                      // Help: the help of the command asked about

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/event_log.h"
 #include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
@@ -18,6 +19,7 @@
 #include "cli/output_names.h"
 #include "cli/report_views.h"
 #include "cli/run_csv.h"
+#include "cli/series.h"
 #include "model/errors.h"
 #include "model/file_io.h"
 #include "model/model_file.h"
@@ -46,6 +48,8 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
 // A copy that cannot be written is a file error of the run command (exit status 2). The copies have
 // fixed names in the work directory: a link planted at one is refused, never followed.
 bool tCliEnvironment::SaveRecoveryCopies() {
+    if (!RecoveryCopies)
+        return true;
     const tPreferences builtIn;
     const tWriteFailure failure =
         WriteDiagnosisCopies(WorkDir, Doc, Preferences ? *Preferences : builtIn);
@@ -128,6 +132,7 @@ tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     , Session(doc, Sink, Env)
     , Control(Session.Control()) {
     Env.Preferences = &Session.Preferences();
+    Env.RecoveryCopies = Settings.RecoveryCopies;
 }
 
 int tHeadlessRun::Execute() {
@@ -144,6 +149,35 @@ int tHeadlessRun::Execute() {
     Env.StartLimits(Control, Settings.Limits);
     Outcome = Session.Run();
     return ExitStatus(Outcome, Env.LimitReached);
+}
+
+int tHeadlessRun::ExecuteListening(tEventSink &events) {
+    struct tListening {
+        tSession &Session;
+        ~tListening() { Session.SetEventSink(nullptr); }
+    } listening{Session};
+    Session.SetEventSink(&events);
+    return Execute();
+}
+
+int tHeadlessRun::ExecuteRecording(const std::string &fileName, tEventFormat format,
+                                   std::string &reason, tEventSink *also) {
+    int status = ExitNormal;
+    const auto fill = [&](const tFileAppend &append) {
+        tEventLog log(Control.Doc, format, append);
+        tEventSinks sinks;
+        sinks.Add(log);
+        if (also)
+            sinks.Add(*also);
+        status = ExecuteListening(sinks);
+        return log.Finish();
+    };
+    const tFileToWrite file{fileName, {}, tLinks::Follow, fill};
+    const tWriteFailure failure = WriteFilesReplacing(std::span(&file, 1));
+    reason = failure.Result == tWriteResult::Written ? std::string() : failure.Reason;
+    if (!Executed)
+        status = also ? ExecuteListening(*also) : Execute();
+    return status;
 }
 
 tReportHeader tHeadlessRun::Header() const {
@@ -200,9 +234,15 @@ std::string tHeadlessRun::FailureLine() const {
 }
 
 void OpenModel(tSession &session, const std::string &fileName, std::ostream &err) {
+    OpenModel(session, fileName, nullptr, err);
+}
+
+void OpenModel(tSession &session, const std::string &fileName,
+               const std::vector<std::uint8_t> *bytes, std::ostream &err) {
     const std::string shown = AsUtf8(fileName);
     tRecordingSink loadSink;
-    const tOpenOutcome r = session.Open(fileName, loadSink);
+    const tOpenOutcome r =
+        bytes ? session.Open(*bytes, fileName, loadSink) : session.Open(fileName, loadSink);
     if (r.Load.Result == tLoadResult::OutOfMemory)
         throw tOutOfMemory(shown + ": " + r.Load.Message);
     if (!r.Ok()) {
@@ -217,6 +257,10 @@ void OpenModel(tSession &session, const std::string &fileName, std::ostream &err
     }
     for (const auto &e : loadSink.Entries)
         err << shown << ": note: " << ModelTextToUtf8(e.Text) << "\n";
+}
+
+std::string SeriesFile(const std::string &dir) {
+    return WithSeparator(dir) + "series.csv";
 }
 
 std::vector<std::string> RunCsvFiles(const std::string &dir) {
@@ -332,6 +376,10 @@ bool CheckRunOutputsDistinct(const tCliOptions &o, std::ostream &err) {
     if (o.Csv)
         for (const std::string &f : RunCsvFiles(*o.Csv))
             outputs.push_back({"--csv", f});
+    if (o.Events)
+        outputs.push_back({"--events", *o.Events});
+    if (o.Series)
+        outputs.push_back({"--series", SeriesFile(*o.Series)});
     try {
         CheckDistinctOutputs(outputs);
     } catch (const tUsageError &e) {
@@ -354,10 +402,43 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
         for (const std::string &f : RunCsvFiles(*o.Csv))
             if (!CheckOutputFile(o.Model, f, "Cannot write output file", err))
                 return ExitUsage;
+    if (o.Events && !CheckOutputFile(o.Model, *o.Events, "Cannot write output file", err))
+        return ExitUsage;
+    if (o.Series &&
+        (!CheckDirectory(*o.Series, "series directory", err) ||
+         !CheckOutputFile(o.Model, SeriesFile(*o.Series), "Cannot write output file", err)))
+        return ExitUsage;
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Session, o.Model, err);
-    const int status = run.Execute();
+    int status = ExitNormal;
+    bool outputFailed = false;
+    std::optional<tSeriesLog> series;
+    if (o.Series)
+        series.emplace(doc);
+    if (o.Events) {
+        tEventFormat format = tEventFormat::Csv;
+        EventFormatByName(o.EventsFormat, format);
+        std::string reason;
+        status = run.ExecuteRecording(*o.Events, format, reason, series ? &*series : nullptr);
+        if (!reason.empty()) {
+            err << AsUtf8(*o.Events) << ": Cannot write output file (" << reason << ")\n";
+            outputFailed = true;
+        }
+    } else {
+        status = series ? run.ExecuteListening(*series) : run.Execute();
+    }
+    if (series) {
+        const std::string text = series->Finish();
+        const std::string file = SeriesFile(*o.Series);
+        std::string reason;
+        if (WriteFileReplacing(
+                file, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
+                reason) != tWriteResult::Written) {
+            err << AsUtf8(file) << ": Cannot write output file (" << reason << ")\n";
+            outputFailed = true;
+        }
+    }
     if (o.Json) {
         const std::string report = run.ReportJson();
         if (*o.Json == "-") {
@@ -387,7 +468,7 @@ int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
     const std::string failure = run.FailureLine();
     if (!failure.empty())
         err << failure << "\n";
-    return status;
+    return outputFailed ? ExitUsage : status;
 }
 
 int ReportCommand(tCliOptions o, std::ostream &out, std::ostream &err) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/event_log.h"
 #include "cli/report.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -82,6 +83,8 @@ public:
     std::string WorkDir;
     // The session's preferences, for the settings copy; none: the built-in ones.
     const tPreferences *Preferences = nullptr;
+    // Off: no copies (a run inside another program writes nothing).
+    bool RecoveryCopies = true;
     bool EndRequested = false;
     bool LimitReached = false;
 
@@ -97,6 +100,7 @@ struct tRunSettings {
     bool NoVariance = false;
     bool Yes = false;
     std::string WorkDir = ".";
+    bool RecoveryCopies = true; // the diagnosis copies in the work directory at the start
     tRunLimits Limits;
 };
 
@@ -108,6 +112,14 @@ public:
     // The Run command; returns the exit status. Raises tFileError when a
     // diagnosis copy cannot be written (the run does not start).
     int Execute();
+    // The same, writing the event log of the run into the file as the run goes; the file is
+    // replaced only when the log is complete. reason receives why it could not be written (empty
+    // when it was). Raises what Execute raises.
+    // also, when given, hears the events too.
+    int ExecuteRecording(const std::string &fileName, tEventFormat format, std::string &reason,
+                         tEventSink *also = nullptr);
+    // Execute with a listener of the run's events.
+    int ExecuteListening(tEventSink &events);
 
     tReportHeader Header() const;
     std::string ReportJson() const { return RunReportJson(Header(), Control); }
@@ -136,12 +148,18 @@ int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 // old format converted) go to err as notes. Raises tFileError with
 // "FILE: problem".
 void OpenModel(tSession &session, const std::string &fileName, std::ostream &err);
+// The same on the file's bytes read before (none: read the file).
+void OpenModel(tSession &session, const std::string &fileName,
+               const std::vector<std::uint8_t> *bytes, std::ostream &err);
 
 // Writes DIR/blocks.csv, DIR/resources.csv and DIR/resources_summary.csv of the document (the
 // spreadsheet form of its results), all or none: a failure leaves them as they were.
 // beforeRename is WriteFilesReplacing's. Raises tFileError.
 void WriteRunCsv(const tScreen &doc, const std::string &dir,
                  const std::function<void(std::size_t)> &beforeRename = {});
+
+// series.csv in the directory (run --series).
+std::string SeriesFile(const std::string &dir);
 
 // blocks.csv, resources.csv and resources_summary.csv in the directory.
 std::vector<std::string> RunCsvFiles(const std::string &dir);

@@ -13,6 +13,7 @@ void UnloadCarrier(tTransaction *carrier, tNode &b, tRunContext &ctx) {
         if (ctx.Random.RandomRange(1, 100) <= b.UnloadPercent) {
             tTransaction *x = carrier->Cargo.Leave();
             stop->OutputQueue.Join(x, true, ctx.Clock);
+            NoteEvent(ctx, tEventKind::Unloaded, x, *stop, carrier);
             Highlight(*stop, b, ctx);
         }
     }
@@ -21,8 +22,11 @@ void UnloadCarrier(tTransaction *carrier, tNode &b, tRunContext &ctx) {
 void LoadCarrier(tTransaction *carrier, tNode &b, tRunContext &ctx) {
     if (!carrier)
         return;
-    while (!b.LoadQueue.Empty() && carrier->Cargo.Count() < carrier->MaxCargo)
-        carrier->Cargo.Join(b.LoadQueue.Leave(), false, ctx.Clock);
+    while (!b.LoadQueue.Empty() && carrier->Cargo.Count() < carrier->MaxCargo) {
+        tTransaction *x = b.LoadQueue.Leave();
+        carrier->Cargo.Join(x, false, ctx.Clock);
+        NoteEvent(ctx, tEventKind::Loaded, x, b, carrier);
+    }
 }
 
 } // namespace fv

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/activity.h"
+#include "engine/events.h"
 #include "engine/random.h"
 #include "engine/transaction_pool.h"
 #include "model/document.h"
@@ -71,6 +72,8 @@ struct tRunContext {
     tActivity Activity;
     bool VisitEveryBlock = false;
     std::int64_t StepTick = 0; // TicksExecuted of the tick being executed
+    // The listener of the run's events (the event log); none by default.
+    tEventSink *Events = nullptr;
 
     // t joined the node's input queue: the node has something to do next tick.
     void Arrived(tNode &node, const tTransaction &t) { Activity.Arrived(node, StepTick, t); }
@@ -114,6 +117,19 @@ private:
     tWholeQuotient TimeBlocks;
     tRealSteps ClockSteps{0.0};
 };
+
+// Tells the run's listener of an event at the block; out of line, so that a run without one pays
+// only the test in NoteEvent.
+[[gnu::cold, gnu::noinline]] void TellEvent(tRunContext &ctx, tEventKind kind,
+                                            const tTransaction *t, const tNode &block,
+                                            const tTransaction *related);
+
+// Tells the run's listener, when there is one, of an event at the block.
+inline void NoteEvent(tRunContext &ctx, tEventKind kind, const tTransaction *t, const tNode &block,
+                      const tTransaction *related = nullptr) {
+    if (ctx.Events) [[unlikely]]
+        TellEvent(ctx, kind, t, block, related);
+}
 
 // OnSchedule and Accepts at the clock of the context, through its time block.
 inline bool OnScheduleNow(const tNode &node, const tRunContext &ctx) {

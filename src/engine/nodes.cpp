@@ -62,6 +62,7 @@ void Fire(tStartPoint &node, tRunContext &ctx) {
         t->MinCargo = node.MinCargo;
         t->MaxCargo = node.MaxCargo;
         t->LastQueue = node.InputQueue.QueueId;
+        NoteEvent(ctx, tEventKind::Created, t, node);
         RecordExit(*t, node, ctx);
         node.OutputQueue.Join(t, false, ctx.Clock);
         ++node.Completed;
@@ -103,6 +104,8 @@ void StepEnd(tNode &node, tRunContext &ctx) {
             t->Creator->TimeToExit.AddSample(RealDifference(ctx.Clock, t->CreatedAt));
         node.InputQueue.RemoveAt(0);
         ++node.Completed;
+        NoteEvent(ctx, tEventKind::Left, t, node);
+        NoteEvent(ctx, tEventKind::Destroyed, t, node);
         DisposeTransaction(ctx, t);
     }
 }

@@ -15,11 +15,23 @@ long double JobTime(const tNode &node, tRunContext &ctx) {
                             ctx.NoVariance);
 }
 
+// The head of the input queue waits for the block's resources, or got each of them.
+void NoteResources(const tNode &node, tRunContext &ctx, bool got) {
+    const tTransaction *t = node.InputQueue.Head();
+    if (!got) {
+        ctx.Events->Note({tEventKind::WaitedForResources, t, &node}, ctx);
+        return;
+    }
+    for (const tResource &need : node.Needs.Items)
+        ctx.Events->Note({tEventKind::GotResources, t, &node, nullptr, &need}, ctx);
+}
+
 // Moves the head of the input queue onto the job stack as the job now worked on.
 void StartJob(tNode &node, tRunContext &ctx) {
     tTransaction *t = node.InputQueue.Leave();
     node.WorkStack.Push(t);
     t->TimeLeft = RealDifference(JobTime(node, ctx), static_cast<float>(ctx.Tick()));
+    NoteEvent(ctx, tEventKind::Started, t, node);
     if (node.IsCarrier)
         UnloadCarrier(t, node, ctx);
 }
@@ -77,7 +89,9 @@ void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends) {
         }
 
         if (tTransaction *t = node.WorkStack.Empty() ? nullptr : node.WorkStack.Pop()) {
+            NoteEvent(ctx, tEventKind::Finished, t, node);
             if (node.Partner && node.Partner->IsCarrier) {
+                NoteEvent(ctx, tEventKind::Left, t, node);
                 RecordExit(*t, node, ctx);
                 node.Partner->LoadQueue.Join(t, false, ctx.Clock);
                 Highlight(node, *node.Partner, ctx);
@@ -106,6 +120,7 @@ void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends) {
         if (!RequestResources(node, ctx, false))
             break;
         tTransaction *t = node.InputQueue.Leave();
+        NoteEvent(ctx, tEventKind::Started, t, node);
         if (node.IsCarrier)
             UnloadCarrier(t, node, ctx);
         t->TimeLeft = JobTime(node, ctx);
@@ -115,6 +130,7 @@ void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends) {
     }
 
     const auto finish = [&](tTransaction *t, int i) {
+        NoteEvent(ctx, tEventKind::Finished, t, node);
         t->LastQueue = node.InputQueue.QueueId;
         node.InputQueue.Changed = true;
         node.OutputQueue.Join(t, false, ctx.Clock);
@@ -147,6 +163,8 @@ bool RequestResources(tNode &node, tRunContext &ctx, bool busy) {
         node.Needs.Empty() || AcquireResources(node.Needs, ctx.Doc.Pool, node.Disposition, busy);
     node.ResourcesHeld = result;
     node.WaitingForResources = !result;
+    if (ctx.Events && !node.Needs.Empty()) [[unlikely]]
+        NoteResources(node, ctx, result);
     return result;
 }
 

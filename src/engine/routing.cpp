@@ -115,12 +115,22 @@ tNode *Rotation(tNode &node, const tRunContext &ctx) {
 
 void JoinInput(tTransaction *t, tNode &from, tNode &to, tRunContext &ctx) {
     to.InputQueue.Join(t, true, ctx.Clock);
+    NoteEvent(ctx, tEventKind::Arrived, t, to);
     ctx.Arrived(to, *t);
     Highlight(from, to, ctx);
 }
 
+// A transaction that nothing takes goes out of the model.
+void Drop(tTransaction *t, tNode &node, tRunContext &ctx, bool left) {
+    if (!left)
+        NoteEvent(ctx, tEventKind::Left, t, node);
+    NoteEvent(ctx, tEventKind::Destroyed, t, node);
+    DropTransaction(ctx, t);
+}
+
 void RouteCopyAll(tTransaction *t, tNode &node, tRunContext &ctx) {
     RecordExit(*t, node, ctx);
+    NoteEvent(ctx, tEventKind::Left, t, node);
     bool placed = false;
     if (!node.NextNodes.empty() && EntryAccepts(node.NextNodes[0], ctx)) {
         JoinInput(t, node, *node.NextNodes[0], ctx);
@@ -130,30 +140,35 @@ void RouteCopyAll(tTransaction *t, tNode &node, tRunContext &ctx) {
     try {
         for (std::size_t i = 1; i < node.NextNodes.size(); ++i) {
             tTransaction *c = CopyTransaction(ctx, *t);
+            NoteEvent(ctx, tEventKind::Copied, c, node, t);
+            NoteEvent(ctx, tEventKind::Left, c, node);
             tNode *n = node.NextNodes[i];
             if (EntryAccepts(n, ctx))
                 JoinInput(c, node, *n, ctx);
             else
-                DropTransaction(ctx, c);
+                Drop(c, node, ctx, true);
         }
     } catch (...) {
         if (!placed)
-            DropTransaction(ctx, t);
+            Drop(t, node, ctx, true);
         throw;
     }
     if (!placed)
-        DropTransaction(ctx, t);
+        Drop(t, node, ctx, true);
 }
 
 } // namespace
 
 void OutputNode(tNode &node, tRunContext &ctx) {
     while (!node.OutputQueue.Empty()) {
-        if (Blocked(node, ctx))
+        if (Blocked(node, ctx)) {
+            NoteEvent(ctx, tEventKind::Blocked, node.OutputQueue.Head(), node);
             return;
+        }
         tTransaction *t = node.OutputQueue.Leave();
+        NoteEvent(ctx, tEventKind::Unblocked, t, node);
         if (!Route(t, node, ctx))
-            DropTransaction(ctx, t);
+            Drop(t, node, ctx, false);
     }
 }
 
@@ -202,7 +217,9 @@ bool Route(tTransaction *t, tNode &node, tRunContext &ctx) {
     if (!p)
         return false;
     RecordExit(*t, node, ctx);
+    NoteEvent(ctx, tEventKind::Left, t, node);
     p->InputQueue.Join(t, true, ctx.Clock);
+    NoteEvent(ctx, tEventKind::Arrived, t, *p);
     ctx.Arrived(*p, *t);
     AdvanceRotation(node);
     Highlight(node, *p, ctx);

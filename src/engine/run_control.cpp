@@ -342,6 +342,8 @@ std::int64_t tRunControl::OneTick(std::int64_t tick) {
 
 void tRunControl::FinishTick() {
     AccountUsage(Ctx);
+    if (Ctx.Events) [[unlikely]]
+        Ctx.Events->TickEnded(Ctx);
     if (Ctx.Animate) {
         SettleCounters();
         Env.FlashMoves(Ctx.Moves);

@@ -34,10 +34,13 @@ void StepSync(tSyncPoint &node, tRunContext &ctx, tSyncCounts *counts) {
             tTransaction *copy = in.At(k);
             if (copy->Serial == p->Serial) {
                 in.RemoveAt(k);
+                NoteEvent(ctx, tEventKind::Left, copy, node);
+                NoteEvent(ctx, tEventKind::Destroyed, copy, node);
                 DiscardCopy(ctx, copy);
             }
         }
         in.RemoveAt(i);
+        NoteEvent(ctx, tEventKind::Finished, p, node);
         RecordExit(*p, node, ctx);
         p->LastQueue = in.QueueId;
         node.OutputQueue.Join(p, false, ctx.Clock);
@@ -66,8 +69,11 @@ void StepAssemble(tAssemblePoint &node, tRunContext &ctx) {
             part = &node.Parts.back();
         if (part && part->Needed < 1)
             node.MasterQueue.Join(r, false, ctx.Clock);
-        else
+        else {
+            NoteEvent(ctx, tEventKind::Left, r, node);
+            NoteEvent(ctx, tEventKind::Destroyed, r, node);
             DisposeTransaction(ctx, r);
+        }
     }
 
     // A set that needs no part at all is always complete; it is built once per step, not
@@ -100,12 +106,17 @@ void StepAssemble(tAssemblePoint &node, tRunContext &ctx) {
             t->MinCargo = node.MinCargo;
             t->MaxCargo = node.MaxCargo;
             t->LastQueue = node.InputQueue.QueueId;
+            NoteEvent(ctx, tEventKind::Assembled, t, node, node.MasterQueue.Head());
             RecordExit(*t, node, ctx);
             node.OutputQueue.Join(t, false, ctx.Clock);
             ++node.Completed;
         }
-        if (!node.MasterQueue.Empty())
-            DisposeTransaction(ctx, node.MasterQueue.Leave());
+        if (!node.MasterQueue.Empty()) {
+            tTransaction *master = node.MasterQueue.Leave();
+            NoteEvent(ctx, tEventKind::Left, master, node);
+            NoteEvent(ctx, tEventKind::Destroyed, master, node);
+            DisposeTransaction(ctx, master);
+        }
         if (!needsParts)
             return;
     }

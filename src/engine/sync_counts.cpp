@@ -57,9 +57,12 @@ void tSyncCounts::Examine(tSyncPoint &node, tRunContext &ctx) {
                 continue;
             in.RemoveAt(k);
             if (--left > 0) {
+                NoteEvent(ctx, tEventKind::Left, t, node);
+                NoteEvent(ctx, tEventKind::Destroyed, t, node);
                 DiscardCopy(ctx, t);
                 continue;
             }
+            NoteEvent(ctx, tEventKind::Finished, t, node);
             RecordExit(*t, node, ctx);
             t->LastQueue = in.QueueId;
             node.OutputQueue.Join(t, false, ctx.Clock);

@@ -6,6 +6,11 @@
 
 namespace fv {
 
+void TellEvent(tRunContext &ctx, tEventKind kind, const tTransaction *t, const tNode &block,
+               const tTransaction *related) {
+    ctx.Events->Note({kind, t, &block, related}, ctx);
+}
+
 tTransaction *NewTransaction(tRunContext &ctx, tNode *creator, std::uint8_t priority) {
     tTransaction *t = ctx.Pool.Allocate();
     if (creator != nullptr) {

@@ -100,42 +100,50 @@ std::string ExperimentSummaryCsv(const tExperimentResult &result) {
     return out.str();
 }
 
+tReplicationRows::tReplicationRows(const tFigureLayout &layout,
+                                   const std::vector<tScenario> &scenarios)
+    : Layout(layout), Unit(CsvUtf8Field(layout.TimeUnit)) {
+    for (const tFigureOwner &o : layout.Owners)
+        Names.push_back(CsvField(o.Name));
+    for (const tScenario &s : scenarios)
+        Settings.push_back(SettingsFields(s));
+    HeaderLine = "scenario,replication,seed," + SettingsHeader(scenarios) +
+                 "position,kind,name,figure,value,time_unit\n";
+}
+
+void tReplicationRows::AddRows(const tReplication &r, std::string &text) const {
+    const std::string head = std::to_string(r.Scenario) + ',' + std::to_string(r.Number) + ',' +
+                             std::to_string(r.Seed) + ',' +
+                             Settings.at(static_cast<std::size_t>(r.Scenario));
+    for (std::size_t k = 0; k < Layout.Owners.size(); ++k) {
+        const tFigureOwner &o = Layout.Owners[k];
+        const auto &figures = Layout.FiguresOf(o);
+        for (int f = 0; f < o.FigureCount; ++f) {
+            const double v = r.Values[static_cast<std::size_t>(o.FirstFigure + f)];
+            text += head + std::to_string(o.Position) + ',' + o.Kind + ',' + Names[k] + ',' +
+                    figures[static_cast<std::size_t>(f)] + ',' + Figure(v, !std::isnan(v)) + ',' +
+                    Unit + '\n';
+        }
+    }
+}
+
 tExperimentCsvOutcome
 WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
                    const std::vector<tScenario> &scenarios,
                    const std::function<tExperimentResult(const tReplicationSink &)> &produce) {
-    std::vector<std::string> names;
-    for (const tFigureOwner &o : layout.Owners)
-        names.push_back(CsvField(o.Name));
-    std::vector<std::string> settings;
-    for (const tScenario &s : scenarios)
-        settings.push_back(SettingsFields(s));
-    const std::string unit = CsvUtf8Field(layout.TimeUnit);
+    const tReplicationRows lines(layout, scenarios);
     tExperimentCsvOutcome outcome;
     bool produced = false;
     std::string summary;
     std::exception_ptr failed;
     auto replications = [&](const tFileAppend &append) {
-        std::string rows = "scenario,replication,seed," + SettingsHeader(scenarios) +
-                           "position,kind,name,figure,value,time_unit\n";
+        std::string rows = lines.Header();
         bool ok = append(BytesOf(rows));
         auto rowsOf = [&](const tReplication &r) {
             if (!ok)
                 return; // the run goes on; the file is refused at the end
             rows.clear();
-            const std::string head = std::to_string(r.Scenario) + ',' + std::to_string(r.Number) +
-                                     ',' + std::to_string(r.Seed) + ',' +
-                                     settings.at(static_cast<std::size_t>(r.Scenario));
-            for (std::size_t k = 0; k < layout.Owners.size(); ++k) {
-                const tFigureOwner &o = layout.Owners[k];
-                const auto &figures = layout.FiguresOf(o);
-                for (int f = 0; f < o.FigureCount; ++f) {
-                    const double v = r.Values[static_cast<std::size_t>(o.FirstFigure + f)];
-                    rows += head + std::to_string(o.Position) + ',' + o.Kind + ',' + names[k] +
-                            ',' + figures[static_cast<std::size_t>(f)] + ',' +
-                            Figure(v, !std::isnan(v)) + ',' + unit + '\n';
-                }
-            }
+            lines.AddRows(r, rows);
             ok = append(BytesOf(rows));
         };
         // An error of produce (a result file that cannot be read, no worker thread) fails the

@@ -35,6 +35,20 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
                    const std::function<tExperimentResult(const tReplicationSink &)> &produce);
 std::string ExperimentSummaryCsv(const tExperimentResult &result);
 
+// The lines of replications.csv: its header, and the rows of one replication.
+class tReplicationRows {
+public:
+    tReplicationRows(const tFigureLayout &layout, const std::vector<tScenario> &scenarios);
+    const std::string &Header() const { return HeaderLine; }
+    // Appends the replication's rows to text.
+    void AddRows(const tReplication &r, std::string &text) const;
+
+private:
+    const tFigureLayout &Layout;
+    std::vector<std::string> Names, Settings;
+    std::string Unit, HeaderLine;
+};
+
 // A plot of the mean and its confidence interval per scenario, one panel per figure (the chosen
 // figures, else the completions of every end point), as an SVG document.
 std::string ExperimentSvg(const tExperimentResult &result, const std::vector<int> &figures);

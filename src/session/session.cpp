@@ -188,11 +188,22 @@ tOpenOutcome tSession::Open(const std::string &fileName) {
 }
 
 tOpenOutcome tSession::Open(const std::string &fileName, MessageSink &messages) {
+    return OpenWith([&](tScreen &doc) { return LoadModel(doc, fileName, messages); }, messages);
+}
+
+tOpenOutcome tSession::Open(std::span<const std::uint8_t> bytes, const std::string &fileName,
+                            MessageSink &messages) {
+    return OpenWith(
+        [&](tScreen &doc) { return LoadModelFromBytes(doc, bytes, fileName, messages); }, messages);
+}
+
+tOpenOutcome tSession::OpenWith(const std::function<tLoadOutcome(tScreen &)> &load,
+                                MessageSink &messages) {
     tScreen &doc = Document;
     Controller->ForgetRun(tRunControl::tForget::RewindClock);
     PictureCache.clear();
     tOpenOutcome outcome;
-    outcome.Load = LoadModel(doc, fileName, messages);
+    outcome.Load = load(doc);
     Stack.Clear();
     if (!outcome.Ok()) {
         // The loader has reported all but a faulty record; the views show what it left.
@@ -615,6 +626,10 @@ void tSession::ForgetRun(tRunControl::tForget clock) {
 
 void tSession::SetHidePictures(bool hide) {
     Document.HidePictures = hide;
+}
+
+void tSession::SetEventSink(tEventSink *sink) {
+    Controller->Ctx.Events = sink;
 }
 
 void tSession::SetNoVariance(bool on) {

@@ -139,6 +139,9 @@ public:
     // writes it over the damaged file.
     tOpenOutcome Open(const std::string &fileName);
     tOpenOutcome Open(const std::string &fileName, MessageSink &messages);
+    // The same on the file's bytes already in memory; fileName becomes the document's.
+    tOpenOutcome Open(std::span<const std::uint8_t> bytes, const std::string &fileName,
+                      MessageSink &messages);
     // The document is emptied for the program's end: not modified, no steps, nobody told.
     void Close();
     // A change that is where the document starts rather than an edit (a new model's time frame,
@@ -222,9 +225,14 @@ public:
     void SetHidePictures(bool hide);
     // The run options of No variance and Animate.
     void SetNoVariance(bool on);
+    // The listener of the next runs' events (the event log); null for none.
+    void SetEventSink(tEventSink *sink);
     void SetAnimate(bool on);
 
 private:
+    // Open with the loader given.
+    tOpenOutcome OpenWith(const std::function<tLoadOutcome(tScreen &)> &load,
+                          MessageSink &messages);
     friend class tSnapshotCommand;
     friend class tMoveCommand;
 

@@ -1,6 +1,7 @@
 # Installs the build into WORK/destdir (prefix /usr, then the relocated prefix /opt/fv) and runs
 # the installed programs from there. Run as:
-#   cmake -DBUILD=<build> -DWORK=<scratch> -DVERSION=<x.y.z> -DGUI=ON|OFF -P check_install.cmake
+#   cmake -DBUILD=<build> -DWORK=<scratch> -DVERSION=<x.y.z> -DGUI=ON|OFF
+#         [-DPYTHON=<python3> -DPYTHON_DIR=<package dir under the prefix>] -P check_install.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/here ${WORK}/state)
 set(dest ${WORK}/destdir)
@@ -73,6 +74,23 @@ if(left)
 endif()
 if(NOT EXISTS ${WORK}/state/flowvantage/fvg.qmz)
     fail("the diagnosis copy is not in the state directory ${WORK}/state/flowvantage")
+endif()
+
+# The installed Python package runs an installed example and writes nothing.
+if(PYTHON)
+    foreach(root ${usr} ${dest}/opt/fv)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${root}/${PYTHON_DIR}
+                ${PYTHON} -c "import flowvantage; print(flowvantage.__file__); print(flowvantage.load('${root}/share/flowvantage/examples/shop.FVG').run(seed=1).outcome)"
+            WORKING_DIRECTORY ${WORK}/here
+            RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+        if(NOT rc EQUAL 0 OR NOT out MATCHES "^${root}/${PYTHON_DIR}/flowvantage/__init__.py\nnormal")
+            fail("import flowvantage from ${root}: status ${rc}: ${out}${err}")
+        endif()
+    endforeach()
+    file(GLOB left ${WORK}/here/*)
+    if(left)
+        fail("the Python package left files in the current directory: ${left}")
+    endif()
 endif()
 
 if(NOT GUI)
