@@ -21,8 +21,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
+#include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "model/document.h"
 #include "model/model_file.h"

@@ -15,6 +15,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/session_signals.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -113,7 +114,7 @@ TNewProject::TNewProject(tSessionSignals &session, QWidget *parent)
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
     buttonRow->addWidget(HelpBtn);
-    ConnectHelp(this, HelpBtn, 110, Session);
+    ConnectHelp(this, HelpBtn, help::NewProject, Session);
     layout->addLayout(buttonRow);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });

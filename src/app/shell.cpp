@@ -8,13 +8,13 @@
 #include <QMenuBar>
 
 #include "app/about_boxes.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
 #include "app/shell_menus.h"
 #include "app/splash.h"
 #include "app/start_up.h"
 #include "editor/graph_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/settings.h"

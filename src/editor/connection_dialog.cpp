@@ -15,6 +15,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -88,7 +89,7 @@ TConnectionWeight::TConnectionWeight(tSessionSignals &session, QWidget *parent)
 
     connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, BitBtn1, 120, Session);
+    ConnectHelp(this, BitBtn1, help::Connection, Session);
     // A check box set by the program reacts as to a user's click.
     connect(Master, &QCheckBox::toggled, this, &TConnectionWeight::MasterClick);
     connect(BusStop, &QCheckBox::toggled, this, &TConnectionWeight::BusStopClick);

@@ -20,6 +20,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
@@ -126,7 +127,7 @@ TCreateResource::TCreateResource(tSessionSignals &session, QWidget *parent)
 
     connect(OKBtn, &QPushButton::clicked, this, &TCreateResource::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 400, Session);
+    ConnectHelp(this, HelpBtn, help::ResourceUseWindow, Session);
 }
 
 void TCreateResource::showEvent(QShowEvent *event) {
@@ -212,7 +213,7 @@ TEditResource::TEditResource(tSessionSignals &session, QWidget *parent)
     connect(Delete, &QPushButton::clicked, this, &TEditResource::DeleteClick);
     connect(Tokens, &QPushButton::clicked, this, &TEditResource::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TEditResource::OKBtnClick);
-    ConnectHelp(this, HelpBtn, 411, Session);
+    ConnectHelp(this, HelpBtn, help::ResourcePool, Session);
 }
 
 void TEditResource::showEvent(QShowEvent *event) {
@@ -407,7 +408,7 @@ TNodeResources::TNodeResources(tSessionSignals &session, QWidget *parent)
     connect(Tokens, &QPushButton::clicked, this, &TNodeResources::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TNodeResources::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 410, Session);
+    ConnectHelp(this, HelpBtn, help::NodeResources, Session);
 }
 
 void TNodeResources::showEvent(QShowEvent *event) {

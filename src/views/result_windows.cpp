@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include "editor/help_contexts.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "views/charts_window.h"
@@ -51,7 +52,7 @@ void tResultWindows::SetPresentationGraphics(bool on) {
 
 void tResultWindows::SummarySetup() {
     TSumOpt dialog(Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TSumOpt::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::SummaryWindow);
     ShowModal(dialog);
     Summary->Refresh();
 }
@@ -68,7 +69,7 @@ void tResultWindows::ConnectHelpButton(QPushButton *button, int context) {
 
 void tResultWindows::ChartSetup() {
     TChartOptions dialog(Doc, Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TChartOptions::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::ChartOptions);
     ShowModal(dialog);
     Charts->Refresh();
 }
@@ -81,7 +82,7 @@ void tResultWindows::TableSetup() {
 
 void tResultWindows::CriticalPathSetup() {
     TPathParameters dialog(Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TPathParameters::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::CriticalPath);
     ShowModal(dialog);
     if (RepaintGraph)
         RepaintGraph();
@@ -95,11 +96,10 @@ QDialog *tResultWindows::NewDialog(const std::string &view, tBlock &block) {
     };
     if (view == "statistics" && StatisticsHistogram(block.Node()))
         return withHelp(new TStatistics(Doc, block, Options.Statistics, Scheme, Sink, DialogParent),
-                        TStatistics::HelpContext);
+                        help::StatisticsWindow);
     if (view == "parts")
         if (const auto *point = dynamic_cast<const tAssemblePoint *>(&block.Node()))
-            return withHelp(new TPartsOnHand(*point, Sink, DialogParent),
-                            TPartsOnHand::HelpContext);
+            return withHelp(new TPartsOnHand(*point, Sink, DialogParent), help::StatisticsWindow);
     if (view == "resource-list")
         return new TResourceUse(Doc, block, Sink, DialogParent);
     return nullptr;

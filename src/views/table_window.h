@@ -30,7 +30,6 @@ public:
     tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
               MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 150;
     static constexpr const char *Hint =
         "Tabular list of current node parameters -- Should use a monospace font (e.g. Courier)";
 

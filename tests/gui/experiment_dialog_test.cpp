@@ -19,9 +19,9 @@
 #include <QtTest>
 
 #include "app/experiment_dialog.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/file_io.h"

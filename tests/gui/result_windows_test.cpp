@@ -29,6 +29,7 @@
 #include <QtCharts/QValueAxis>
 #include <QtTest>
 
+#include "editor/help_contexts.h"
 #include "results/parts_on_hand.h"
 #include "support/dialog_driving.h"
 #include "support/recording_canvas.h"
@@ -843,7 +844,7 @@ private slots:
         QCOMPARE(d.findChild<QLabel *>("ProcessLabel")->text(), QString("Process data"));
         QCOMPARE(d.findChild<QLabel *>("ResourceLabel")->text(), QString("Resource data"));
         QCOMPARE(d.QueueTime->text(), QString("Queue Length(Estimated Time)"));
-        QCOMPARE(TChartOptions::HelpContext, 901);
+        QCOMPARE(help::ChartOptions, 901);
         QVERIFY(d.HelpBtn);
         d.QueueLength->setChecked(true);
         d.accept();
@@ -913,7 +914,7 @@ private slots:
         QVERIFY(d.Normal->isChecked());
         QCOMPARE(d.Fast->text(), QString("Fast (Mean - Variance)"));
         QCOMPARE(d.Slow->text(), QString("Slow (Mean + Variance)"));
-        QCOMPARE(TPathParameters::HelpContext, 501);
+        QCOMPARE(help::CriticalPath, 501);
         d.ShowCritical->setChecked(true);
         d.Slow->setChecked(true);
         d.accept();

@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include "app/about_boxes.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
 #include "app/new_project.h"
@@ -32,6 +31,7 @@
 #include "app/window_layout.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "editor/session_signals.h"
 #include "model/document.h"
