@@ -107,15 +107,12 @@ TNewProject::TNewProject(tSessionSignals &session, QWidget *parent)
     OKBtn = new QPushButton("OK", this);
     OKBtn->setObjectName("OKBtn");
     OKBtn->setDefault(true);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(OKBtn);
     HelpBtn = new QPushButton("Help", this);
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
-    buttonRow->addWidget(HelpBtn);
     ConnectHelp(this, HelpBtn, help::NewProject, Session);
-    layout->addLayout(buttonRow);
+    layout->addWidget(
+        ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole}, {HelpBtn, QDialogButtonBox::HelpRole}}));
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });
     connect(Cycle, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });

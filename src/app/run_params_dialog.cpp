@@ -89,12 +89,12 @@ TRunParams::TRunParams(tSessionSignals &session, QWidget *parent)
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setObjectName("CancelBtn");
     buttons->addWidget(RedefineBtn);
-    buttons->addStretch(1);
     HelpBtn = new QPushButton("Help", this);
     HelpBtn->setObjectName("HelpBtn");
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    buttons->addWidget(ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                  {CancelBtn, QDialogButtonBox::RejectRole},
+                                  {HelpBtn, QDialogButtonBox::HelpRole}}),
+                       1);
     layout->addLayout(buttons);
 
     connect(AlwaysCompute, &QCheckBox::clicked, this, [this] { UpdateEnabled(); });

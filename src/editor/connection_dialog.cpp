@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -78,14 +77,12 @@ TConnectionWeight::TConnectionWeight(tSessionSignals &session, QWidget *parent)
     grid->addWidget(BusStop, 4, 0, 1, 2);
     grid->addWidget(Label2, 5, 0);
     grid->addWidget(Unload, 5, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(BitBtn1);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {BitBtn1, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -123,15 +123,13 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addWidget(NodeName, 1);
     top->addWidget(InChart);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(TabbedNotebook1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

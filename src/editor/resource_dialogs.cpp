@@ -74,14 +74,12 @@ bool InputQuery(QWidget *parent, const std::string &caption, const std::string &
     auto *ok = Button("OKBtn", "OK");
     auto *cancel = Button("CancelBtn", "Cancel");
     ok->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QDialogButtonBox *buttons =
+        ButtonRow({{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}});
     auto *layout = new QVBoxLayout(&box);
     layout->addWidget(label);
     layout->addWidget(edit);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
     if (box.exec() != QDialog::Accepted)
@@ -116,14 +114,12 @@ TCreateResource::TCreateResource(tSessionSignals &session, QWidget *parent)
     grid->addWidget(tokensLabel, 1, 0);
     grid->addWidget(Tokens, 1, 1);
     grid->addWidget(Consume, 2, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &TCreateResource::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -199,8 +195,9 @@ TEditResource::TEditResource(tSessionSignals &session, QWidget *parent)
     side->addWidget(Delete);
     side->addWidget(Tokens);
     side->addStretch();
-    side->addWidget(OKBtn);
-    side->addWidget(HelpBtn);
+    side->addWidget(
+        ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole}, {HelpBtn, QDialogButtonBox::HelpRole}},
+                  Qt::Vertical));
     auto *top = new QHBoxLayout;
     top->addWidget(ListBox1, 1);
     top->addLayout(side);
@@ -382,15 +379,13 @@ TNodeResources::TNodeResources(tSessionSignals &session, QWidget *parent)
     lists->addLayout(middle, 1, 1);
     lists->addWidget(DstList, 1, 2);
     lists->addWidget(Tokens, 2, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(lists);
     layout->addWidget(allocation);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(SrcList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
     connect(DstList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
