@@ -32,6 +32,7 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
 }
 
 void tResultWindows::RunRefresh() {
+    Table->Refresh();
     Summary->Refresh();
     ResourceUse->Refresh();
     Charts->Refresh();
@@ -40,7 +41,7 @@ void tResultWindows::RunRefresh() {
 void tResultWindows::RefreshAll() {
     Summary->Refresh();
     ResourceUse->Refresh();
-    Table->viewport()->update();
+    Table->Refresh();
     Charts->Refresh();
 }
 
@@ -77,7 +78,7 @@ void tResultWindows::ChartSetup() {
 void tResultWindows::TableSetup() {
     TTableOptions dialog(Options, DialogParent);
     ShowModal(dialog);
-    Table->viewport()->update();
+    Table->Refresh();
 }
 
 void tResultWindows::CriticalPathSetup() {
@@ -147,7 +148,6 @@ std::vector<const tElement *> tResultWindows::CriticalPath() {
 bool tResultWindows::Copy(int windowKind) {
     switch (windowKind) {
     case wkTable:
-        Table->Rebuild();
         return CopyTableText(Table->Lines());
     case wkSummary:
         return CopyPicture([this](tPictureSpec &p) { return Summary->Picture(p); });

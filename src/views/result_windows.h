@@ -50,7 +50,8 @@ public:
     TResourceDisplay *ResourceUse = nullptr;
     TChartForm *Charts = nullptr;
 
-    // The refresh of a run (Summary, Resource Use, Charts) and RefreshAll (the Table too).
+    // The refresh of a run and RefreshAll (a change of the model): every result window builds
+    // what it shows again.
     void RunRefresh();
     void RefreshAll();
     // Presentation Graphics: the Summary and Resource Use windows show charts.

@@ -217,6 +217,32 @@ private slots:
         QCOMPARE(fixed.Of(tOp::TextOut).size(), view.Lines.size());
     }
 
+    void tableBuildsItsLinesWhenTheDataChangeNotWhenItPaints() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.Sink);
+        w.resize(600, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::vector<std::string> before = w.Lines();
+        QCOMPARE(before, BuildTable(r.Doc, r.Options.Table).Lines);
+        // The data change under the window: another listing is chosen.
+        r.Options.Table = tTableContents::ResourcesByResource;
+        const std::vector<std::string> after = BuildTable(r.Doc, r.Options.Table).Lines;
+        QVERIFY(after != before);
+        // Paints and scrolls only draw the lines built last.
+        w.viewport()->repaint();
+        w.verticalScrollBar()->setValue(w.verticalScrollBar()->maximum());
+        w.viewport()->repaint();
+        QCOMPARE(w.Lines(), before);
+        // The owner's refresh builds them again, and the scroll range follows the new lines.
+        w.Refresh();
+        QCOMPARE(w.Lines(), after);
+        QCOMPARE(w.horizontalScrollBar()->maximum(), 0);
+        w.resize(60, 60);
+        QVERIFY(w.horizontalScrollBar()->maximum() > 0);
+    }
+
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
         tExampleRun r;
         QVERIFY(r.Open("shop.FVG"));
