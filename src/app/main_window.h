@@ -19,7 +19,9 @@
 #include <vector>
 
 #include <QFont>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include "model/appearance.h"
 
@@ -201,6 +203,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The name of a model not yet saved, and the hint bar's text where nothing has a hint.
+    static constexpr const char *NoName = "NONAME.FVG";
+    static constexpr const char *MainHint = "Press F1 at any time for help on the active window";
+
     void CreateWindows();
     void CreateResultWindows();
     void CreateMenus();
