@@ -168,10 +168,10 @@ private slots:
         d.Jobs->setValue(2);
         QTest::mouseClick(d.RunBtn, Qt::LeftButton);
         QVERIFY(d.Running());
-        QTest::qWait(100);
         QVERIFY(d.CancelBtn->isEnabled());
         // Events are answered while the workers run.
         QTRY_VERIFY_WITH_TIMEOUT(d.Status->text().contains("runs/s"), 5000);
+        QVERIFY(d.CancelBtn->isEnabled());
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
         QVERIFY(WaitDone(d, 10000));
         QVERIFY(d.Result());
