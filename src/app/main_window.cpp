@@ -309,7 +309,7 @@ void TOstrMain::CreateWindows() {
                 Results->Charts};
     const QSize sizes[] = {{560, 380}, {480, 260}, {520, 260}, {420, 260}, {420, 260}, {420, 260}};
     const int glyphs[] = {glFit, glTable, glControl, glSummary, glResource, glChart};
-    for (int kind = 0; kind < WindowKinds; ++kind) {
+    for (const tWindowKind kind : AllWindowKinds) {
         auto *frame = new tChildFrame;
         frame->setWidget(Children[static_cast<std::size_t>(kind)]);
         frame->setWindowIcon(GlyphIcon(glyphs[kind]));
@@ -453,7 +453,7 @@ void TOstrMain::CreateMenus() {
     const char *hints[] = {"Select graph window",        "Select table window",
                            "Select timeline window",     "Select summary window",
                            "Select resource use window", "Select Chart Window"};
-    for (int kind = 0; kind < WindowKinds; ++kind)
+    for (const tWindowKind kind : AllWindowKinds)
         MenuItem(window, names[kind], captions[kind], hints[kind],
                  [this, kind] { SelectWindow(kind); });
     window->addSeparator();
@@ -581,13 +581,13 @@ void TOstrMain::StartUp() {
         // way activates it, which is no use of it.
         const auto order = Session->Preferences().Program.WindowOrder;
         for (int i = WindowKinds - 1; i >= 0; --i) {
-            const int kind = order[static_cast<std::size_t>(i)];
+            const auto kind = static_cast<tWindowKind>(order[static_cast<std::size_t>(i)]);
             QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
             frame->show();
             frame->raise();
             Mdi->setActiveSubWindow(frame);
         }
-        for (int kind = 0; kind < WindowKinds; ++kind) {
+        for (const tWindowKind kind : AllWindowKinds) {
             const tWindowPlacement p = RestoreWindowPlacement(Session->Preferences(), kind);
             QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
             if (p.Width > 0 && p.Height > 0)
@@ -599,7 +599,7 @@ void TOstrMain::StartUp() {
         }
         Mdi->setActiveSubWindow(Frames[order[0]]);
         Session->Preferences().Program.WindowOrder = order;
-        ActiveWindowKind = order[0];
+        ActiveWindowKind = static_cast<tWindowKind>(order[0]);
     } else {
         LayOutFirstStart();
     }

@@ -143,7 +143,7 @@ void TOstrMain::closeEvent(QCloseEvent *event) {
 void TOstrMain::SaveWindowPlacements() {
     // Setting a window to its normal state activates it here, which changes no window order.
     const auto order = Session->Preferences().Program.WindowOrder;
-    for (int kind = 0; kind < WindowKinds; ++kind) {
+    for (const tWindowKind kind : AllWindowKinds) {
         QMdiSubWindow *frame = Frames[static_cast<std::size_t>(kind)];
         tWindowPlacement p;
         p.State = frame->isMinimized() ? 1 : frame->isMaximized() ? 2 : 0;

@@ -75,13 +75,13 @@ bool TOstrMain::DocumentPicture(tScreen &doc, tPictureSpec &picture) {
 }
 
 QWidget *TOstrMain::ShowForPicture(const std::string &what) {
-    const std::pair<const char *, int> windows[] = {{"graph", wkGraph},
-                                                    {"table", wkTable},
-                                                    {"timeline", wkTimeLine},
-                                                    {"summary", wkSummary},
-                                                    {"resource-use", wkResourceUse},
-                                                    {"charts", wkCharts},
-                                                    {"critical-path", wkGraph}};
+    const std::pair<const char *, tWindowKind> windows[] = {{"graph", wkGraph},
+                                                            {"table", wkTable},
+                                                            {"timeline", wkTimeLine},
+                                                            {"summary", wkSummary},
+                                                            {"resource-use", wkResourceUse},
+                                                            {"charts", wkCharts},
+                                                            {"critical-path", wkGraph}};
     for (const auto &[name, kind] : windows)
         if (what == name) {
             if (what == "critical-path")

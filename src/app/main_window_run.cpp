@@ -62,7 +62,8 @@ bool TOstrMain::PresentationGraphics() const {
 void TOstrMain::SetPresentationGraphics(bool on) {
     PresentationOn = on;
     SetChecked(Action("PresentationGraphics1"), on);
-    CopyDisabled = on ? std::set<int>{wkSummary, wkResourceUse, wkCharts} : std::set<int>{wkCharts};
+    CopyDisabled = on ? std::set<tWindowKind>{wkSummary, wkResourceUse, wkCharts}
+                      : std::set<tWindowKind>{wkCharts};
     UpdateCommands();
     SetChecked(Action("SpeedGeeWiz"), on);
     Results->SetPresentationGraphics(on);

@@ -32,15 +32,15 @@ void TOstrMain::LayOutFirstStart() {
     SelectWindow(wkGraph);
 }
 
-QMdiSubWindow *TOstrMain::SubWindow(int kind) const {
-    return kind >= 0 && kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;
+QMdiSubWindow *TOstrMain::SubWindow(tWindowKind kind) const {
+    return kind < WindowKinds ? Frames[static_cast<std::size_t>(kind)] : nullptr;
 }
 
-QWidget *TOstrMain::ChildWindow(int kind) const {
-    return kind >= 0 && kind < WindowKinds ? Children[static_cast<std::size_t>(kind)] : nullptr;
+QWidget *TOstrMain::ChildWindow(tWindowKind kind) const {
+    return kind < WindowKinds ? Children[static_cast<std::size_t>(kind)] : nullptr;
 }
 
-void TOstrMain::SelectWindow(int kind) {
+void TOstrMain::SelectWindow(tWindowKind kind) {
     QMdiSubWindow *frame = SubWindow(kind);
     if (!frame)
         return;
@@ -60,7 +60,7 @@ void TOstrMain::SubWindowActivated(QMdiSubWindow *window) {
     const auto at = std::find(Frames.begin(), Frames.end(), window);
     if (!window || at == Frames.end())
         return;
-    const int kind = static_cast<int>(at - Frames.begin());
+    const auto kind = static_cast<tWindowKind>(at - Frames.begin());
     if (kind == ActiveWindowKind && Session->Preferences().Program.WindowOrder[0] == kind)
         return;
     ActiveWindowKind = kind;

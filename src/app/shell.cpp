@@ -30,7 +30,7 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
     ShowModal = [](QDialog &dialog) { return dialog.exec(); };
 
     // F1: the context of the widget pressed in, of its dialog, or of the active child window.
-    for (int kind = 0; kind < WindowKinds; ++kind)
+    for (const tWindowKind kind : AllWindowKinds)
         if (QWidget *child = Main.ChildWindow(kind))
             child->setProperty(tHelpKey::Property,
                                WindowHelpContexts[static_cast<std::size_t>(kind)]);
@@ -159,9 +159,9 @@ void TShell::ShowHelpContext(int context) {
 }
 
 int TShell::ActiveWindowContext() const {
-    const int kind = Main.ActiveKind();
-    return kind >= 0 && kind < WindowKinds ? WindowHelpContexts[static_cast<std::size_t>(kind)]
-                                           : help::GraphWindow;
+    const tWindowKind kind = Main.ActiveKind();
+    return kind < WindowKinds ? WindowHelpContexts[static_cast<std::size_t>(kind)]
+                              : help::GraphWindow;
 }
 
 } // namespace fv

@@ -145,7 +145,7 @@ std::vector<const tElement *> tResultWindows::CriticalPath() {
     return elements;
 }
 
-bool tResultWindows::Copy(int windowKind) {
+bool tResultWindows::Copy(tWindowKind windowKind) {
     switch (windowKind) {
     case wkTable:
         return CopyTableText(Table->Lines());

@@ -12,6 +12,7 @@
 
 #include "engine/run_control.h"
 #include "model/appearance.h"
+#include "model/settings.h"
 #include "results/critical_path.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
@@ -79,7 +80,7 @@ public:
 
     // Copy to Clipboard of the Table (text), Summary and Resource Use (pictures) windows by
     // window kind; false when the copy did nothing (the clipboard is unchanged).
-    bool Copy(int windowKind);
+    bool Copy(tWindowKind windowKind);
 
 private:
     void ConnectHelpButton(QPushButton *button, int context);
