@@ -115,7 +115,7 @@ QIcon GlyphIcon(int glyph) {
 // The hint as the speed bar shows it: the part before "|" as the tool tip, the part after it in the
 // hint bar; a hint without "|" serves as both.
 void SetSplitHint(QAction *action, const QString &hint) {
-    const int bar = hint.indexOf('|');
+    const qsizetype bar = hint.indexOf('|');
     action->setToolTip(bar < 0 ? hint : hint.left(bar));
     action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }

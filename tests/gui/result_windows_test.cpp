@@ -491,7 +491,7 @@ private slots:
         auto *marks = qobject_cast<QScatterSeries *>(chart.series().back());
         QVERIFY(marks);
         const auto screenY = [&](const tDuration &bar) {
-            const double mean = bar.Histogram->MeanOf();
+            const double mean = static_cast<double>(bar.Histogram->MeanOf());
             QPointF nearest = marks->points().front();
             for (const QPointF &p : marks->points())
                 if (std::abs(p.x() - mean) < std::abs(nearest.x() - mean))
