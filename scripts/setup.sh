@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing. Safe to run again: with
 # everything present it only asks dpkg and returns.
 set -eu
-PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev parallel"
+PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-14 clang-tidy-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev parallel"
 if [ -n "${FV_EXTRA_PACKAGES:-}" ]; then
     PACKAGES="$PACKAGES $FV_EXTRA_PACKAGES"
 fi

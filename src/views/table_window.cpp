@@ -48,8 +48,7 @@ void tTablForm::Rebuild() {
     setWindowTitle(ToQString(View.Caption));
     // Measured as the paint measures, in the table font on this window.
     QImage probe(1, 1, QImage::Format_RGB32);
-    probe.setDotsPerMeterX(static_cast<int>(logicalDpiX() * 39.3700787 + 0.5));
-    probe.setDotsPerMeterY(static_cast<int>(logicalDpiY() * 39.3700787 + 0.5));
+    SetImageResolution(probe, logicalDpiX(), logicalDpiY());
     QPainter painter(&probe);
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
