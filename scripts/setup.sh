@@ -1,8 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when any is missing. Safe to run again: with
-# everything present it only asks dpkg and returns.
+# everything present it only asks dpkg and returns. FV_BUILD_GUI=OFF: only what the Qt-free
+# build needs (no Qt, no clang).
 set -eu
-PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-14 clang-tidy-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev parallel"
+# The command-line runner and its tests need the first list; the desktop program, the formatting and
+# the fuzzing (clang) the second, left out when FV_BUILD_GUI=OFF (a cluster node: `make test-cli`).
+PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev parallel python3-pandas dpkg-dev file"
+if [ "${FV_BUILD_GUI:-ON}" != "OFF" ]; then
+    PACKAGES="$PACKAGES clang-format clang-14 clang-tidy-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev"
+fi
 if [ -n "${FV_EXTRA_PACKAGES:-}" ]; then
     PACKAGES="$PACKAGES $FV_EXTRA_PACKAGES"
 fi

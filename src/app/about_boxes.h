@@ -15,7 +15,8 @@ namespace fv {
 
 class tScreen;
 
-inline constexpr const char *VersionText = "v2.0";
+// The version text: "v" and the major and minor numbers of the build's one version (CMake's).
+inline constexpr const char *VersionText = "v" FV_VERSION_SHORT;
 inline constexpr const char *CompanyName = "Halvern Systems";
 
 // A model's time stamp (days counted from 1 January of year 1 as day 1, the fraction the time of

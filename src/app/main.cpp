@@ -1,8 +1,11 @@
-// Start of the desktop program: the platform check, the work directory from the command line and
-// the main window. The only argument of ordinary use is the work directory; the options below serve
-// scripts that take a picture of the program without a screen.
+// Start of the desktop program: the platform check, the work directory and a model file from the
+// command line, the program's data directory and the main window. The arguments of ordinary use are
+// the work directory and a model to open; the options below serve scripts that take a picture of
+// the program without a screen.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +34,12 @@
 namespace {
 
 constexpr const char *Usage =
-    "Usage: flowvantage [WORK-DIRECTORY]\n"
+    "Usage: flowvantage [WORK-DIRECTORY] [MODEL.FVG]\n"
     "\n"
     "Starts the Flowvantage desktop program. WORK-DIRECTORY holds the settings, the block\n"
-    "templates and the diagnosis copies; without it the program's own directory is used.\n"
+    "templates and the diagnosis copies; without it the program's own directory is used, or,\n"
+    "for an installed program, $XDG_STATE_HOME/flowvantage (~/.local/state/flowvantage).\n"
+    "MODEL.FVG (a file whose name ends in .FVG, in any case) is opened at start.\n"
     "\n"
     "Options for scripts (no window needs a user):\n"
     "  --open MODEL        open the model file at start\n"
@@ -89,6 +94,18 @@ struct tOptions {
     std::vector<const char *> Rest; // argv[0] and the work directory, when given
 };
 
+// A model given beside the work directory: a name ending in ".FVG" in any case that is not a
+// directory (a work directory may be called anything).
+bool IsModelArgument(std::string_view a) {
+    if (a.size() < 4)
+        return false;
+    std::string end(a.substr(a.size() - 4));
+    for (char &c : end)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    return end == ".FVG" && !std::filesystem::is_directory(std::string(a), ec);
+}
+
 tOptions ParseOptions(int argc, char **argv) {
     tOptions o;
     o.Rest.push_back(argv[0]);
@@ -112,6 +129,8 @@ tOptions ParseOptions(int argc, char **argv) {
             o.Presentation = true;
         else if (a.size() > 1 && a[0] == '-')
             o.Error = "unknown option " + std::string(a);
+        else if (IsModelArgument(a))
+            o.Open = std::string(a);
         else
             o.Rest.push_back(argv[i]);
     }
@@ -162,6 +181,24 @@ int main(int argc, char **argv) {
     if (!fv::FindDirectories(dirs, static_cast<int>(options.Rest.size()), options.Rest.data(),
                              program, sink))
         return 1;
+    // The help file, the demonstration model and the examples lie beside the program in the build
+    // tree and in share/flowvantage/ once installed; an installed program keeps its own files in
+    // the user's state directory unless a work directory is given.
+    std::string problem;
+    const fv::tProgramData data = fv::FindProgramData(dirs.Program, problem);
+    if (data.Directory.empty()) {
+        std::fprintf(stderr, "flowvantage: %s\n", problem.c_str());
+        return 2;
+    }
+    if (data.Installed && dirs.Scratch.empty()) {
+        dirs.Scratch = fv::UserStateDirectory(problem);
+        if (dirs.Scratch.empty()) {
+            std::fprintf(stderr, "flowvantage: no directory for the settings: %s\n",
+                         problem.c_str());
+            return 2;
+        }
+    }
+    dirs.Program = data.Directory;
 
     fv::TOstrMain window(&sink);
     fv::tSession &session = window.Model();
@@ -181,7 +218,7 @@ int main(int argc, char **argv) {
 
     fv::TShell shell(window, sink,
                      {fv::WithSeparator(session.Directories().Program),
-                      session.Directories().Work(), !scripted});
+                      session.Directories().Work(), !scripted, options.Open.empty()});
     if (scripted) {
         window.StartUp();
         window.resize(1280, 820);

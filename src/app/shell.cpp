@@ -79,7 +79,8 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
             TAboutBox box(&Main);
             ShowModal(box);
         };
-        life.ShowSplash = [this] { ShowSplash(); };
+        if (Options.Splash)
+            life.ShowSplash = [this] { ShowSplash(); };
         life.ShowCompany = [this] {
             TCompanyInfo box(&Main);
             ShowModal(box);

@@ -32,6 +32,8 @@ public:
         // Without dialogs (a scripted start) the About box, the splash and the company box are
         // left out.
         bool Dialogs = true;
+        // A model given on the command line opens in place of the splash screen's choice.
+        bool Splash = true;
     };
     TShell(TOstrMain &main, MessageSink &sink, tOptions options);
     ~TShell() override;

@@ -9,16 +9,18 @@
 #include <vector>
 
 #include "session/experiment.h"
+#include "session/experiment_compare.h"
 
 namespace fv::cli {
 
 // The JSON of an experiment's result (README.md, "Experiments"); merge gives the same
 // bytes as the run on one machine.
-std::string ExperimentJson(const tExperimentResult &result);
+// With a comparison, its object follows the scenarios.
+std::string ExperimentJson(const tExperimentResult &result,
+                           const tComparison *comparison = nullptr);
 
-// args[0] is "experiment". Returns the exit status.
+// args[0] is "experiment"; CLI11 parses the rest (each form with its own --help). Returns the
+// exit status.
 int ExperimentMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
-
-std::string ExperimentUsageText();
 
 } // namespace fv::cli

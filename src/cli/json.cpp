@@ -51,26 +51,6 @@ std::string AsUtf8(std::string_view s) {
     return IsValidUtf8(s) ? std::string(s) : ModelTextToUtf8(s);
 }
 
-std::string QuoteJson(std::string_view utf8) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 void tJsonWriter::BeforeValue() {
     if (AfterKey) {
         AfterKey = false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "session/json_reader.h"
+
 namespace fv::cli {
 
 // The shortest decimal text that reads back to the same double (std::to_chars);
@@ -21,9 +23,8 @@ bool IsValidUtf8(std::string_view s);
 // as a model text (ModelTextToUtf8).
 std::string AsUtf8(std::string_view s);
 
-// A quoted JSON string of UTF-8 text: quote and backslash escaped, every
-// control character as \u00XX.
-std::string QuoteJson(std::string_view utf8);
+// A quoted JSON string of UTF-8 text (session/json_reader.h).
+using fv::QuoteJson;
 
 class tJsonWriter {
 public:

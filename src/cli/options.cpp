@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <initializer_list>
+#include <memory>
+#include <sstream>
 #include <string_view>
+#include <utility>
+
+#include <CLI/CLI.hpp>
 
 namespace fv::cli {
 
@@ -97,7 +102,239 @@ double ParseTimeLimit(const std::string &text) {
     return v;
 }
 
+// The options of each command, for the message of an option given to the wrong one.
+struct tOptionHome {
+    std::string_view Name;
+    const char *Commands; // "run", "report", "run and report"
+};
+const tOptionHome OptionHomes[] = {
+    {"--seed", "run and report"},
+    {"--no-variance", "run and report"},
+    {"--yes", "run and report"},
+    {"--work-dir", "run and report"},
+    {"--json", "run"},
+    {"--csv", "run"},
+    {"--max-ticks", "run"},
+    {"--time-limit", "run"},
+    {"--view", "report"},
+    {"--format", "report"},
+    {"--time", "report"},
+    {"--order", "report"},
+    {"--path-time", "report"},
+    {"--run", "report"},
+};
+
+// The words the command line holds, as typed; checked and converted once the parser has taken
+// them apart.
+struct tWords {
+    std::string Seed, MaxTicks, TimeLimit, Json, Csv, WorkDir, View, Format, Time, Order, PathTime;
+    std::string Model;
+};
+
+const char *const RunOptionsNote = "(run and report --run)";
+
+// The run options, shared by run and report.
+void AddRunOptions(CLI::App &command, tWords &w, tCliOptions &o, const char *note) {
+    command
+        .add_option("--seed", w.Seed,
+                    std::string("Seed the generator with N, from 0 to 4294967295, as if the "
+                                "model's Randomize were off and its stored seed were N ") +
+                        note)
+        ->type_name("N");
+    AddRunFlags(command, o.NoVariance, o.Yes);
+    command
+        .add_option("--work-dir", w.WorkDir,
+                    "Where the diagnosis copies fvg.qmz and ini.qmz of the run are written "
+                    "(default: $XDG_STATE_HOME/flowvantage, else ~/.local/state/flowvantage, "
+                    "made when missing)")
+        ->type_name("DIR");
+}
+
+void AddModel(CLI::App &command, tWords &w) {
+    command.add_option("MODEL.FVG", w.Model, "The model file")->type_name("");
+}
+
+// Text broken into lines of at most width characters at blanks (a word longer than that keeps its
+// own line).
+std::string Wrap(const std::string &text, std::size_t width) {
+    std::string out, line, word;
+    std::istringstream words(text);
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+}
+
+// CLI11's help, with the usage first and every text broken to fit 80 columns.
+class tHelpFormatter : public CLI::Formatter {
+public:
+    static constexpr std::size_t Width = 79;
+    tHelpFormatter() { column_width(24); }
+    std::string make_help(const CLI::App *app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub)
+            return make_expanded(app);
+        std::string text = make_usage(app, name) + "\n";
+        if (!app->get_description().empty())
+            text += Wrap(app->get_description(), Width) + "\n";
+        text += make_positionals(app) + make_groups(app, mode) + make_subcommands(app, mode);
+        if (!app->get_footer().empty())
+            text += "\n" + Wrap(app->get_footer(), Width) + "\n";
+        return text;
+    }
+    std::string make_option_desc(const CLI::Option *opt) const override {
+        return Wrap(CLI::Formatter::make_option_desc(opt), Width - get_column_width());
+    }
+    std::string make_subcommand(const CLI::App *sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true),
+                                 Wrap(sub->get_description(), Width - get_column_width()),
+                                 get_column_width());
+        return out.str();
+    }
+};
+
+// The parser of the whole command line; the words and flags land in w and o.
+struct tParser {
+    CLI::App App{"Runs Flowvantage models without a window: one run with its report or csv "
+                 "files, one result view, the model's description, or an experiment of many "
+                 "runs.",
+                 "flowvantage-cli"};
+    CLI::App *Run = nullptr;
+    CLI::App *Report = nullptr;
+    CLI::App *Info = nullptr;
+    CLI::App *Experiment = nullptr;
+    bool Version = false;
+
+    tParser(tWords &w, tCliOptions &o) {
+        App.allow_extras();
+        // One command at most: a model named like a command after it is the model.
+        App.require_subcommand(0, 1);
+        UseHelpStyle(App);
+        App.add_flag("--version", Version, "Print the program's version and end")
+            ->disable_flag_override();
+        App.footer("Each command has its own --help (flowvantage-cli run --help). Exit status: "
+                   "0 normal completion, 1 unexpected error, 2 usage or file error, 3 program "
+                   "reset, 4 run refused, 5 run stopped by --max-ticks or --time-limit. See "
+                   "flowvantage-cli(1).");
+
+        Run = App.add_subcommand(
+            "run", "Open the model, run it to its end, print a summary (or with --json the run "
+                   "report), and write its csv files with --csv");
+        AddModel(*Run, w);
+        AddRunOptions(*Run, w, o, "");
+        AddWordOptions<CLI::App, tWords>(
+            *Run, w,
+            {{"--json", &tWords::Json, "FILE|-",
+              "Write the run report (docs/run-report.md) to FILE, \"-\" for "
+              "standard output, instead of the summary"},
+             {"--csv", &tWords::Csv, "DIR",
+              "Also write blocks.csv, resources.csv and resources_summary.csv into "
+              "DIR (which must exist)"},
+             {"--max-ticks", &tWords::MaxTicks, "N",
+              "Execute at most N ticks (N at least 1); a longer run ends with the "
+              "outcome \"limit\""},
+             {"--time-limit", &tWords::TimeLimit, "SECONDS",
+              "Let the tick loop run at most SECONDS (fractions allowed); a longer "
+              "run ends with the outcome \"limit\""}});
+        Run->footer("The report and csv files replace the old ones only when complete; none may "
+                    "be the model itself.");
+
+        Report = App.add_subcommand(
+            "report", "Print one result view of the model as opened, or with --run after "
+                      "running it as run does");
+        AddModel(*Report, w);
+        AddWordOptions<CLI::App, tWords>(
+            *Report, w,
+            {{"--view", &tWords::View, "VIEW",
+              std::string("The view to print: ") + ViewList +
+                  ". BLOCK is a block's name or its element position; KIND is " + ChartList},
+             {"--format", &tWords::Format, "text|csv|json",
+              "text (default) as the window shows it, csv for spreadsheets, json as "
+              "docs/run-report.md describes"}});
+        Report->add_flag("--run", o.RunFirst, "Run the model first, then print the view")
+            ->disable_flag_override();
+        AddRunOptions(*Report, w, o, RunOptionsNote);
+        AddWordOptions<CLI::App, tWords>(
+            *Report, w,
+            {{"--time", &tWords::Time, "age|node|clock|gantt",
+              "summary: the times the bars show (default age: age at exit; node: "
+              "total time in process; clock: clock at exit; gantt: node timeline)"},
+             {"--order", &tWords::Order, "timeline|lowest|mean|highest",
+              "summary: the order of the bars (default lowest)"},
+             {"--path-time", &tWords::PathTime, "fast|normal|slow",
+              "critical-path: the process times the path is measured with "
+              "(default normal)"}});
+
+        Info = App.add_subcommand(
+            "info", "Print the model's file name, dates, elements per kind and resources");
+        AddModel(*Info, w);
+
+        Experiment = App.add_subcommand(
+            "experiment",
+            "Replications with confidence intervals, warm-up and sweeps of block fields on "
+            "worker threads; \"experiment plan\" cuts one into tasks, \"experiment run-task\" "
+            "runs one task, \"experiment merge\" joins their results (flowvantage-cli "
+            "experiment --help)");
+        Experiment->allow_extras();
+        for (CLI::App *command : {Run, Report, Info})
+            command->allow_extras();
+    }
+};
+
+// An argument the command does not take: an option of another command, one of none, or a word
+// after the command's words.
+void RefuseExtra(const std::string &command, const tWords &w, const std::string &word) {
+    std::string name = word;
+    const auto eq = name.find('=');
+    if (name.rfind("--", 0) == 0 && eq != std::string::npos)
+        name.resize(eq);
+    if (name.size() > 1 && name[0] == '-') {
+        for (const tOptionHome &h : OptionHomes)
+            if (h.Name == name)
+                throw tUsageError(name + " is an option of " + h.Commands + " only");
+        throw tUsageError("unknown option \"" + name + "\"");
+    }
+    if (!w.Model.empty())
+        throw tUsageError("more than one model file given: \"" + w.Model + "\" and \"" + word +
+                          "\"");
+    throw tUsageError(command + ": \"" + word + "\" is not an argument of this command");
+}
+
 } // namespace
+
+void AddRunFlags(CLI::App &app, bool &noVariance, bool &yes) {
+    app.add_flag("--no-variance", noVariance, "Every delay equals its mean")
+        ->disable_flag_override();
+    app.add_flag("--yes", yes,
+                 "Answer Yes to \"Sync point with count < 2. Continue?\" (without it the answer "
+                 "is No and the run is refused)")
+        ->disable_flag_override();
+}
+
+void UseHelpStyle(CLI::App &app) {
+    app.formatter(std::make_shared<tHelpFormatter>());
+    // An option given twice takes its last value, as a script that appends one expects.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// "--seed: 1 required N missing" and "yes was given a disallowed flag override" in the
+// program's words.
+std::string CommandLineProblem(const std::string &what) {
+    const std::string flag = " was given a disallowed flag override";
+    if (what.size() > flag.size() && what.ends_with(flag))
+        return "--" + what.substr(0, what.size() - flag.size()) + " takes no value";
+    const auto colon = what.find(':');
+    if (colon != std::string::npos && what.rfind("--", 0) == 0 &&
+        what.find("required", colon) != std::string::npos &&
+        what.find("missing", colon) != std::string::npos)
+        return what.substr(0, colon) + " needs a value";
+    return what;
+}
 
 std::uint32_t ParseSeed(const std::string &text) {
     long long v = 0;
@@ -106,206 +343,126 @@ std::uint32_t ParseSeed(const std::string &text) {
     auto r = std::from_chars(first, last, v);
     if (text.empty() || r.ec == std::errc::invalid_argument || r.ptr != last)
         throw tUsageError("--seed: \"" + text + "\" is not a whole number");
-    if (r.ec == std::errc::result_out_of_range || v < -2147483648LL || v > 4294967295LL)
-        throw tUsageError("--seed: " + text + " does not fit in 32 bits");
+    if (r.ec == std::errc::result_out_of_range || v < 0 || v > 4294967295LL)
+        throw tUsageError("--seed: " + text + " is not a seed from 0 to 4294967295");
     return static_cast<std::uint32_t>(v);
 }
 
-tOptionWord::tOptionWord(const std::vector<std::string> &args, std::size_t &i)
-    : Args(args), Index(i), Word(args[i]) {
-    if (Word.rfind("--", 0) == 0) {
-        const auto eq = Word.find('=');
-        if (eq != std::string::npos) {
-            Inline = Word.substr(eq + 1);
-            Word.resize(eq);
-        }
-    }
-}
-
-std::string tOptionWord::Value() {
-    if (Inline)
-        return *Inline;
-    if (Index + 1 >= Args.size())
-        throw tUsageError(Word + " needs a value");
-    return Args[++Index];
-}
-
-void tOptionWord::NoValue() const {
-    if (Inline)
-        throw tUsageError(Word + " takes no value");
-}
-
-std::string UsageText() {
-    return "Usage: flowvantage-cli run MODEL.FVG [--seed N] [--no-variance] [--yes]\n"
-           "                          [--json FILE|-] [--csv DIR] [--work-dir DIR]\n"
-           "                          [--max-ticks N] [--time-limit SECONDS]\n"
-           "       flowvantage-cli report MODEL.FVG --view VIEW [--format text|csv|json]\n"
-           "                          [--run [--seed N] [--no-variance] [--yes]\n"
-           "                                 [--work-dir DIR]]\n"
-           "                          [--time age|node|clock|gantt]\n"
-           "                          [--order timeline|lowest|mean|highest]\n"
-           "                          [--path-time fast|normal|slow]\n"
-           "       flowvantage-cli info MODEL.FVG\n"
-           "       flowvantage-cli --help | --version\n"
-           "\n"
-           "run     opens the model, runs it to its end and prints a summary, or with\n"
-           "        --json the run report (\"-\" for standard output).\n"
-           "        --seed N       seed the generator with N (as if randomize were off)\n"
-           "        --no-variance  every delay equals its mean\n"
-           "        --yes          answer Yes to \"Sync point with count < 2. Continue?\"\n"
-           "        --csv DIR      also write DIR/blocks.csv and DIR/resources.csv\n"
-           "                       (DIR must exist)\n"
-           "        --work-dir DIR where the diagnosis copies fvg.qmz and ini.qmz are\n"
-           "                       written (default: the current directory)\n"
-           "        --max-ticks N  stop the run after N ticks (outcome \"limit\")\n"
-           "        --time-limit SECONDS\n"
-           "                       stop the run after that long (outcome \"limit\")\n"
-           "        The report and csv files replace the old ones only when complete;\n"
-           "        none may be the model itself.\n"
-           "report  prints one result view of the model as opened, or with --run after\n"
-           "        running it as run does (--seed, --no-variance, --yes and --work-dir\n"
-           "        as there). VIEW is one of\n"
-           "          table, by-node, by-resource   the Table window's three contents\n"
-           "          summary                       the Summary window's bars\n"
-           "                                        (--time, default age; --order,\n"
-           "                                        default lowest)\n"
-           "          histogram:BLOCK               the Statistics window of a start\n"
-           "                                        point, process or end point\n"
-           "          resource-use                  percent use per time block\n"
-           "          resource-list:BLOCK           the resources a process uses\n"
-           "          chart:KIND                    activity, transactions, queue-count,\n"
-           "                                        queue-time, normal-resources or\n"
-           "                                        consumable-resources\n"
-           "          parts:BLOCK                   the parts on hand of an assembly point\n"
-           "          critical-path                 (--path-time, default normal)\n"
-           "        BLOCK is a block's name or its element position.\n"
-           "        --format text (default) as the window shows it, csv for spreadsheets,\n"
-           "        json as docs/run-report.md describes.\n"
-           "info    prints the model's file name, dates, elements per kind and resources.\n"
-           "\n"
-           "Exit status: 0 normal completion, 1 unexpected error, 2 usage or file error\n"
-           "(also a BLOCK that is unknown, ambiguous or of the wrong kind), 3 program\n"
-           "reset, 4 run refused, 5 run stopped by --max-ticks or --time-limit.\n";
+std::string UsageText(const std::string &command) {
+    const bool known = command == "run" || command == "report" || command == "info";
+    return ParseArguments(known ? std::vector<std::string>{command, "--help"}
+                                : std::vector<std::string>{"--help"})
+        .HelpText;
 }
 
 tCliOptions ParseArguments(const std::vector<std::string> &args) {
     tCliOptions o;
     if (args.empty())
         throw tUsageError("no command given (try --help)");
-    const std::string &command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (args[0] == "help") {
         o.Command = tCommand::Help;
+        o.HelpText = UsageText(args.size() > 1 ? args[1] : std::string());
         return o;
     }
-    if (command == "--version") {
+    tWords w;
+    tParser p(w, o);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        p.App.parse(reversed);
+    } catch (const CLI::CallForHelp &) {
+        o.Command = tCommand::Help;
+        o.HelpText = p.App.help();
+        return o;
+    } catch (const CLI::CallForAllHelp &) {
+        o.Command = tCommand::Help;
+        o.HelpText = p.App.help("", CLI::AppFormatMode::All);
+        return o;
+    } catch (const CLI::ParseError &e) {
+        throw tUsageError(CommandLineProblem(e.what()));
+    }
+    if (p.Version) {
         o.Command = tCommand::Version;
         return o;
     }
-    if (command == "run")
-        o.Command = tCommand::Run;
-    else if (command == "report")
-        o.Command = tCommand::Report;
-    else if (command == "info")
-        o.Command = tCommand::Info;
-    else
-        throw tUsageError("unknown command \"" + command + "\" (try --help)");
+    const auto chosen = p.App.get_subcommands();
+    if (chosen.empty()) {
+        const auto extra = p.App.remaining();
+        if (extra.empty())
+            throw tUsageError("no command given (try --help)");
+        if (extra.front().size() > 1 && extra.front()[0] == '-')
+            throw tUsageError("unknown option \"" + extra.front() + "\" (try --help)");
+        throw tUsageError("unknown command \"" + extra.front() + "\" (try --help)");
+    }
+    CLI::App *sub = chosen.front();
+    const std::string command = sub->get_name();
+    if (sub == p.Experiment)
+        throw tUsageError("experiment: its own command line (flowvantage-cli experiment --help)");
+    o.Command = sub == p.Run ? tCommand::Run : sub == p.Report ? tCommand::Report : tCommand::Info;
+    // "--" ends the options; CLI11 keeps it among the words it did not take.
+    for (const CLI::App *from : {static_cast<const CLI::App *>(sub), &std::as_const(p.App)})
+        for (const std::string &extra : from->remaining())
+            if (extra != "--")
+                RefuseExtra(command, w, extra);
 
-    bool haveModel = false;
-    bool haveView = false;
-    // Options of report that only some views use, and the run options of report,
-    // which need --run: remembered to check once every argument is read.
-    std::vector<std::string> runOptionsGiven;
-    bool timeGiven = false, orderGiven = false, pathTimeGiven = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        tOptionWord word(args, i);
-        const std::string &arg = word.Name();
-        auto value = [&] { return word.Value(); };
-        auto flag = [&] { word.NoValue(); };
-        if (arg == "--help" || arg == "-h") {
-            o.Command = tCommand::Help;
-            return o;
-        }
-        const bool runOption =
-            arg == "--seed" || arg == "--no-variance" || arg == "--yes" || arg == "--work-dir";
-        const bool runOnly =
-            arg == "--json" || arg == "--csv" || arg == "--max-ticks" || arg == "--time-limit";
-        const bool reportOnly = arg == "--view" || arg == "--format" || arg == "--time" ||
-                                arg == "--order" || arg == "--path-time" || arg == "--run";
-        if (runOption && o.Command == tCommand::Info)
-            throw tUsageError(arg + " is an option of run and report only");
-        if (runOnly && o.Command != tCommand::Run)
-            throw tUsageError(arg + " is an option of run only");
-        if (reportOnly && o.Command != tCommand::Report)
-            throw tUsageError(arg + " is an option of report only");
-        if (runOption)
-            runOptionsGiven.push_back(arg);
-        if (arg == "--seed") {
-            o.Seed = ParseSeed(value());
-        } else if (arg == "--max-ticks") {
-            o.MaxTicksLimit = ParseTickLimit(value());
-        } else if (arg == "--time-limit") {
-            o.TimeLimitSeconds = ParseTimeLimit(value());
-        } else if (arg == "--no-variance") {
-            flag();
-            o.NoVariance = true;
-        } else if (arg == "--yes") {
-            flag();
-            o.Yes = true;
-        } else if (arg == "--json") {
-            o.Json = value();
-            if (o.Json->empty())
+    if (w.Model.empty())
+        throw tUsageError(command + ": no model file given");
+    o.Model = w.Model;
+
+    auto given = [&](const char *name) {
+        const CLI::Option *option = sub->get_option_no_throw(name);
+        return option && option->count() > 0;
+    };
+    if (given("--seed"))
+        o.Seed = ParseSeed(w.Seed);
+    if (o.Command == tCommand::Run) {
+        if (given("--max-ticks"))
+            o.MaxTicksLimit = ParseTickLimit(w.MaxTicks);
+        if (given("--time-limit"))
+            o.TimeLimitSeconds = ParseTimeLimit(w.TimeLimit);
+        if (given("--json")) {
+            if (w.Json.empty())
                 throw tUsageError("--json needs a file name or -");
-        } else if (arg == "--csv") {
-            o.Csv = value();
-            if (o.Csv->empty())
+            o.Json = w.Json;
+        }
+        if (given("--csv")) {
+            if (w.Csv.empty())
                 throw tUsageError("--csv needs a directory");
-        } else if (arg == "--work-dir") {
-            o.WorkDir = value();
-            if (o.WorkDir.empty())
-                throw tUsageError("--work-dir needs a directory");
-        } else if (arg == "--run") {
-            flag();
-            o.RunFirst = true;
-        } else if (arg == "--view") {
-            o.Report.View = value();
-            CheckView(o.Report.View);
-            haveView = true;
-        } else if (arg == "--format") {
-            Choose(arg, value(), o.Report.Format, ParseFormat, {"text", "csv", "json"});
-        } else if (arg == "--time") {
-            Choose(arg, value(), o.Report.Time, ParseTime, {"age", "node", "clock", "gantt"});
-            timeGiven = true;
-        } else if (arg == "--order") {
-            Choose(arg, value(), o.Report.Order, ParseOrder,
-                   {"timeline", "lowest", "mean", "highest"});
-            orderGiven = true;
-        } else if (arg == "--path-time") {
-            Choose(arg, value(), o.Report.PathTime, ParsePathTime, {"fast", "normal", "slow"});
-            pathTimeGiven = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw tUsageError("unknown option \"" + arg + "\"");
-        } else if (haveModel) {
-            throw tUsageError("more than one model file given: \"" + o.Model + "\" and \"" + arg +
-                              "\"");
-        } else {
-            o.Model = arg;
-            haveModel = true;
+            o.Csv = w.Csv;
         }
     }
-    if (!haveModel)
-        throw tUsageError(command + ": no model file given");
+    if (given("--work-dir")) {
+        if (w.WorkDir.empty())
+            throw tUsageError("--work-dir needs a directory");
+        o.WorkDir = w.WorkDir;
+    }
     if (o.Command == tCommand::Report) {
-        if (!haveView)
+        if (!given("--view"))
             throw tUsageError("report: no view given (--view VIEW)");
+        CheckView(w.View);
+        o.Report.View = w.View;
+        if (given("--format"))
+            Choose("--format", w.Format, o.Report.Format, ParseFormat, {"text", "csv", "json"});
+        if (given("--time"))
+            Choose("--time", w.Time, o.Report.Time, ParseTime, {"age", "node", "clock", "gantt"});
+        if (given("--order"))
+            Choose("--order", w.Order, o.Report.Order, ParseOrder,
+                   {"timeline", "lowest", "mean", "highest"});
+        if (given("--path-time"))
+            Choose("--path-time", w.PathTime, o.Report.PathTime, ParsePathTime,
+                   {"fast", "normal", "slow"});
         // An option that would change nothing is more likely a slip than a wish.
-        if (!o.RunFirst && !runOptionsGiven.empty())
-            throw tUsageError(runOptionsGiven.front() +
-                              " needs --run (without it the view shows the model as opened)");
+        if (!o.RunFirst)
+            for (const char *name : {"--seed", "--no-variance", "--yes", "--work-dir"})
+                if (given(name))
+                    throw tUsageError(std::string(name) +
+                                      " needs --run (without it the view shows the model as "
+                                      "opened)");
         const std::string &view = o.Report.View;
-        if ((timeGiven || orderGiven) && view != "summary")
-            throw tUsageError(std::string(timeGiven ? "--time" : "--order") +
+        if ((given("--time") || given("--order")) && view != "summary")
+            throw tUsageError(std::string(given("--time") ? "--time" : "--order") +
                               " applies to the summary view only");
-        if (pathTimeGiven && view != "critical-path")
+        if (given("--path-time") && view != "critical-path")
             throw tUsageError("--path-time applies to the critical-path view only");
     }
     return o;

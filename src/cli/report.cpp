@@ -1,24 +1,41 @@
 #include "cli/report.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/json.h"
+#include "cli/run_csv.h"
+#include "cli/runner.h"
+#include "engine/resource_use.h"
 #include "model/document.h"
 #include "model/histogram.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "results/names.h"
+#include "session/experiment_figures.h"
 
 namespace fv::cli {
 
 namespace {
 
+// A real, or null for none (a figure without a sample).
+void OptionalReal(tJsonWriter &w, std::string_view key, std::optional<double> v) {
+    w.Key(key);
+    if (v)
+        w.Real(*v);
+    else
+        w.Null();
+}
+
+// The histogram's sums and bins, and its figures under the names blocks.csv gives them.
 void WriteHistogram(tJsonWriter &w, std::string_view key, const tHistogram &h) {
     w.Key(key);
     w.BeginObject(true);
     w.IntField("count", h.Count);
     w.RealField("sum", h.Sum.AsDouble());
-    w.RealField("min", h.Min.AsDouble());
-    w.RealField("max", h.Max.AsDouble());
+    for (int f = 1; f < static_cast<int>(HistogramFigureNames.size()); ++f)
+        OptionalReal(w, HistogramFigureNames[static_cast<std::size_t>(f)],
+                     SampledHistogramFigure(h, f));
     w.RealField("bin_width", h.BinWidth.AsDouble());
     w.Key("bins");
     w.BeginArray(true);
@@ -63,11 +80,8 @@ void WriteBlock(tJsonWriter &w, int position, const tBlock &block) {
     }
     w.Key("histograms");
     w.BeginObject();
-    WriteHistogram(w, "ClockAtExit", n.ClockAtExit);
-    WriteHistogram(w, "AgeAtArrival", n.AgeAtArrival);
-    WriteHistogram(w, "AgeAtExit", n.AgeAtExit);
-    WriteHistogram(w, "TimeInNode", n.TimeInNode);
-    WriteHistogram(w, "TimeToExit", n.TimeToExit);
+    for (const tNamedHistogram &h : BlockHistograms)
+        WriteHistogram(w, h.Prefix, n.*h.Member);
     w.EndObject();
     w.EndObject();
 }
@@ -79,7 +93,8 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
     const tRunContext &ctx = control.Ctx;
     tJsonWriter w;
     w.BeginObject();
-    w.StringField("format", "flowvantage-run/1");
+    w.StringField("format", "flowvantage-run/2");
+    w.StringField("program_version", VersionText());
     w.Key("model");
     w.Utf8String(AsUtf8(header.Model));
     w.IntField("seed", header.Seed);
@@ -89,6 +104,7 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
     for (const std::string &m : header.Messages)
         w.String(m);
     w.EndArray();
+    w.StringField("time_unit", TimeUnitName(doc.TimeUnit));
     w.RealField("clock", ctx.Clock.AsDouble());
     w.RealField("clock_tick", doc.ClockTick.AsDouble());
     w.IntField("total_ticks", control.TotalTicks);
@@ -103,13 +119,16 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
     w.EndArray();
     w.Key("pool");
     w.BeginArray();
-    for (const tResource &r : doc.Pool.Items) {
+    for (int i = 0; i < doc.Pool.Count(); ++i) {
+        const tResource &r = doc.Pool[i];
         w.BeginObject(true);
         w.StringField("name", r.Name);
         w.IntField("total", r.Total);
         w.IntField("current", r.Current);
         w.IntField("in_use", r.InUse);
         w.BoolField("consumable", r.Consumable);
+        w.StringField("kind", ResourceKindName(r.Consumable));
+        OptionalReal(w, "percent_busy", CycleBusyPercent(doc.PoolUse, i));
         w.EndObject();
     }
     w.EndArray();
@@ -130,10 +149,43 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
     return w.Text();
 }
 
+namespace {
+
+// A whole number with a comma between groups of three digits ("7,200").
+std::string Grouped(long long v) {
+    const std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string text = v < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+// A real with the decimals a person reads ("720.00").
+std::string Fixed(double v, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The text padded with blanks to width characters (UTF-8 counted by characters), on the right
+// (left-aligned) or on the left.
+std::string Padded(const std::string &text, std::size_t width, bool left = true) {
+    std::size_t chars = 0;
+    for (unsigned char c : text)
+        chars += (c & 0xC0) != 0x80 ? 1 : 0;
+    const std::string blanks(chars < width ? width - chars : 0, ' ');
+    return left ? text + blanks : blanks + text;
+}
+
+} // namespace
+
 std::string RunSummaryText(const tReportHeader &header, const tRunControl &control) {
     const tScreen &doc = control.Doc;
+    const std::string unit = TimeUnitName(doc.TimeUnit);
     std::string out;
-    char line[256];
     static const char *const outcomes[][2] = {
         {"normal", "Normal completion"}, {"reset", "Program reset"}, {"refused", "Run refused"}};
     std::string outcome = header.Outcome;
@@ -144,33 +196,40 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
     for (const std::string &m : header.Messages)
         if (m != "Normal completion" && m != "Program reset")
             out += "  " + ModelTextToUtf8(m) + "\n";
-    std::snprintf(
-        line, sizeof line, "Clock %s, clock tick %s, %lld ticks executed, seed %lu\n",
-        RealJson(control.Ctx.Clock.AsDouble()).c_str(), RealJson(doc.ClockTick.AsDouble()).c_str(),
-        static_cast<long long>(control.TicksExecuted), static_cast<unsigned long>(header.Seed));
-    out += line;
-    std::snprintf(line, sizeof line, "Transactions created %lu, live %ld\n",
-                  static_cast<unsigned long>(control.Ctx.CreatedTransactions),
-                  static_cast<long>(control.Ctx.LiveTransactions));
-    out += line;
+    // Rounded for a person; the run report holds the exact values.
+    std::string ticks = Grouped(control.TicksExecuted);
+    if (header.Outcome != "normal" && control.TicksExecuted != control.TotalTicks)
+        ticks += " of " + Grouped(control.TotalTicks + 1);
+    out += "Clock " + Fixed(control.Ctx.Clock.AsDouble(), 2) + " " + unit + ", tick " +
+           Fixed(doc.ClockTick.AsDouble(), 2) + " " + unit + ", " + ticks + " ticks, seed " +
+           std::to_string(header.Seed) + "\n";
+    out += "Transactions created " + Grouped(control.Ctx.CreatedTransactions) + ", live " +
+           Grouped(control.Ctx.LiveTransactions) + "\n";
     // Blocks as the Table window lists them: left to right on the graph.
     const std::vector<tBlock *> blocks = FillNodeList(doc);
     if (!blocks.empty()) {
-        std::snprintf(line, sizeof line, "\n%-9s %-20s %10s %18s\n", "Kind", "Name", "Completed",
-                      "Mean time in node");
-        out += line;
+        out += "\n" + Padded("Kind", 9) + " " + Padded("Name", 20) + " " +
+               Padded("Completed", 10, false) + " " +
+               Padded("Mean time in node (" + unit + ")", 28, false) + "\n";
+        for (const tBlock *b : blocks) {
+            const tNode &n = b->Node();
+            const std::optional<double> mean = SampledHistogramFigure(n.TimeInNode, 1);
+            out += Padded(NodeKindName(n.Kind), 9) + " " + Padded(ModelTextToUtf8(b->Name), 20) +
+                   " " + Padded(Grouped(n.Completed), 10, false) + " " +
+                   Padded(mean ? Fixed(*mean, 3) : "-", 28, false) + "\n";
+        }
     }
-    for (const tBlock *b : blocks) {
-        const tNode &n = b->Node();
-        const std::string name = ModelTextToUtf8(b->Name);
-        // Pad by characters, not bytes, so names with accents keep the columns.
-        std::size_t chars = 0;
-        for (unsigned char c : name)
-            chars += (c & 0xC0) != 0x80 ? 1 : 0;
-        std::snprintf(line, sizeof line, "%-9s %s%s %10ld %18.3f\n", NodeKindName(n.Kind),
-                      name.c_str(), std::string(chars < 20 ? 20 - chars : 0, ' ').c_str(),
-                      static_cast<long>(n.Completed), static_cast<double>(n.TimeInNode.MeanOf()));
-        out += line;
+    if (doc.Pool.Count() > 0) {
+        out += "\n" + Padded("Resource", 20) + " " + Padded("Kind", 10) + " " +
+               Padded("Tokens", 10, false) + " " + Padded("Percent busy", 12, false) + "\n";
+        for (int i = 0; i < doc.Pool.Count(); ++i) {
+            const tResource &r = doc.Pool[i];
+            const std::optional<double> busy = CycleBusyPercent(doc.PoolUse, i);
+            out += Padded(ModelTextToUtf8(r.Name), 20) + " " +
+                   Padded(ResourceKindName(r.Consumable), 10) + " " +
+                   Padded(Grouped(r.Total), 10, false) + " " +
+                   Padded(busy ? Fixed(*busy, 1) : "-", 12, false) + "\n";
+        }
     }
     return out;
 }

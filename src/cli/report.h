@@ -26,8 +26,9 @@ struct tReportHeader {
 // The report of the run's document and state.
 std::string RunReportJson(const tReportHeader &header, const tRunControl &control);
 
-// A short readable summary: outcome, clock, and per block its kind, name,
-// completed count and mean time in node.
+// A short readable summary: the outcome, the clock and the tick rounded in the model's time unit,
+// per block its kind, name, completed count and mean time in node, and per resource its kind,
+// tokens and percent busy.
 std::string RunSummaryText(const tReportHeader &header, const tRunControl &control);
 
 } // namespace fv::cli

@@ -9,6 +9,7 @@
 
 #include "cli/json.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "results/names.h"
 #include "results/parts_on_hand.h"
 #include "results/table.h"
@@ -211,6 +212,7 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
             return;
         }
         j.Set("title", tJson::Str(chart.Title));
+        j.Set("time_unit", tJson::Str(TimeUnitName(doc.TimeUnit)));
         j.Set("largest", tJson::Real(static_cast<double>(chart.Largest)));
         const auto labels = ScaleLabels(chart.Largest);
         j.Set("scale", StringArray({labels.begin(), labels.end()}, true));
@@ -256,7 +258,8 @@ void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat f
     }
 }
 
-void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::ostream &out) {
+void RenderStatistics(const tStatisticsView &view, std::string_view timeUnit, tReportFormat format,
+                      std::ostream &out) {
     const tHistogram *h = view.Histogram;
     const std::vector<std::int32_t> noBins;
     const std::vector<std::int32_t> &bins = h ? h->Bins.Cells : noBins;
@@ -269,6 +272,7 @@ void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::os
             WriteJson(j, out);
             return;
         }
+        j.Set("time_unit", tJson::Str(timeUnit));
         j.Set("lines", StringArray({view.Lines.begin(), view.Lines.end()}, false));
         j.Set("count", tJson::Int(view.Count));
         j.Set("bin_width", tJson::Real(static_cast<double>(view.BinWidth)));
@@ -357,12 +361,15 @@ void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::
     }
 }
 
-void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &out) {
+void RenderChart(const tChartData &chart, std::string_view timeUnit, tReportFormat format,
+                 std::ostream &out) {
+    const int decimals = chart.Decimals >= 0 ? chart.Decimals : 2;
     switch (format) {
     case tReportFormat::Json: {
         tJson j = tJson::Object(false);
         j.Set("title", tJson::Str(chart.Title));
         j.Set("axis", tJson::Str(chart.Axis));
+        j.Set("time_unit", tJson::Str(timeUnit));
         j.Set("decimals", tJson::Int(chart.Decimals));
         j.Set("points", StringArray(chart.Points, true));
         tJson series = tJson::Array(false);
@@ -373,6 +380,11 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
             for (float v : s.Values)
                 values.Add(tJson::Real(static_cast<double>(v)));
             o.Set("values", std::move(values));
+            // Each value as the window prints it.
+            tJson shown = tJson::Array(true);
+            for (float v : s.Values)
+                shown.Add(tJson::Str(Fixed(v, decimals)));
+            o.Set("shown", std::move(shown));
             series.Add(std::move(o));
         }
         j.Set("series", std::move(series));
@@ -385,7 +397,6 @@ void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &ou
     case tReportFormat::Text: {
         out << ModelTextToUtf8(chart.Title) << '\n';
         out << ModelTextToUtf8(chart.Axis) << '\n';
-        const int decimals = chart.Decimals >= 0 ? chart.Decimals : 2;
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> header{""};
         for (const tChartSeries &s : chart.Series)
@@ -410,6 +421,7 @@ void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, t
     case tReportFormat::Json: {
         tJson j = tJson::Object(false);
         j.Set("time", tJson::Str(PathTimeName(time)));
+        j.Set("time_unit", tJson::Str(TimeUnitName(doc.TimeUnit)));
         j.Set("length", tJson::Real(static_cast<double>(length)));
         tJson blocks = tJson::Array(false);
         for (const tBlock *b : path.Elements) {
@@ -547,7 +559,8 @@ int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &contr
                     "consumable-resources)";
             return ReportUsageError;
         }
-        RenderChart(BuildChart(doc, kind, control.Ctx.Clock), format, out);
+        RenderChart(BuildChart(doc, kind, control.Ctx.Clock), TimeUnitName(doc.TimeUnit), format,
+                    out);
         return 0;
     }
     if (hasArgument && name == "histogram") {
@@ -555,7 +568,7 @@ int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &contr
                                 [](const tNode &n) { return StatisticsHistogram(n) != nullptr; });
         if (!b)
             return ReportUsageError;
-        RenderStatistics(BuildStatistics(doc, *b), format, out);
+        RenderStatistics(BuildStatistics(doc, *b), TimeUnitName(doc.TimeUnit), format, out);
         return 0;
     }
     if (hasArgument && name == "resource-list") {

@@ -65,9 +65,12 @@ int RenderReport(const tReportRequest &request, tScreen &doc, tRunControl &contr
 void RenderListing(const tListing &listing, tReportFormat format, std::ostream &out);
 void RenderSummary(const tGanttChart &chart, const tScreen &doc, tReportFormat format,
                    std::ostream &out);
-void RenderStatistics(const tStatisticsView &view, tReportFormat format, std::ostream &out);
+// A view's JSON names the model's time unit (time_unit) where it holds times.
+void RenderStatistics(const tStatisticsView &view, std::string_view timeUnit, tReportFormat format,
+                      std::ostream &out);
 void RenderResourceUse(const tResourceUseView &view, tReportFormat format, std::ostream &out);
-void RenderChart(const tChartData &chart, tReportFormat format, std::ostream &out);
+void RenderChart(const tChartData &chart, std::string_view timeUnit, tReportFormat format,
+                 std::ostream &out);
 void RenderCriticalPath(const tPath &path, const tScreen &doc, tPathTime time, tReportFormat format,
                         std::ostream &out);
 

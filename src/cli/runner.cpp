@@ -14,6 +14,7 @@
 #include "cli/info.h"
 #include "cli/json.h"
 #include "cli/options.h"
+#include "cli/output_names.h"
 #include "cli/report_views.h"
 #include "cli/run_csv.h"
 #include "model/errors.h"
@@ -220,16 +221,17 @@ void OpenModel(tSession &session, const std::string &fileName, std::ostream &err
 
 std::vector<std::string> RunCsvFiles(const std::string &dir) {
     const std::string base = WithSeparator(dir);
-    return {base + "blocks.csv", base + "resources.csv"};
+    return {base + "blocks.csv", base + "resources.csv", base + "resources_summary.csv"};
 }
 
 void WriteRunCsv(const tScreen &doc, const std::string &dir,
                  const std::function<void(std::size_t)> &beforeRename) {
-    std::ostringstream blocks, resources;
+    std::ostringstream blocks, resources, summary;
     WriteBlocksCsv(doc, blocks);
     WriteResourcesCsv(doc, resources);
+    WriteResourcesSummaryCsv(doc, summary);
     const std::vector<std::string> names = RunCsvFiles(dir);
-    const std::string texts[] = {blocks.str(), resources.str()};
+    const std::string texts[] = {blocks.str(), resources.str(), summary.str()};
     std::vector<tFileToWrite> files;
     for (std::size_t i = 0; i < names.size(); ++i)
         files.push_back(
@@ -306,8 +308,42 @@ tRunSettings SettingsOf(const tCliOptions &o) {
     return s;
 }
 
-int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (!CheckWorkDirectory(o.WorkDir, err))
+// The directory of the diagnosis copies: --work-dir when given, else the user's state directory
+// (made on demand), never the current directory. Empty after a line on err when there is none.
+std::string DiagnosisDirectory(const tCliOptions &o, std::ostream &err) {
+    if (!o.WorkDir.empty())
+        return CheckWorkDirectory(o.WorkDir, err) ? o.WorkDir : std::string();
+    std::string problem;
+    std::string dir = UserStateDirectory(problem);
+    if (dir.empty())
+        err << "flowvantage-cli: no directory for the diagnosis copies (--work-dir DIR gives "
+               "one): "
+            << problem << "\n";
+    else if (!CheckWorkDirectory(dir, err))
+        return std::string();
+    return dir;
+}
+
+// The run report and the csv files must be files of their own.
+bool CheckRunOutputsDistinct(const tCliOptions &o, std::ostream &err) {
+    std::vector<tNamedOutput> outputs;
+    if (o.Json)
+        outputs.push_back({"--json", *o.Json});
+    if (o.Csv)
+        for (const std::string &f : RunCsvFiles(*o.Csv))
+            outputs.push_back({"--csv", f});
+    try {
+        CheckDistinctOutputs(outputs);
+    } catch (const tUsageError &e) {
+        err << "flowvantage-cli: " << e.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+int RunCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
+    o.WorkDir = DiagnosisDirectory(o, err);
+    if (o.WorkDir.empty() || !CheckRunOutputsDistinct(o, err))
         return ExitUsage;
     if (o.Csv && !CheckDirectory(*o.Csv, "csv directory", err))
         return ExitUsage;
@@ -354,9 +390,12 @@ int RunCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
     return status;
 }
 
-int ReportCommand(const tCliOptions &o, std::ostream &out, std::ostream &err) {
-    if (o.RunFirst && !CheckWorkDirectory(o.WorkDir, err))
-        return ExitUsage;
+int ReportCommand(tCliOptions o, std::ostream &out, std::ostream &err) {
+    if (o.RunFirst) {
+        o.WorkDir = DiagnosisDirectory(o, err);
+        if (o.WorkDir.empty())
+            return ExitUsage;
+    }
     tScreen doc;
     tHeadlessRun run(doc, SettingsOf(o));
     OpenModel(run.Session, o.Model, err);
@@ -414,7 +453,7 @@ int CliMain(const std::vector<std::string> &args, std::ostream &out, std::ostrea
     }
     switch (o.Command) {
     case tCommand::Help:
-        out << UsageText();
+        out << o.HelpText;
         return ExitNormal;
     case tCommand::Version:
         out << "flowvantage-cli " << VersionText() << "\n";

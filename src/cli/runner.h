@@ -135,13 +135,13 @@ int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 // "FILE: problem".
 void OpenModel(tSession &session, const std::string &fileName, std::ostream &err);
 
-// Writes DIR/blocks.csv and DIR/resources.csv of the document (the spreadsheet
-// form of its results), both or neither: a failure leaves both as they were.
+// Writes DIR/blocks.csv, DIR/resources.csv and DIR/resources_summary.csv of the document (the
+// spreadsheet form of its results), all or none: a failure leaves them as they were.
 // beforeRename is WriteFilesReplacing's. Raises tFileError.
 void WriteRunCsv(const tScreen &doc, const std::string &dir,
                  const std::function<void(std::size_t)> &beforeRename = {});
 
-// blocks.csv and resources.csv in the directory.
+// blocks.csv, resources.csv and resources_summary.csv in the directory.
 std::vector<std::string> RunCsvFiles(const std::string &dir);
 
 // Whether dir is a directory; else a line on err naming it as the `what` (such as "work

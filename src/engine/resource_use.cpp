@@ -182,4 +182,18 @@ int CycleUsePercent(const tPoolUse &use, int resource) {
     return RoundedPercent(static_cast<long double>(used), static_cast<long double>(available));
 }
 
+std::optional<double> CycleBusyPercent(const tPoolUse &use, int resource) {
+    if (resource < 0 || static_cast<std::size_t>(resource) >= use.Rows.size())
+        return std::nullopt;
+    std::int64_t used = 0;
+    std::int64_t available = 0;
+    for (const tUseCell &cell : use.Rows[static_cast<std::size_t>(resource)]) {
+        used += cell.Used;
+        available += cell.Available;
+    }
+    if (available <= 0)
+        return std::nullopt;
+    return 100.0 * static_cast<double>(used) / static_cast<double>(available);
+}
+
 } // namespace fv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "model/document.h"
 #include "model/resources.h"
@@ -22,5 +23,8 @@ void ReleaseResources(const tResourceList &needs, tResourceList &pool, std::uint
 void AccountUsage(tScreen &doc, long double clock);
 int BlockUsePercent(const tPoolUse &use, int resource, int block);
 int CycleUsePercent(const tPoolUse &use, int resource);
+// The percent of the resource's available token time that was used over the cycle, unrounded;
+// none when nothing was available (no sample).
+std::optional<double> CycleBusyPercent(const tPoolUse &use, int resource);
 
 } // namespace fv

@@ -439,6 +439,13 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes, std::string &reason) {
     return 0;
 }
 
+// /dev/null, /dev/stdout, a named pipe: there is nothing to replace, only bytes to pass on.
+bool IsStream(const std::string &target) {
+    struct stat st {};
+    return ::stat(target.c_str(), &st) == 0 &&
+           (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 // The file a target names: a link's target, so that the link stays.
 std::string ResolvedTarget(const std::string &fileName) {
     namespace fs = std::filesystem;
@@ -451,35 +458,65 @@ std::string ResolvedTarget(const std::string &fileName) {
     return fileName;
 }
 
-// Writes one temporary file for the target, complete and synced, with the target's
-// permissions when it exists. On failure nothing is left behind.
-tWriteResult PrepareTemporary(const std::string &target, std::span<const std::uint8_t> bytes,
-                              tLinks links, tTemporary &t, std::string &reason) {
-    struct stat old {};
-    const bool exists = (links == tLinks::Refuse ? ::lstat(target.c_str(), &old)
-                                                 : ::stat(target.c_str(), &old)) == 0;
+// Whether the target may be replaced: not a link where links are refused, not a directory, a
+// regular file if it is there, and one the user may write. exists and old receive what stat (or
+// lstat, where links are refused) found.
+bool TargetReplaceable(const std::string &target, tLinks links, bool &exists, struct stat &old,
+                       std::string &reason) {
+    exists = (links == tLinks::Refuse ? ::lstat(target.c_str(), &old)
+                                      : ::stat(target.c_str(), &old)) == 0;
     if (exists && S_ISLNK(old.st_mode)) {
         reason = LinkRefusedReason;
-        return tWriteResult::CannotCreate;
+        return false;
     }
     if (exists && S_ISDIR(old.st_mode)) {
         reason = Reason(EISDIR);
-        return tWriteResult::CannotCreate;
+        return false;
     }
     // A device, pipe or socket is written in place (WriteFileReplacing); a rename would put a
     // plain file where it was.
     if (exists && !S_ISREG(old.st_mode)) {
         reason = "not a regular file";
-        return tWriteResult::CannotCreate;
+        return false;
     }
     // A file the user may not write stays as it is, as it would if it were overwritten in place.
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         reason = Reason(errno);
-        return tWriteResult::CannotCreate;
+        return false;
     }
+    return true;
+}
+
+// Writes one temporary file for the target, complete and synced, with the target's
+// permissions when it exists. On failure nothing is left behind.
+tWriteResult PrepareTemporary(const std::string &target, const tFileToWrite &file, tTemporary &t,
+                              std::string &reason) {
+    struct stat old {};
+    bool exists = false;
+    if (!TargetReplaceable(target, file.Links, exists, old, reason))
+        return tWriteResult::CannotCreate;
     if (CreateTemporary(target, t, reason) != 0)
         return tWriteResult::CannotCreate;
-    bool ok = WriteAll(t.Descriptor, bytes, reason) == 0;
+    bool ok = true;
+    if (file.Fill) {
+        const int fd = t.Descriptor;
+        try {
+            ok = file.Fill([&](std::span<const std::uint8_t> bytes) {
+                return ok && (ok = WriteAll(fd, bytes, reason) == 0);
+            }) && ok;
+        } catch (...) {
+            // Nothing of a file whose content could not be made is left behind.
+            ::close(t.Descriptor);
+            ::unlink(t.Name.c_str());
+            t.Descriptor = -1;
+            t.Name.clear();
+            throw;
+        }
+        if (!ok && reason.empty())
+            reason = "the file's content could not be made";
+    } else {
+        ok = WriteAll(t.Descriptor, file.Bytes, reason) == 0;
+    }
     if (ok && exists && ::fchmod(t.Descriptor, old.st_mode & 07777) != 0) {
         reason = Reason(errno);
         ok = false;
@@ -515,19 +552,27 @@ void SyncDirectoryOf(const std::string &target) {
 
 } // namespace
 
+bool CanReplaceFile(const std::string &fileName, std::string &reason) {
+    const std::string target = ResolvedTarget(fileName);
+    if (IsStream(target))
+        return true;
+    struct stat old {};
+    bool exists = false;
+    tTemporary t;
+    if (!TargetReplaceable(target, tLinks::Follow, exists, old, reason) ||
+        CreateTemporary(target, t, reason) != 0)
+        return false;
+    ::close(t.Descriptor);
+    ::unlink(t.Name.c_str());
+    return true;
+}
+
 tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std::uint8_t> bytes) {
     std::string reason;
     return WriteFileReplacing(fileName, bytes, reason);
 }
 
 namespace {
-
-// /dev/null, /dev/stdout, a named pipe: there is nothing to replace, only bytes to pass on.
-bool IsStream(const std::string &target) {
-    struct stat st {};
-    return ::stat(target.c_str(), &st) == 0 &&
-           (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
 
 tWriteResult WriteStream(const std::string &target, std::span<const std::uint8_t> bytes,
                          std::string &reason) {
@@ -589,8 +634,14 @@ tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
         // never the file it points to.
         targets.push_back(files[i].Links == tLinks::Follow ? ResolvedTarget(files[i].Name)
                                                            : files[i].Name);
-        const tWriteResult r = PrepareTemporary(targets[i], files[i].Bytes, files[i].Links,
-                                                temporaries[i], failure.Reason);
+        tWriteResult r = tWriteResult::CannotCreate;
+        try {
+            r = PrepareTemporary(targets[i], files[i], temporaries[i], failure.Reason);
+        } catch (...) {
+            // A content maker's error: the group's temporary files go, the targets stay.
+            removeTemporaries(0);
+            throw;
+        }
         if (r != tWriteResult::Written) {
             temporaries[i].Name.clear();
             removeTemporaries(0);

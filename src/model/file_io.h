@@ -194,10 +194,17 @@ tWriteResult WriteFileReplacing(const std::string &fileName, std::span<const std
 std::string WriteFailureText(tWriteResult result, const std::string &fileName,
                              const std::string &reason);
 
+// Appends bytes to a file being written; false when the write failed.
+using tFileAppend = std::function<bool(std::span<const std::uint8_t>)>;
+
 struct tFileToWrite {
     std::string Name;
     std::span<const std::uint8_t> Bytes;
     tLinks Links = tLinks::Follow;
+    // When set, the file's bytes instead: called once, with its temporary file open (so a file
+    // too large to hold in memory is written as it is made); false, or a failed append, fails the
+    // file, and nothing of the group is replaced.
+    std::function<bool(const tFileAppend &)> Fill = {};
 };
 
 struct tWriteFailure {
@@ -212,6 +219,11 @@ struct tWriteFailure {
 // the index of each file just before its rename (a test's way of making one fail).
 tWriteFailure WriteFilesReplacing(std::span<const tFileToWrite> files,
                                   const std::function<void(std::size_t)> &beforeRename = {});
+
+// Whether WriteFileReplacing could replace the file now: the checks it makes of the target, and a
+// temporary file of its own created beside the target and removed at once. reason receives the
+// system's reason when not.
+bool CanReplaceFile(const std::string &fileName, std::string &reason);
 
 // Whether two names are the same file (also through links). False when either does not exist.
 bool SameFile(const std::string &a, const std::string &b);

@@ -1,8 +1,13 @@
 #include "model/settings.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "model/defaults.h"
 #include "model/file_io.h"
@@ -41,6 +46,55 @@ std::string WithSeparator(const std::string &directory) {
         std::string_view(Separators).find(directory.back()) != std::string::npos)
         return directory;
     return directory + Separator;
+}
+
+std::string UserStateDirectory(std::string &problem) {
+    std::filesystem::path dir;
+    const char *state = std::getenv("XDG_STATE_HOME");
+    const char *home = std::getenv("HOME");
+    if (state && state[0] == '/')
+        dir = std::filesystem::path(state) / "flowvantage";
+    else if (home && home[0] == '/')
+        dir = std::filesystem::path(home) / ".local" / "state" / "flowvantage";
+    else {
+        problem = "neither XDG_STATE_HOME nor HOME names a directory";
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (!ec)
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+        if (ec || !std::filesystem::is_directory(dir)) {
+            problem = dir.string() + ": " + (ec ? ec.message() : "not a directory");
+            return {};
+        }
+    }
+    return WithSeparator(dir.string());
+}
+
+tProgramData FindProgramData(const std::string &programDir, std::string &problem) {
+    std::error_code ec;
+    const std::filesystem::path program(programDir.empty() ? std::string(".") : programDir);
+    if (std::filesystem::exists(program / "HELP.HLP", ec))
+        return {WithSeparator(programDir), false};
+    const std::filesystem::path share =
+        (program / ".." / "share" / "flowvantage").lexically_normal();
+    if (std::filesystem::is_directory(share, ec)) {
+        if (::access(share.c_str(), R_OK | X_OK) != 0) {
+            problem = share.string() + ": the program's data cannot be read (" +
+                      std::strerror(errno) + ")";
+            return {};
+        }
+        return {WithSeparator(share.string()), true};
+    }
+    if (program.lexically_normal().parent_path().filename() == "bin" ||
+        program.lexically_normal().filename() == "bin") {
+        problem = share.string() + ": the program's data cannot be found";
+        return {};
+    }
+    return {WithSeparator(programDir), false};
 }
 
 bool FindDirectories(tDirectories &dirs, int argc, const char *const *argv,

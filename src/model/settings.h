@@ -44,6 +44,25 @@ bool FindDirectories(tDirectories &dirs, int argc, const char *const *argv,
 // empty).
 std::string WithSeparator(const std::string &directory);
 
+// The user's own directory for what the program keeps between runs outside any work directory
+// given (the command-line runner's diagnosis copies, the settings of an installed program):
+// $XDG_STATE_HOME/flowvantage/ when that variable holds an absolute path, else
+// $HOME/.local/state/flowvantage/. It is created (with its parents, for the user alone) when
+// missing. Empty, with the reason in `problem`, when there is no such place or it cannot be made.
+std::string UserStateDirectory(std::string &problem);
+
+// Where the program finds the help file, the demonstration model and the examples, given the
+// directory of its own file (ending in "/"): that directory itself when it holds "HELP.HLP" (the
+// build tree, or everything copied into one folder); else "../share/flowvantage/" beside it when
+// that is a directory (an installed program, wherever its prefix lies); else the program's own
+// directory again, unless that is a "bin" directory: an installed program without its data, which
+// is told in `problem` (the result is then empty).
+struct tProgramData {
+    std::string Directory;  // ends in "/"
+    bool Installed = false; // the data lies in share/flowvantage/ beside bin/
+};
+tProgramData FindProgramData(const std::string &programDir, std::string &problem);
+
 // File names: the directory followed by the file's name.
 std::string SettingsFileName(const tDirectories &dirs);          // work: "Flowvant.INI"
 std::string DiagnosisModelFileName(const tDirectories &dirs);    // work: "fvg.qmz"

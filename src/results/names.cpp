@@ -114,4 +114,8 @@ const tBlock *FindReportBlock(const tScreen &doc, std::string_view text, std::st
     return b;
 }
 
+const char *ResourceKindName(bool consumable) {
+    return consumable ? "consumable" : "normal";
+}
+
 } // namespace fv

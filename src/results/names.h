@@ -20,6 +20,8 @@ const char *DistributionName(tDistribution distribution);
 // "Process", "Start", "Stop", "Sync", "Assemble": the run report's names of the
 // kinds.
 const char *NodeKindName(tNodeKind kind);
+// "normal" or "consumable": a resource's kind as the run report and the experiment name it.
+const char *ResourceKindName(bool consumable);
 
 // The block a BLOCK argument names (a block's name, compared as the program
 // compares names, or, when no block has that name, its element position), or

@@ -16,9 +16,13 @@
 
 #pragma once
 
+#include "session/experiment_chunks.h"
+#include "session/experiment_compare.h"
 #include "session/experiment_figures.h"
+#include "session/experiment_file.h"
 #include "session/experiment_output.h"
 #include "session/experiment_plan.h"
 #include "session/experiment_runner.h"
+#include "session/experiment_series.h"
 #include "session/experiment_settings.h"
 #include "session/experiment_stats.h"

@@ -1,9 +1,11 @@
 #include "session/experiment_figures.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/resource_use.h"
 #include "model/text.h"
+#include "model/time_units.h"
 #include "results/names.h"
 
 namespace fv {
@@ -20,7 +22,9 @@ const std::array<tNamedHistogram, 5> BlockHistograms = {{{"clock_at_exit", &tNod
 const std::array<const char *, 7> HistogramFigureNames = {"count",  "mean", "min", "max",
                                                           "median", "p25",  "p75"};
 
-double HistogramFigure(const tHistogram &h, int figure) {
+std::optional<double> SampledHistogramFigure(const tHistogram &h, int figure) {
+    if (figure != 0 && h.Count == 0)
+        return std::nullopt;
     switch (figure) {
     case 0:
         return h.Count;
@@ -62,6 +66,7 @@ bool operator==(const tFigureOwner &a, const tFigureOwner &b) {
 
 tFigureLayout LayoutOf(const tScreen &doc) {
     tFigureLayout l;
+    l.TimeUnit = TimeUnitName(doc.TimeUnit);
     for (int i = 0; i < doc.Count(); ++i) {
         const tBlock *b = doc.At(i)->AsBlock();
         if (!b)
@@ -79,7 +84,7 @@ tFigureLayout LayoutOf(const tScreen &doc) {
         tFigureOwner o;
         o.Resource = true;
         o.Position = i;
-        o.Kind = "Resource";
+        o.Kind = ResourceKindName(doc.Pool[i].Consumable);
         o.Name = doc.Pool[i].Name;
         o.FirstFigure = l.Count;
         o.FigureCount = static_cast<int>(tFigureLayout::ResourceFigures().size());
@@ -90,11 +95,12 @@ tFigureLayout LayoutOf(const tScreen &doc) {
 }
 
 std::vector<double> FigureValues(const tScreen &doc, const tFigureLayout &layout) {
+    constexpr double NoSample = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> v;
     v.reserve(static_cast<std::size_t>(layout.Count));
     for (const tFigureOwner &o : layout.Owners) {
         if (o.Resource) {
-            v.push_back(CycleUsePercent(doc.PoolUse, o.Position));
+            v.push_back(CycleBusyPercent(doc.PoolUse, o.Position).value_or(NoSample));
             continue;
         }
         const tNode &n = doc.At(o.Position)->AsBlock()->Node();
@@ -104,7 +110,7 @@ std::vector<double> FigureValues(const tScreen &doc, const tFigureLayout &layout
         v.push_back(static_cast<double>(static_cast<long double>(n.ResourceWaitTime)));
         for (const tNamedHistogram &h : BlockHistograms)
             for (int f = 0; f < static_cast<int>(HistogramFigureNames.size()); ++f)
-                v.push_back(HistogramFigure(n.*h.Member, f));
+                v.push_back(SampledHistogramFigure(n.*h.Member, f).value_or(NoSample));
     }
     return v;
 }

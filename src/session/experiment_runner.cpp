@@ -6,7 +6,11 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "session/session.h"
 
@@ -43,17 +47,17 @@ int tExperimentResult::ExitStatus() const {
     };
     int worst = 0;
     for (const tScenarioResult &s : Scenarios)
-        for (const tReplication &r : s.Failed)
-            if (rank(statusOf(r.Outcome)) > rank(worst))
-                worst = statusOf(r.Outcome);
+        for (const tFailedRun &r : s.Failed)
+            if (rank(statusOf(r.Outcome())) > rank(worst))
+                worst = statusOf(r.Outcome());
     return worst;
 }
 
 namespace {
 
-class tReplicationSink : public MessageSink {
+class tReplicationMessages : public MessageSink {
 public:
-    explicit tReplicationSink(bool yes) : Yes(yes) {}
+    explicit tReplicationMessages(bool yes) : Yes(yes) {}
     void Show(std::string_view text, std::string_view, tIcon) override {
         Messages.emplace_back(text);
     }
@@ -72,6 +76,8 @@ public:
 class tReplicationEnvironment : public tRunEnvironment {
 public:
     bool PauseRequested() override {
+        if (Observer && Control)
+            (*Observer)(*Doc, static_cast<long double>(Control->Ctx.Clock));
         if (Cancel && Cancel->load(std::memory_order_relaxed))
             return true;
         if (MaxTicks && Control && Control->TicksExecuted >= *MaxTicks) {
@@ -91,6 +97,8 @@ public:
     std::optional<std::int64_t> MaxTicks;
     bool LimitReached = false;
     const std::atomic<bool> *Cancel = nullptr;
+    const tExperiment::tTickObserver *Observer = nullptr;
+    const tScreen *Doc = nullptr;
 };
 
 const char *OutcomeText(tRunOutcome o) {
@@ -117,52 +125,6 @@ std::string WhyOf(const std::vector<std::string> &m, tRunOutcome o) {
     return m.back();
 }
 
-// Whether every chosen figure's interval is within the precision.
-bool Precise(const std::vector<const tReplication *> &ok, const std::vector<int> &chosen,
-             double confidence, double percent) {
-    if (ok.size() < 2)
-        return false;
-    std::vector<double> values(ok.size());
-    const double t = IntervalQuantile(ok.size(), confidence);
-    for (int f : chosen) {
-        for (std::size_t i = 0; i < ok.size(); ++i)
-            values[i] = ok[i]->Values[static_cast<std::size_t>(f)];
-        const tFigureSummary s = SummarizeWith(values, t);
-        if (!(s.HalfWidth <= percent / 100.0 * std::fabs(s.Mean)))
-            return false;
-    }
-    return true;
-}
-
-// The decision on one scenario from its replications 1..k (k = reps.size(), all present): the
-// number of replications that make its summary and why, or nothing while more are needed.
-// checkedUpTo keeps the precision checks already made.
-std::optional<std::pair<int, tStopReason>> Decide(const tExperimentDefinition &d,
-                                                  const std::vector<int> &chosen,
-                                                  const std::vector<const tReplication *> &reps,
-                                                  int &checkedUpTo) {
-    const int k = static_cast<int>(reps.size());
-    if (!d.PrecisionPercent) {
-        if (k >= d.Replications)
-            return std::make_pair(d.Replications, tStopReason::Fixed);
-        return std::nullopt;
-    }
-    const int limit = d.Limit();
-    std::vector<const tReplication *> ok;
-    for (int n = 1; n <= std::min(k, limit); ++n) {
-        if (reps[static_cast<std::size_t>(n - 1)]->Ok())
-            ok.push_back(reps[static_cast<std::size_t>(n - 1)]);
-        if (n < d.Replications || n <= checkedUpTo)
-            continue;
-        checkedUpTo = n;
-        if (Precise(ok, chosen, d.Confidence, *d.PrecisionPercent))
-            return std::make_pair(n, tStopReason::Precision);
-    }
-    if (k >= limit)
-        return std::make_pair(limit, tStopReason::MaxReplications);
-    return std::nullopt;
-}
-
 std::vector<int> AllFigures(const tFigureLayout &layout) {
     std::vector<int> v(static_cast<std::size_t>(layout.Count));
     for (int i = 0; i < layout.Count; ++i)
@@ -170,15 +132,173 @@ std::vector<int> AllFigures(const tFigureLayout &layout) {
     return v;
 }
 
+// The bytes the summaries of an experiment take, and what the machine can give them: half of
+// the smallest of its memory and the process's address-space and data limits.
+void CheckSummaryMemory(std::size_t scenarios, int figures) {
+    const long double need = static_cast<long double>(scenarios) *
+                             static_cast<long double>(figures) *
+                             (sizeof(tRunningFigure) + sizeof(tFigureSummary));
+    long double room = static_cast<long double>(::sysconf(_SC_PHYS_PAGES)) *
+                       static_cast<long double>(::sysconf(_SC_PAGESIZE));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            room = std::min(room, static_cast<long double>(limit.rlim_cur));
+    }
+    room /= 2.0L;
+    if (!(room > 0.0L) || need <= room)
+        return;
+    auto mb = [](long double bytes) {
+        return std::to_string(static_cast<long long>(bytes / 1048576.0L) + 1);
+    };
+    throw tExperimentError("the summaries of " + std::to_string(scenarios) + " scenarios x " +
+                           std::to_string(figures) + " figures need about " + mb(need) +
+                           " MB, more than the " + mb(room) +
+                           " MB this machine can give them (sweep fewer values)");
+}
+
 } // namespace
+
+// The summary of an experiment built replication by replication: each scenario takes its
+// replications in number order, its figures in running statistics, and the rule (the count, or
+// the precision) decides at each number whether it has enough. What it has taken, it keeps as
+// counts, sums and the failed runs' reasons, never as values.
+class tSummaryBuilder {
+public:
+    tSummaryBuilder(const tExperimentDefinition &definition, const tFigureLayout &layout,
+                    const std::vector<int> &chosen, std::vector<tScenario> scenarios,
+                    const tReplicationSink &used)
+        : Def(definition)
+        , Layout(layout)
+        , Chosen(chosen.empty() ? AllFigures(layout) : chosen)
+        , Used(used) {
+        CheckSummaryMemory(scenarios.size(), layout.Count);
+        States.resize(scenarios.size());
+        for (std::size_t s = 0; s < scenarios.size(); ++s) {
+            States[s].Result.Scenario = std::move(scenarios[s]);
+            States[s].Figures.resize(static_cast<std::size_t>(layout.Count));
+        }
+    }
+
+    std::size_t Scenarios() const { return States.size(); }
+    bool Decided(std::size_t s) const { return States[s].Decided; }
+    int Next(std::size_t s) const { return States[s].Taken + 1; }
+
+    // Takes replication Next(r.Scenario) of its scenario; one of a decided scenario is not
+    // needed and changes nothing.
+    void Add(const tReplication &r) {
+        tState &st = States.at(static_cast<std::size_t>(r.Scenario));
+        if (st.Decided)
+            return;
+        ++st.Taken;
+        if (r.Ok()) {
+            for (std::size_t f = 0; f < st.Figures.size(); ++f)
+                st.Figures[f].Add(r.Values[f]);
+            st.Result.Seeds.push_back(r.Seed);
+            if (Used)
+                Used(r);
+        } else {
+            std::shared_ptr<const tFailureReason> &why = st.Reasons[{r.Outcome, r.Message}];
+            if (!why)
+                why = std::make_shared<const tFailureReason>(tFailureReason{r.Outcome, r.Message});
+            st.Result.Failed.push_back(tFailedRun{r.Number, r.Seed, why});
+        }
+        const int n = st.Taken;
+        if (!Def.PrecisionPercent) {
+            if (n >= Def.Replications)
+                Decide(st, tStopReason::Fixed);
+            return;
+        }
+        if (n >= Def.Replications && Precise(st))
+            Decide(st, tStopReason::Precision);
+        else if (n >= Def.Limit())
+            Decide(st, tStopReason::MaxReplications);
+    }
+
+    // The result; a scenario not decided is one whose next replication is missing, or with
+    // cancelled set, one cut short. Raises tExperimentError for a missing one.
+    tExperimentResult Finish(bool cancelled) {
+        tExperimentResult result;
+        result.Definition = Def;
+        result.Layout = Layout;
+        result.Cancelled = cancelled;
+        for (tState &st : States) {
+            if (!st.Decided) {
+                if (!cancelled)
+                    throw tExperimentError(
+                        "the result of scenario " + std::to_string(st.Result.Scenario.Index) +
+                        " replication " + std::to_string(st.Taken + 1) + " is missing");
+                st.Result.Used = st.Taken;
+                st.Result.Stop = tStopReason::Cancelled;
+            }
+            st.Result.Figures.reserve(st.Figures.size());
+            for (const tRunningFigure &f : st.Figures)
+                st.Result.Figures.push_back(f.Summary(Quantile(f.Count())));
+            std::vector<tRunningFigure>().swap(st.Figures);
+            st.Reasons.clear();
+            result.Scenarios.push_back(std::move(st.Result));
+        }
+        return result;
+    }
+
+private:
+    struct tState {
+        tScenarioResult Result;
+        std::vector<tRunningFigure> Figures;
+        std::map<std::pair<std::string, std::string>, std::shared_ptr<const tFailureReason>>
+            Reasons;
+        int Taken = 0;
+        bool Decided = false;
+    };
+
+    void Decide(tState &st, tStopReason why) {
+        st.Decided = true;
+        st.Result.Used = st.Taken;
+        st.Result.Stop = why;
+    }
+
+    // Whether every chosen figure's interval is within the precision (a figure with fewer than
+    // two samples has no interval, so it is not).
+    bool Precise(const tState &st) {
+        for (int f : Chosen) {
+            const tRunningFigure &running = st.Figures[static_cast<std::size_t>(f)];
+            if (running.Count() < 2)
+                return false;
+            const tFigureSummary s = running.Summary(Quantile(running.Count()));
+            if (!(s.HalfWidth <= *Def.PrecisionPercent / 100.0 * std::fabs(s.Mean)))
+                return false;
+        }
+        return true;
+    }
+
+    // The t quantile of an interval of n samples; figures without a sample in some replications
+    // have counts of their own, so each count's quantile is found once.
+    double Quantile(std::int64_t n) {
+        const auto known = Quantiles.find(n);
+        if (known != Quantiles.end())
+            return known->second;
+        const double t = IntervalQuantile(static_cast<std::size_t>(n), Def.Confidence);
+        Quantiles.emplace(n, t);
+        return t;
+    }
+
+    tExperimentDefinition Def;
+    tFigureLayout Layout;
+    std::vector<int> Chosen;
+    tReplicationSink Used;
+    std::vector<tState> States;
+    std::map<std::int64_t, double> Quantiles;
+};
+
+namespace {} // namespace
 
 tExperiment::tExperiment(tExperimentDefinition definition, std::vector<std::uint8_t> modelBytes)
     : Def(std::move(definition)), Bytes(std::move(modelBytes)) {
     if (Def.Replications < 1)
         throw tExperimentError("--replications: " + std::to_string(Def.Replications) +
                                " is not a count of 1 or more");
-    if (!(Def.Confidence > 0.0 && Def.Confidence < 1.0))
-        throw tExperimentError("--confidence: it must lie between 0 and 1, such as 0.95");
+    if (!(Def.Confidence > 0.0 && Def.Confidence <= MaxConfidence))
+        throw tExperimentError(ConfidenceRangeText);
     if (Def.PrecisionPercent) {
         if (!(*Def.PrecisionPercent > 0.0))
             throw tExperimentError("--precision: it must be a percent above 0, such as 5%");
@@ -215,7 +335,11 @@ tExperiment::tExperiment(tExperimentDefinition definition, std::vector<std::uint
             tSetting one{w.Target, w.FieldName, v, w.Field};
             ApplySetting(doc, one, false);
         }
+    CheckDistinctFields(doc, sets, sweeps);
     AllScenarios = ScenarioProduct(sets, sweeps);
+    for (const tScenario &s : AllScenarios)
+        CheckRunLength(doc, s);
+    CheckSummaryMemory(AllScenarios.size(), FigLayout.Count);
     for (const std::string &f : Def.Figures)
         Chosen.push_back(FigLayout.Find(doc, f));
     if (Chosen.empty())
@@ -230,6 +354,18 @@ tReplication tExperiment::RunReplication(int scenario, int number,
 
 tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed,
                                     const std::atomic<bool> *cancel) const {
+    return RunWith(scenario, number, seed, cancel, nullptr);
+}
+
+tReplication tExperiment::RunObserved(int scenario, int number,
+                                      const tTickObserver &observer) const {
+    return RunWith(scenario, number, ReplicationSeed(Def.Seed, static_cast<std::uint32_t>(number)),
+                   nullptr, &observer);
+}
+
+tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
+                                  const std::atomic<bool> *cancel,
+                                  const tTickObserver *observer) const {
     tReplication r;
     r.Scenario = scenario;
     r.Number = number;
@@ -245,11 +381,13 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
             return r;
         }
     }
-    tReplicationSink sink(Def.Yes);
+    tReplicationMessages sink(Def.Yes);
     tReplicationEnvironment env;
     env.WarmUp = Def.WarmUp;
     env.MaxTicks = Def.MaxTicks;
     env.Cancel = cancel;
+    env.Observer = observer;
+    env.Doc = &doc;
     tSession session(doc, sink, env);
     tRunControl &control = session.Control();
     env.Control = &control;
@@ -275,210 +413,245 @@ tReplication tExperiment::RunSeeded(int scenario, int number, std::uint32_t seed
                     std::to_string(static_cast<std::int64_t>(control.TotalTicks) + 1) +
                     " ticks (--max-ticks)";
     }
+    if (observer)
+        (*observer)(doc, static_cast<long double>(control.Ctx.Clock));
     r.Values = FigureValues(doc, FigLayout);
     return r;
 }
 
 tExperimentResult tExperiment::Run(int jobs,
                                    const std::function<void(const tExperimentProgress &)> &progress,
-                                   const std::atomic<bool> *cancel) const {
+                                   const std::atomic<bool> *cancel,
+                                   const tReplicationSink &used) const {
     jobs = std::max(1, jobs);
     const auto started = std::chrono::steady_clock::now();
+    tSummaryBuilder builder(Def, FigLayout, Chosen, AllScenarios, used);
     const std::size_t scenarios = AllScenarios.size();
-    std::vector<std::vector<tReplication>> got(scenarios);
-    std::vector<bool> decided(scenarios, false);
-    std::vector<int> checked(scenarios, 0);
-    tExperimentProgress shown;
-    bool cancelled = false;
-
     auto isCancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
-    auto lastShown = started;
 
-    while (!cancelled) {
-        // The next round: the first replications of every scenario, then, with the precision
-        // rule, a few more of each scenario not yet decided.
-        std::vector<std::pair<int, int>> tasks;
-        std::size_t open = 0;
-        for (std::size_t s = 0; s < scenarios; ++s)
-            open += decided[s] ? 0 : 1;
-        if (open == 0)
-            break;
-        for (std::size_t s = 0; s < scenarios; ++s) {
-            if (decided[s])
-                continue;
-            const int have = static_cast<int>(got[s].size());
-            const int batch =
-                have == 0
-                    ? Def.Replications
-                    : std::max(1, static_cast<int>((2 * static_cast<std::size_t>(jobs) + open - 1) /
-                                                   open));
-            const int upTo = std::min(Def.Limit(), have + batch);
-            for (int n = have + 1; n <= upTo; ++n)
-                tasks.emplace_back(static_cast<int>(s), n);
-        }
-        shown.Planned += static_cast<int>(tasks.size());
-
-        std::vector<tReplication> done(tasks.size());
-        std::atomic<std::size_t> next{0};
-        std::mutex lock;
-        std::condition_variable finished;
-        int completed = 0;
-        auto work = [&] {
-            for (;;) {
-                const std::size_t i = next.fetch_add(1);
-                if (i >= tasks.size() || isCancelled())
-                    break;
-                done[i] = RunReplication(tasks[i].first, tasks[i].second, cancel);
-                std::lock_guard<std::mutex> g(lock);
-                // The waiting thread looks five times a second; it is woken only for the end.
-                if (++completed == static_cast<int>(tasks.size()))
-                    finished.notify_one();
+    // The runs are handed out in one order, scenario by scenario and number by number, and their
+    // results are taken in that order: one that finishes early waits in the reorder buffer, and
+    // no worker starts a run more than `window` ahead of the first one not yet taken, so the
+    // buffer holds at most that many results whatever the speed of the runs.
+    std::mutex lock;
+    std::condition_variable taken, finished;
+    std::map<std::uint64_t, tReplication> buffer;
+    std::uint64_t handedOut = 0, nextToTake = 0;
+    std::size_t scenario = 0;
+    int number = 0;
+    std::vector<char> decided(scenarios, 0);
+    std::vector<int> dispatched(scenarios, 0);
+    bool stop = false;
+    int running = 0;
+    std::size_t window = 0;
+    // The next run to hand out, or none; called with the lock held.
+    auto nextTask = [&]() -> std::optional<std::pair<int, int>> {
+        while (scenario < scenarios) {
+            if (!decided[scenario] && number < Def.Limit()) {
+                ++number;
+                ++dispatched[scenario];
+                return std::make_pair(static_cast<int>(scenario), number);
             }
+            ++scenario;
+            number = 0;
+        }
+        return std::nullopt;
+    };
+    bool folding = false;
+    tExperimentProgress shown;
+    // Takes the results that are next in order, by whichever worker finds the first of them in
+    // the buffer, one worker at a time; called with the lock held.
+    auto fold = [&](std::unique_lock<std::mutex> &g) {
+        if (folding)
+            return;
+        folding = true;
+        // Once cancelled, a run in the buffer may have been cut short: what is left is sorted
+        // out after the workers end.
+        while (!buffer.empty() && buffer.begin()->first == nextToTake && !isCancelled()) {
+            tReplication r = std::move(buffer.begin()->second);
+            buffer.erase(buffer.begin());
+            ++nextToTake;
+            ++shown.Done;
+            taken.notify_all();
+            g.unlock();
+            builder.Add(r);
+            g.lock();
+            decided[static_cast<std::size_t>(r.Scenario)] =
+                builder.Decided(static_cast<std::size_t>(r.Scenario));
+        }
+        folding = false;
+    };
+    auto work = [&] {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            taken.wait(g, [&] { return stop || handedOut < nextToTake + window; });
+            if (stop || isCancelled())
+                break;
+            const auto task = nextTask();
+            if (!task)
+                break;
+            const std::uint64_t seq = handedOut++;
+            g.unlock();
+            tReplication r = RunReplication(task->first, task->second, cancel);
+            g.lock();
+            if (isCancelled()) {
+                buffer.emplace(seq, std::move(r));
+                break;
+            }
+            buffer.emplace(seq, std::move(r));
+            fold(g);
+        }
+        --running;
+        finished.notify_one();
+    };
+
+    std::vector<std::thread> pool;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        // Enough results in hand to keep every worker busy while one of them folds.
+        window = 8 * static_cast<std::size_t>(jobs) + 16;
+    }
+    for (int t = 0; t < jobs; ++t) {
+        try {
             std::lock_guard<std::mutex> g(lock);
-            finished.notify_one();
-        };
-        const int threads = std::min<int>(jobs, static_cast<int>(tasks.size()));
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
             pool.emplace_back(work);
-        {
-            std::unique_lock<std::mutex> g(lock);
-            const int base = shown.Done;
-            while (completed < static_cast<int>(tasks.size())) {
-                finished.wait_for(g, std::chrono::milliseconds(200));
-                if (isCancelled())
-                    break;
-                const auto now = std::chrono::steady_clock::now();
-                if (progress && now - lastShown >= std::chrono::milliseconds(200)) {
-                    lastShown = now;
-                    shown.Done = base + completed;
-                    shown.Seconds = std::chrono::duration<double>(now - started).count();
-                    g.unlock();
-                    progress(shown);
-                    g.lock();
-                }
-            }
-            shown.Done = base + completed;
-        }
-        for (std::thread &t : pool)
-            t.join();
-        if (isCancelled()) {
-            cancelled = true;
-            // Keep what finished whole: a prefix of each scenario's numbers.
-            for (std::size_t i = 0; i < tasks.size(); ++i)
-                if (!done[i].Outcome.empty() && done[i].Outcome != "cancelled")
-                    got[static_cast<std::size_t>(tasks[i].first)].push_back(std::move(done[i]));
+            ++running;
+        } catch (const std::system_error &) {
+            // As many workers as the system can give; none at all is the caller's error.
+            if (pool.empty())
+                throw;
             break;
-        }
-        for (std::size_t i = 0; i < tasks.size(); ++i)
-            got[static_cast<std::size_t>(tasks[i].first)].push_back(std::move(done[i]));
-        for (std::size_t s = 0; s < scenarios; ++s) {
-            if (decided[s])
-                continue;
-            std::vector<const tReplication *> reps;
-            for (const tReplication &r : got[s])
-                reps.push_back(&r);
-            if (Decide(Def, Chosen, reps, checked[s]))
-                decided[s] = true;
         }
     }
+
+    auto lastShown = started;
+    auto planned = [&] {
+        int total = 0;
+        for (std::size_t s = 0; s < scenarios; ++s)
+            total += decided[s] ? builder.Next(s) - 1 : std::max(Def.Replications, dispatched[s]);
+        return total;
+    };
+    {
+        std::unique_lock<std::mutex> g(lock);
+        while (running > 0) {
+            finished.wait_for(g, std::chrono::milliseconds(200));
+            if (isCancelled()) {
+                stop = true;
+                taken.notify_all();
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (progress && running > 0 && now - lastShown >= std::chrono::milliseconds(200)) {
+                lastShown = now;
+                shown.Planned = planned();
+                shown.Seconds = std::chrono::duration<double>(now - started).count();
+                const tExperimentProgress snapshot = shown;
+                g.unlock();
+                progress(snapshot);
+                g.lock();
+            }
+        }
+        stop = true;
+    }
+    for (std::thread &t : pool)
+        t.join();
+    const bool cancelled = isCancelled();
+    if (cancelled) {
+        // Keep what finished whole: of each scenario the replications up to its first gap.
+        for (auto &[seq, r] : buffer)
+            if (r.Outcome != "cancelled" &&
+                r.Number == builder.Next(static_cast<std::size_t>(r.Scenario))) {
+                builder.Add(r);
+                ++shown.Done;
+            }
+    }
     if (progress) {
+        shown.Planned = planned();
         shown.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         progress(shown);
     }
-    std::vector<tReplication> all;
-    for (auto &g : got)
-        for (tReplication &r : g)
-            all.push_back(std::move(r));
-    return Summarize(Def, FigLayout, Chosen, std::move(all), cancelled);
+    return builder.Finish(cancelled);
 }
 
-tExperimentResult Summarize(const tExperimentDefinition &definition, const tFigureLayout &layout,
-                            const std::vector<int> &chosen, std::vector<tReplication> replications,
-                            bool cancelled) {
-    tExperimentResult result;
-    result.Definition = definition;
-    result.Layout = layout;
-    result.Cancelled = cancelled;
+namespace {
+
+// A replication that does not belong to the experiment, named.
+void CheckBelongs(const tExperimentDefinition &definition, const tFigureLayout &layout,
+                  std::size_t scenarios, const tReplication &r) {
+    if (r.Scenario < 0 || r.Scenario >= static_cast<int>(scenarios))
+        throw tExperimentError("a result of scenario " + std::to_string(r.Scenario) +
+                               ", which the plan does not have");
+    if (r.Number < 1 || r.Number > definition.Limit())
+        throw tExperimentError("a result of replication " + std::to_string(r.Number) +
+                               ", which the plan does not have");
+    if (r.Seed != ReplicationSeed(definition.Seed, static_cast<std::uint32_t>(r.Number)))
+        throw tExperimentError("the result of scenario " + std::to_string(r.Scenario) +
+                               " replication " + std::to_string(r.Number) +
+                               " was run with another seed");
+    if (r.Ok() && r.Values.size() != static_cast<std::size_t>(layout.Count))
+        throw tExperimentError("the result of scenario " + std::to_string(r.Scenario) +
+                               " replication " + std::to_string(r.Number) +
+                               " has another set of figures");
+}
+
+} // namespace
+
+std::vector<tScenario> ScenariosOf(const tExperimentDefinition &definition) {
     std::vector<tSetting> sets;
     for (const std::string &t : definition.Sets)
         sets.push_back(ParseSetting(t));
     std::vector<tSweep> sweeps;
     for (const std::string &t : definition.Sweeps)
         sweeps.push_back(ParseSweep(t));
-    const std::vector<tScenario> scenarios = ScenarioProduct(sets, sweeps);
-    const std::vector<int> figures = chosen.empty() ? AllFigures(layout) : chosen;
+    return ScenarioProduct(sets, sweeps);
+}
 
-    std::map<std::pair<int, int>, tReplication> byNumber;
-    for (tReplication &r : replications) {
-        if (r.Scenario < 0 || r.Scenario >= static_cast<int>(scenarios.size()))
-            throw tExperimentError("a result of scenario " + std::to_string(r.Scenario) +
-                                   ", which the plan does not have");
-        if (r.Number < 1 || r.Number > definition.Limit())
-            throw tExperimentError("a result of replication " + std::to_string(r.Number) +
-                                   ", which the plan does not have");
-        if (r.Seed != ReplicationSeed(definition.Seed, static_cast<std::uint32_t>(r.Number)))
-            throw tExperimentError("the result of scenario " + std::to_string(r.Scenario) +
-                                   " replication " + std::to_string(r.Number) +
-                                   " was run with another seed");
-        if (r.Values.size() != static_cast<std::size_t>(layout.Count))
-            throw tExperimentError("the result of scenario " + std::to_string(r.Scenario) +
-                                   " replication " + std::to_string(r.Number) +
-                                   " has another set of figures");
-        const auto key = std::make_pair(r.Scenario, r.Number);
-        if (byNumber.count(key))
-            throw tExperimentError("two results of scenario " + std::to_string(r.Scenario) +
-                                   " replication " + std::to_string(r.Number));
-        byNumber.emplace(key, std::move(r));
-    }
+tReplicationMerger::tReplicationMerger(const tExperimentDefinition &definition,
+                                       const tFigureLayout &layout, const std::vector<int> &chosen,
+                                       const tReplicationSink &used)
+    : Def(definition), Layout(layout) {
+    std::vector<tScenario> scenarios = ScenariosOf(definition);
+    Seen.resize(scenarios.size());
+    Builder = std::make_unique<tSummaryBuilder>(Def, Layout, chosen, std::move(scenarios), used);
+}
 
-    for (const tScenario &sc : scenarios) {
-        tScenarioResult sr;
-        sr.Scenario = sc;
-        std::vector<const tReplication *> reps;
-        for (int n = 1; n <= definition.Limit(); ++n) {
-            const auto it = byNumber.find({sc.Index, n});
-            if (it == byNumber.end())
-                break;
-            reps.push_back(&it->second);
-        }
-        int checked = 0;
-        const auto decision = Decide(definition, figures, reps, checked);
-        if (decision) {
-            sr.Used = decision->first;
-            sr.Stop = decision->second;
-        } else if (cancelled) {
-            sr.Used = static_cast<int>(reps.size());
-            sr.Stop = tStopReason::Cancelled;
-        } else {
-            throw tExperimentError("the result of scenario " + std::to_string(sc.Index) +
-                                   " replication " + std::to_string(reps.size() + 1) +
-                                   " is missing");
-        }
-        std::vector<const tReplication *> ok;
-        for (int n = 0; n < sr.Used; ++n) {
-            const tReplication *r = reps[static_cast<std::size_t>(n)];
-            if (r->Ok()) {
-                ok.push_back(r);
-                sr.Seeds.push_back(r->Seed);
-                result.Replications.push_back(*r);
-            } else {
-                tReplication failed = *r;
-                failed.Values.clear();
-                sr.Failed.push_back(std::move(failed));
-            }
-        }
-        std::vector<double> values(ok.size());
-        const double t = IntervalQuantile(ok.size(), definition.Confidence);
-        for (int f = 0; f < layout.Count; ++f) {
-            for (std::size_t i = 0; i < ok.size(); ++i)
-                values[i] = ok[i]->Values[static_cast<std::size_t>(f)];
-            sr.Figures.push_back(SummarizeWith(values, t));
-        }
-        result.Scenarios.push_back(std::move(sr));
+tReplicationMerger::~tReplicationMerger() = default;
+
+void tReplicationMerger::Add(tReplication r) {
+    CheckBelongs(Def, Layout, Builder->Scenarios(), r);
+    const auto s = static_cast<std::size_t>(r.Scenario);
+    std::vector<bool> &seen = Seen[s];
+    if (seen.size() < static_cast<std::size_t>(r.Number))
+        seen.resize(static_cast<std::size_t>(r.Number), false);
+    if (seen[static_cast<std::size_t>(r.Number - 1)])
+        throw tExperimentError("two results of scenario " + std::to_string(r.Scenario) +
+                               " replication " + std::to_string(r.Number));
+    seen[static_cast<std::size_t>(r.Number - 1)] = true;
+    // Results come in any order; each scenario takes them in number order, so one that comes
+    // early waits (in the order of file names, none does).
+    if (r.Number != Builder->Next(s)) {
+        Waiting.emplace(std::make_pair(r.Scenario, r.Number), std::move(r));
+        return;
     }
-    return result;
+    Builder->Add(r);
+    for (auto it = Waiting.find({r.Scenario, Builder->Next(s)}); it != Waiting.end();
+         it = Waiting.find({r.Scenario, Builder->Next(s)})) {
+        Builder->Add(it->second);
+        Waiting.erase(it);
+    }
+}
+
+tExperimentResult tReplicationMerger::Finish(bool cancelled) {
+    return Builder->Finish(cancelled);
+}
+
+tExperimentResult Summarize(const tExperimentDefinition &definition, const tFigureLayout &layout,
+                            const std::vector<int> &chosen, std::vector<tReplication> replications,
+                            bool cancelled, const tReplicationSink &used) {
+    tReplicationMerger merger(definition, layout, chosen, used);
+    for (tReplication &r : replications)
+        merger.Add(std::move(r));
+    return merger.Finish(cancelled);
 }
 
 } // namespace fv

@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
+#include "engine/run_control.h"
+#include "model/real.h"
 #include "model/text.h"
 #include "results/names.h"
 #include "session/session.h"
@@ -278,6 +282,68 @@ std::vector<tScenario> ScenarioProduct(const std::vector<tSetting> &sets,
         out.push_back(std::move(s));
     }
     return out;
+}
+
+namespace {
+
+// What a setting changes: its field and the one block, resource or run it names.
+std::pair<tSettingField, std::string> FieldKey(const tScreen &doc, const std::string &target,
+                                               tSettingField field) {
+    if (field == tSettingField::Cycles || field == tSettingField::Tick)
+        return {field, "run"};
+    if (field == tSettingField::Tokens)
+        return {field, "resource " + UpperCaseOf(target)};
+    std::string why;
+    const tBlock *b = FindReportBlock(doc, target, why);
+    return {field, "block " + std::to_string(b ? doc.IndexOf(b) : -1)};
+}
+
+} // namespace
+
+void CheckDistinctFields(const tScreen &doc, const std::vector<tSetting> &sets,
+                         const std::vector<tSweep> &sweeps) {
+    std::map<std::pair<tSettingField, std::string>, std::string> seen;
+    auto add = [&](const std::string &target, const std::string &fieldName, tSettingField field,
+                   const std::string &how) {
+        const auto key = FieldKey(doc, target, field);
+        const auto it = seen.find(key);
+        const std::string name = target + "." + fieldName;
+        if (it != seen.end())
+            throw tExperimentError(Quoted(name) + ": the field is given twice (" + it->second +
+                                   " and " + how + "); give it once, by --set or by --sweep");
+        seen.emplace(key, how);
+    };
+    for (const tSetting &s : sets)
+        add(s.Target, s.FieldName, s.Field, "--set " + Quoted(s.Text()));
+    for (const tSweep &w : sweeps)
+        add(w.Target, w.FieldName, w.Field, "--sweep " + Quoted(w.Target + "." + w.FieldName));
+}
+
+void CheckRunLength(const tScreen &doc, const tScenario &scenario) {
+    const tSetting *tick = nullptr;
+    std::int32_t cycles = doc.CyclesToRun;
+    for (const tSetting &s : scenario.Settings) {
+        if (s.Field == tSettingField::Tick)
+            tick = &s;
+        long long v = 0;
+        if (s.Field == tSettingField::Cycles && ParseWhole(s.Value, v))
+            cycles = static_cast<std::int32_t>(v);
+    }
+    if (!tick)
+        return;
+    double v = 0.0;
+    if (!ParseNumber(tick->Value, v))
+        return; // ApplySetting names it
+    const long double rounded = RoundReal48(static_cast<long double>(v));
+    const std::int32_t ticks =
+        rounded > 0.0L ? ComputeTotalTicks(cycles, doc.BlockLength, doc.BlocksPerCycle, rounded)
+                       : 0;
+    if (rounded > 0.0L && ticks < std::numeric_limits<std::int32_t>::max())
+        return;
+    throw tExperimentError(Quoted(tick->Text()) + ": a tick so small that a run of " +
+                           std::to_string(cycles) + " cycles cannot count its ticks (at most " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                           "); every run would be refused");
 }
 
 } // namespace fv

@@ -62,6 +62,12 @@ tSweep ParseSweep(std::string_view text);
 // field, the value is in range) and, when apply is set, stores it. Raises tExperimentError.
 void ApplySetting(tScreen &doc, const tSetting &setting, bool apply = true);
 
+// Refuses a field given twice, by --set or --sweep or both (the same block, resource or run
+// field, however its target is written), naming it. Each target must exist (ApplySetting checked
+// it). Raises tExperimentError.
+void CheckDistinctFields(const tScreen &doc, const std::vector<tSetting> &sets,
+                         const std::vector<tSweep> &sweeps);
+
 // One scenario: the --set settings, then one value of each sweep.
 struct tScenario {
     int Index = 0;
@@ -70,5 +76,10 @@ struct tScenario {
 // The product of the sweeps; the first sweep varies slowest. Without sweeps, one scenario.
 std::vector<tScenario> ScenarioProduct(const std::vector<tSetting> &sets,
                                        const std::vector<tSweep> &sweeps);
+
+// Refuses a scenario whose run.tick and run.cycles give a run that cannot count its ticks (the
+// tick rounds to 0 in the clock's format, or the cycle holds more ticks than a run counts), which
+// every replication would otherwise be refused for. Raises tExperimentError naming the setting.
+void CheckRunLength(const tScreen &doc, const tScenario &scenario);
 
 } // namespace fv

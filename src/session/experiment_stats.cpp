@@ -105,34 +105,49 @@ double IntervalQuantile(std::size_t n, double confidence) {
     return n < 2 ? 0.0 : StudentTQuantile((1.0 + confidence) / 2.0, static_cast<double>(n - 1));
 }
 
-tFigureSummary SummarizeWith(std::span<const double> values, double t) {
+void tRunningFigure::Add(double v) {
+    if (std::isnan(v))
+        return;
+    if (N == 0 || v < Min)
+        Min = v;
+    if (N == 0 || v > Max)
+        Max = v;
+    ++N;
+    Sum += v;
+    const long double delta = v - Mean;
+    Mean += delta / static_cast<long double>(N);
+    Squares += delta * (v - Mean);
+}
+
+tFigureSummary tRunningFigure::Summary(double t) const {
     tFigureSummary s;
-    s.N = static_cast<std::int64_t>(values.size());
-    if (values.empty())
+    s.N = N;
+    if (N == 0)
         return s;
-    s.Min = *std::min_element(values.begin(), values.end());
-    s.Max = *std::max_element(values.begin(), values.end());
+    s.Min = Min;
+    s.Max = Max;
     if (s.Min == s.Max) {
         // Identical values: exactly that mean and no spread, whatever rounding the sums would do.
         s.Mean = s.Low = s.High = s.Min;
         return s;
     }
-    long double sum = 0.0L;
-    for (double v : values)
-        sum += v;
-    const long double mean = sum / static_cast<long double>(values.size());
-    s.Mean = static_cast<double>(mean);
+    s.Mean = static_cast<double>(Sum / static_cast<long double>(N));
     s.Low = s.High = s.Mean;
-    if (values.size() < 2)
+    if (N < 2)
         return s;
-    long double squares = 0.0L;
-    for (double v : values)
-        squares += (v - mean) * (v - mean);
-    s.Sd = static_cast<double>(std::sqrt(squares / static_cast<long double>(values.size() - 1)));
+    s.Sd =
+        static_cast<double>(std::sqrt(std::max(0.0L, Squares) / static_cast<long double>(N - 1)));
     s.HalfWidth = t * s.Sd / std::sqrt(static_cast<double>(s.N));
     s.Low = s.Mean - s.HalfWidth;
     s.High = s.Mean + s.HalfWidth;
     return s;
+}
+
+tFigureSummary SummarizeWith(std::span<const double> values, double t) {
+    tRunningFigure running;
+    for (double v : values)
+        running.Add(v);
+    return running.Summary(t);
 }
 
 tFigureSummary SummarizeFigure(std::span<const double> values, double confidence) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/text.h"
+#include "model/time_units.h"
 
 namespace fv {
 
@@ -36,7 +37,16 @@ std::string CsvRow(const std::vector<std::string> &fields) {
 }
 
 std::string CsvReal(long double v) {
-    return ShortestReal(static_cast<double>(v));
+    std::string text = ShortestReal(static_cast<double>(v));
+    // A whole value keeps a decimal point, so that a column of reals reads as reals even when
+    // every value in it is whole.
+    if (text.find_first_of(".eln") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string CsvReal(std::optional<double> v) {
+    return v ? CsvReal(static_cast<long double>(*v)) : std::string();
 }
 
 std::string ListingCsv(const tListing &listing) {
@@ -48,13 +58,13 @@ std::string ListingCsv(const tListing &listing) {
 
 std::string SummaryCsv(const tGanttChart &chart, const tScreen &doc) {
     std::string out =
-        CsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker"});
+        CsvRow({"name", "outer_from", "outer_to", "inner_from", "inner_to", "marker", "time_unit"});
     if (!SummaryHasData(chart, doc))
         return out;
     for (const tDuration &bar : chart.Bars)
         out += CsvRow({bar.Name, CsvReal(bar.Ends.OuterFrom), CsvReal(bar.Ends.OuterTo),
                        CsvReal(bar.Ends.InnerFrom), CsvReal(bar.Ends.InnerTo),
-                       CsvReal(bar.Ends.Marker)});
+                       CsvReal(bar.Ends.Marker), TimeUnitName(doc.TimeUnit)});
     return out;
 }
 

@@ -28,7 +28,7 @@ TEST(CliArguments, RunTakesItsOptionsInAnyOrder) {
     EXPECT_FALSE(d.Seed);
     EXPECT_FALSE(d.Json);
     EXPECT_FALSE(d.NoVariance || d.Yes);
-    EXPECT_EQ(d.WorkDir, ".");
+    EXPECT_EQ(d.WorkDir, ""); // the user's state directory, never the current one
 
     tCliOptions eq = ParseArguments({"run", "--seed=12", "--json=r.json", "m.FVG"});
     EXPECT_EQ(*eq.Seed, 12u);
@@ -66,11 +66,41 @@ TEST(CliArguments, ReportTakesAViewAndItsOptions) {
     EXPECT_EQ(*ParseArguments({"run", "m.FVG", "--csv", "out"}).Csv, "out");
 }
 
-TEST(CliArguments, SeedIsTakenAsIts32BitPattern) {
+TEST(CliArguments, SeedIsTheGeneratorStateAsReportsPrintIt) {
     EXPECT_EQ(ParseSeed("0"), 0u);
     EXPECT_EQ(ParseSeed("4294967295"), 4294967295u);
-    EXPECT_EQ(ParseSeed("-1"), 4294967295u);
-    EXPECT_EQ(ParseSeed("-2147483648"), 2147483648u);
+    // A negative seed is a slip (such as -1 meant as "random"), not the state 4294967295.
+    EXPECT_THROW_MSG(ParseSeed("-1"), tUsageError, "--seed: -1 is not a seed from 0 to 4294967295");
+    EXPECT_EQ(*ParseArguments({"run", "m.FVG", "--seed", "4294967295"}).Seed, 4294967295u);
+}
+
+TEST(CliArguments, EndOfOptionsAndValuesThatLookLikeOptions) {
+    EXPECT_EQ(ParseArguments({"run", "--seed", "3", "--", "--odd.FVG"}).Model, "--odd.FVG");
+    EXPECT_EQ(ParseArguments({"run", "--", "m.FVG"}).Model, "m.FVG");
+    EXPECT_EQ(*ParseArguments({"run", "m.FVG", "--json", "--x"}).Json, "--x");
+}
+
+TEST(CliArguments, EachCommandHasItsOwnHelp) {
+    const tCliOptions top = ParseArguments({"--help"});
+    for (const char *command : {"run", "report", "info", "experiment", "plan", "run-task", "merge"})
+        EXPECT_NE(top.HelpText.find(command), std::string::npos) << command;
+    const tCliOptions run = ParseArguments({"run", "--help"});
+    EXPECT_EQ(run.HelpText.rfind("Usage: flowvantage-cli run", 0), 0u);
+    for (const char *option : {"--seed", "--no-variance", "--yes", "--work-dir", "--json", "--csv",
+                               "--max-ticks", "--time-limit"})
+        EXPECT_NE(run.HelpText.find(option), std::string::npos) << option;
+    EXPECT_EQ(run.HelpText.find("--view"), std::string::npos);
+    const tCliOptions report = ParseArguments({"report", "m.FVG", "--view", "table", "-h"});
+    EXPECT_EQ(report.HelpText.rfind("Usage: flowvantage-cli report", 0), 0u);
+    EXPECT_EQ(ParseArguments({"help", "info"}).HelpText.rfind("Usage: flowvantage-cli info", 0),
+              0u);
+    // Every line fits a terminal of 80 columns.
+    for (const tCliOptions &o : {top, run, report}) {
+        std::size_t start = 0;
+        for (std::size_t end; (end = o.HelpText.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            EXPECT_LE(end - start, 79u) << o.HelpText.substr(start, end - start);
+    }
 }
 
 TEST(CliArguments, HelpAndVersion) {
@@ -95,10 +125,13 @@ TEST(CliArguments, ErrorsSayWhatIsWrong) {
         {{"run", "m.FVG", "--seed"}, "--seed needs a value"},
         {{"run", "m.FVG", "--seed", "12x"}, "--seed: \"12x\" is not a whole number"},
         {{"run", "m.FVG", "--seed", ""}, "--seed: \"\" is not a whole number"},
-        {{"run", "m.FVG", "--seed", "4294967296"}, "--seed: 4294967296 does not fit in 32 bits"},
-        {{"run", "m.FVG", "--seed", "-2147483649"}, "--seed: -2147483649 does not fit in 32 bits"},
+        {{"run", "m.FVG", "--seed", "4294967296"},
+         "--seed: 4294967296 is not a seed from 0 to 4294967295"},
+        {{"run", "m.FVG", "--seed", "-1"}, "--seed: -1 is not a seed from 0 to 4294967295"},
         {{"run", "m.FVG", "--seed", "99999999999999999999"},
-         "--seed: 99999999999999999999 does not fit in 32 bits"},
+         "--seed: 99999999999999999999 is not a seed from 0 to 4294967295"},
+        {{"run", "m.FVG", "--seed=-5"}, "--seed: -5 is not a seed from 0 to 4294967295"},
+        {{"--frob"}, "unknown option \"--frob\" (try --help)"},
         {{"run", "m.FVG", "--json"}, "--json needs a value"},
         {{"run", "m.FVG", "--json", ""}, "--json needs a file name or -"},
         {{"run", "m.FVG", "--work-dir"}, "--work-dir needs a value"},

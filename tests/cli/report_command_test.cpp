@@ -114,10 +114,10 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         tKeys ItemKeys = {};
     };
     const tKeys listing = {"caption", "lines"};
-    const tKeys chart = {"title", "axis", "decimals", "points", "series"};
-    const tKeys histogram = {"title",   "lines", "count",  "bin_width", "bins",
-                             "max_bin", "mean",  "median", "p25",       "p75"};
-    const tKeys series = {"label", "values"};
+    const tKeys chart = {"title", "axis", "time_unit", "decimals", "points", "series"};
+    const tKeys histogram = {"title",   "time_unit", "lines",  "count", "bin_width", "bins",
+                             "max_bin", "mean",      "median", "p25",   "p75"};
+    const tKeys series = {"label", "values", "shown"};
     const std::string w = "workshop.FVG";
     const std::vector<tCase> cases = {
         {w, {"--view", "table", "--run"}, listing},
@@ -127,12 +127,12 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         {"assembly_line.FVG", {"--view", "parts:Final assembly", "--run"}, listing},
         {w,
          {"--view", "summary", "--run"},
-         {"title", "largest", "scale", "bars"},
+         {"title", "time_unit", "largest", "scale", "bars"},
          "bars",
          {"name", "outer", "inner", "marker"}},
         {w,
          {"--view", "summary", "--time", "gantt", "--order", "timeline", "--run"},
-         {"title", "largest", "scale", "bars"},
+         {"title", "time_unit", "largest", "scale", "bars"},
          "bars",
          {"name", "outer", "inner", "marker"}},
         {w, {"--view", "summary"}, {"message"}},
@@ -152,7 +152,7 @@ TEST_F(ReportViews, EveryViewsJsonHasTheKeysOfTheFormatInOrder) {
         {w, {"--view", "chart:consumable-resources", "--run"}, chart, "series", series},
         {w,
          {"--view", "critical-path", "--path-time", "slow", "--run"},
-         {"time", "length", "blocks"},
+         {"time", "time_unit", "length", "blocks"},
          "blocks",
          {"position", "name"}},
     };
@@ -206,7 +206,7 @@ TEST_F(ReportViews, RunFirstReportsTheStateTheRunLeft) {
     const test::tJson report = test::tJsonReader::Parse(run.Out);
     for (const test::tJson &b : report["blocks"].Items)
         if (b["name"].Text == "Repair")
-            completed = b["histograms"]["TimeInNode"]["count"].Int();
+            completed = b["histograms"]["time_in_node"]["count"].Int();
     ASSERT_GT(completed, 0);
     const test::tJson h =
         Json("workshop.FVG", {"--view", "histogram:Repair", "--run", "--seed", "3"});
@@ -302,7 +302,32 @@ TEST_F(ReportViews, ABadBlockNamesTheProblemAndExitsWithTwo) {
     EXPECT_EQ(byPosition.Out.rfind("p1 - Time in process\n", 0), 0u) << byPosition.Out;
 }
 
-TEST_F(ReportViews, RunWritesBothCsvFilesOrNeither) {
+// The summary a person reads: clock and tick rounded in the model's unit, counts grouped by
+// thousands, the blocks' mean time in node ("-" without a sample) and the resources.
+TEST_F(ReportViews, RunSummaryIsRoundedInTheModelsUnitWithTheResources) {
+    const std::string file = Example("workshop.FVG");
+    const tCall full = Cli({"run", file, "--work-dir", Work.Dir()});
+    EXPECT_EQ(full.Status, ExitNormal) << full.Err;
+    for (const char *line :
+         {"Clock 2400.00 Minutes, tick 0.10 Minutes, 24,000 ticks, seed 1007\n",
+          "Kind      Name                  Completed  Mean time in node (Minutes)\n",
+          "Process   Repair                       57                       25.740\n",
+          "Resource             Kind           Tokens Percent busy\n",
+          "LIFT                 normal              1         67.9\n",
+          "SPARE PARTS          consumable         40         45.8\n"})
+        EXPECT_NE(full.Out.find(line), std::string::npos) << line << full.Out;
+    const tCall part = Cli({"run", file, "--work-dir", Work.Dir(), "--max-ticks", "5"});
+    EXPECT_EQ(part.Status, ExitLimit);
+    EXPECT_NE(part.Out.find("Clock 0.50 Minutes, tick 0.10 Minutes, 5 of 24,000 ticks"),
+              std::string::npos)
+        << part.Out;
+    EXPECT_NE(
+        part.Out.find("Process   Repair                        0                            -\n"),
+        std::string::npos)
+        << part.Out;
+}
+
+TEST_F(ReportViews, RunWritesEveryCsvFileOrNone) {
     const std::string file = Example("workshop.FVG");
     const test::tTempDir csv;
     const tCall call = Cli({"run", file, "--csv", csv.Dir(), "--work-dir", Work.Dir()});
@@ -313,13 +338,15 @@ TEST_F(ReportViews, RunWritesBothCsvFilesOrNeither) {
     ASSERT_EQ(blocks.size(), 1u + 9u); // the header and the nine blocks
     EXPECT_EQ(blocks[0].rfind("position,kind,name,completed,busy_ticks,work_time,", 0), 0u)
         << blocks[0];
-    ASSERT_EQ(resources.size(), 1u + 3u);
-    EXPECT_EQ(resources[0].rfind("name,total,current,in_use,consumable,percent_busy,used_0,"
-                                 "available_0,",
-                                 0),
-              0u)
-        << resources[0];
-    EXPECT_EQ(resources[1].rfind("LIFT,1,", 0), 0u) << resources[1];
+    // One row per resource and time block: three resources, 32 blocks of 15 minutes.
+    ASSERT_EQ(resources.size(), 1u + 3u * 32u);
+    EXPECT_EQ(resources[0], "resource,time_block,start,end,used,available,time_unit");
+    EXPECT_EQ(resources[1].rfind("LIFT,0,0,15,", 0), 0u) << resources[1];
+    EXPECT_EQ(resources[32].rfind("LIFT,31,465,480,", 0), 0u) << resources[32];
+    const std::vector<std::string> summary = Lines(ReadFile(csv.File("resources_summary.csv")));
+    ASSERT_EQ(summary.size(), 1u + 3u);
+    EXPECT_EQ(summary[0], "resource,kind,total,current,in_use,percent_busy,time_unit");
+    EXPECT_EQ(summary[3].rfind("SPARE PARTS,consumable,40,", 0), 0u) << summary[3];
     // The same values as the results layer writes for the run's document.
     std::ostringstream expected;
     tScreen doc;

@@ -7,6 +7,7 @@
 #include "cli/report.h"
 #include "cli/runner.h"
 #include "cli/test_json.h"
+#include "model/time_units.h"
 #include "support/model_builder.h"
 #include "support/temp_dir.h"
 
@@ -16,10 +17,12 @@ namespace {
 using tKeys = std::vector<std::string>;
 
 const tKeys TopKeys = {"format",
+                       "program_version",
                        "model",
                        "seed",
                        "outcome",
                        "messages",
+                       "time_unit",
                        "clock",
                        "clock_tick",
                        "total_ticks",
@@ -42,9 +45,11 @@ const tKeys BlockHead = {"position",
                          "output_queue",
                          "load_queue",
                          "work_stack"};
-const tKeys HistogramNames = {"ClockAtExit", "AgeAtArrival", "AgeAtExit", "TimeInNode",
-                              "TimeToExit"};
-const tKeys HistogramKeys = {"count", "sum", "min", "max", "bin_width", "bins"};
+// The names of blocks.csv's columns: clock_at_exit_count is histograms.clock_at_exit.count.
+const tKeys HistogramNames = {"clock_at_exit", "age_at_arrival", "age_at_exit", "time_in_node",
+                              "time_to_exit"};
+const tKeys HistogramKeys = {"count",  "sum", "mean", "min",       "max",
+                             "median", "p25", "p75",  "bin_width", "bins"};
 
 tKeys BlockKeys(const std::string &kind) {
     tKeys k = BlockHead;
@@ -116,7 +121,9 @@ TEST_F(RunReport, HasEveryKeyInOrder) {
     const test::tJson r = test::tJsonReader::Parse(text);
 
     EXPECT_EQ(r.Keys(), TopKeys);
-    EXPECT_EQ(r["format"].Text, "flowvantage-run/1");
+    EXPECT_EQ(r["format"].Text, "flowvantage-run/2");
+    EXPECT_EQ(r["program_version"].Text, VersionText());
+    EXPECT_EQ(r["time_unit"].Text, TimeUnitName(m.Doc.TimeUnit));
     EXPECT_EQ(r["model"].Text, "all_kinds.FVG");
     EXPECT_EQ(r["seed"].Text, "4242");
     EXPECT_EQ(r["outcome"].Text, "normal");
@@ -150,8 +157,11 @@ TEST_F(RunReport, HasEveryKeyInOrder) {
         EXPECT_EQ(b["histograms"].Keys(), HistogramNames);
         for (const auto &h : b["histograms"].Members) {
             EXPECT_EQ(h.second.Keys(), HistogramKeys);
-            // Counts are written as integers.
+            // Counts are written as integers; a figure without a sample is null, never 0.
             EXPECT_EQ(h.second["count"].Text.find_first_of(".eE"), std::string::npos);
+            for (const char *figure : {"mean", "min", "max", "median", "p25", "p75"})
+                EXPECT_EQ(h.second[figure].Type == test::tJson::Null, h.second["count"].Int() == 0)
+                    << kind << " " << h.first << " " << figure;
         }
         if (kind == "Assemble") {
             const auto &parts = b["parts"].Items;
@@ -172,7 +182,16 @@ TEST_F(RunReport, HasEveryKeyInOrder) {
 
     ASSERT_EQ(r["pool"].Items.size(), 1u);
     const test::tJson &clerk = r["pool"].Items[0];
-    EXPECT_EQ(clerk.Keys(), (tKeys{"name", "total", "current", "in_use", "consumable"}));
+    EXPECT_EQ(clerk.Keys(),
+              (tKeys{"name", "total", "current", "in_use", "consumable", "kind", "percent_busy"}));
+    EXPECT_EQ(clerk["kind"].Text, "normal");
+    std::int64_t used = 0, available = 0;
+    for (const tUseCell &cell : m.Doc.PoolUse.Rows[0]) {
+        used += cell.Used;
+        available += cell.Available;
+    }
+    EXPECT_DOUBLE_EQ(clerk["percent_busy"].Real(),
+                     100.0 * static_cast<double>(used) / static_cast<double>(available));
     EXPECT_EQ(clerk["name"].Text, "CLERK");
     EXPECT_EQ(clerk["total"].Int(), 2);
     EXPECT_FALSE(clerk["consumable"].BoolValue);
@@ -218,7 +237,7 @@ TEST_F(RunReport, NoVarianceMakesEveryDelayItsMean) {
     const test::tJson r = test::tJsonReader::Parse(run.ReportJson());
     for (const auto &b : r["blocks"].Items)
         if (b["name"].Text == "Check B") {
-            const test::tJson &h = b["histograms"]["TimeInNode"];
+            const test::tJson &h = b["histograms"]["time_in_node"];
             ASSERT_GT(h["count"].Int(), 0);
             EXPECT_EQ(h["min"].Text, h["max"].Text);
         }

@@ -116,6 +116,7 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
     r.Format = tReportFormat::Json;
     EXPECT_EQ(Render(r), "{\n"
                          "  \"title\": \"Age at exit\",\n"
+                         "  \"time_unit\": \"Minutes\",\n"
                          "  \"largest\": 10,\n"
                          "  \"scale\": [\"0.0\", \"2.5\", \"5.0\", \"7.5\", \"10.0\"],\n"
                          "  \"bars\": [\n"
@@ -125,8 +126,8 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
                          "}\n");
     r.Time = tTimeDisplay::TimeInNode;
     r.Format = tReportFormat::Csv;
-    EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker\n"
-                         "Drill,0,2,1,2,1\n");
+    EXPECT_EQ(Render(r), "name,outer_from,outer_to,inner_from,inner_to,marker,time_unit\n"
+                         "Drill,0.0,2.0,1.0,2.0,1.0,Minutes\n");
     r.Format = tReportFormat::Json;
     m.SetTick(2.5L); // the largest time in node, 2, is below one tick
     EXPECT_EQ(Render(r), "{\n  \"message\": \"There is no data yet\"\n}\n");
@@ -135,6 +136,7 @@ TEST_F(ReportFixture, SummaryPrintsBarsInOrderWithTheirScale) {
 TEST_F(ReportFixture, HistogramPrintsFiguresOrSaysThereIsNoData) {
     EXPECT_EQ(Render("histogram:Drill"), "{\n"
                                          "  \"title\": \"Drill - Time in process\",\n"
+                                         "  \"time_unit\": \"Minutes\",\n"
                                          "  \"lines\": [\n"
                                          "    \"Interval = 1.00 Minutes (Low=0.00 - High=2.00)\",\n"
                                          "    \"Total = 4, Maximum Bar Height = 2\",\n"
@@ -177,19 +179,22 @@ TEST_F(ReportFixture, ResourceUsePrintsPercentsPerTimeBlock) {
     EXPECT_EQ(Render("resource-use"), "{\n  \"message\": \"No resources in this project\"\n}\n");
 }
 
-TEST_F(ReportFixture, ChartValuesAreTheDoublesOfSingles) {
-    EXPECT_EQ(Render("chart:activity"),
-              "{\n"
-              "  \"title\": \"Node Activity\",\n"
-              "  \"axis\": \"Time\",\n"
-              "  \"decimals\": 2,\n"
-              "  \"points\": [\"Drill\"],\n"
-              "  \"series\": [\n"
-              "    {\"label\": \"Blocked\", \"values\": [0]},\n"
-              "    {\"label\": \"Busy\", \"values\": [74.30000305175781]},\n"
-              "    {\"label\": \"Idle\", \"values\": [-74.30000305175781]}\n"
-              "  ]\n"
-              "}\n");
+TEST_F(ReportFixture, ChartValuesAreTheDoublesOfSinglesWithTheTextTheWindowPrints) {
+    EXPECT_EQ(
+        Render("chart:activity"),
+        "{\n"
+        "  \"title\": \"Node Activity\",\n"
+        "  \"axis\": \"Time\",\n"
+        "  \"time_unit\": \"Minutes\",\n"
+        "  \"decimals\": 2,\n"
+        "  \"points\": [\"Drill\"],\n"
+        "  \"series\": [\n"
+        "    {\"label\": \"Blocked\", \"values\": [0], \"shown\": [\"0.00\"]},\n"
+        "    {\"label\": \"Busy\", \"values\": [74.30000305175781], \"shown\": [\"74.30\"]},\n"
+        "    {\"label\": \"Idle\", \"values\": [-74.30000305175781], \"shown\": "
+        "[\"-74.30\"]}\n"
+        "  ]\n"
+        "}\n");
     EXPECT_EQ(Render("chart:activity", tReportFormat::Text), "Node Activity\n"
                                                              "Time\n"
                                                              "       Blocked   Busy    Idle\n"
@@ -206,6 +211,7 @@ TEST_F(ReportFixture, CriticalPathPrintsBlocksFromStartToEnd) {
     r.PathTime = tPathTime::Slow;
     EXPECT_EQ(Render(r), "{\n"
                          "  \"time\": \"slow\",\n"
+                         "  \"time_unit\": \"Minutes\",\n"
                          "  \"length\": 5,\n"
                          "  \"blocks\": [\n"
                          "    {\"position\": 3, \"name\": \"Gen\"},\n"

@@ -44,7 +44,8 @@ TEST(BlocksCsv, OneRowPerBlockInElementOrderWithEveryHistogramsFigures) {
     const std::vector<std::string> lines = Lines(os.str());
     ASSERT_EQ(lines.size(), 3u);
     const std::vector<std::string> header = Split(lines[0]);
-    ASSERT_EQ(header.size(), 11u + 5u * 7u);
+    ASSERT_EQ(header.size(), 11u + 5u * 7u + 1u);
+    EXPECT_EQ(header.back(), "time_unit");
     EXPECT_EQ(header[0], "position");
     EXPECT_EQ(header[3], "completed");
     EXPECT_EQ(header[10], "work_stack");
@@ -64,23 +65,38 @@ TEST(BlocksCsv, OneRowPerBlockInElementOrderWithEveryHistogramsFigures) {
     EXPECT_EQ(header[timeInNode], "time_in_node_count");
     const std::vector<std::string> figures(drill.begin() + timeInNode,
                                            drill.begin() + timeInNode + 7);
-    EXPECT_EQ(figures, (std::vector<std::string>{"4", "1", "0", "2", "1.5", "1", "2"}));
+    EXPECT_EQ(figures, (std::vector<std::string>{"4", "1.0", "0.0", "2.0", "1.5", "1.0", "2.0"}));
+    // An empty histogram has a count of 0 and no other figure: empty fields, never 0.
+    const std::size_t clockAtExit = 11;
+    const std::vector<std::string> empty(drill.begin() + clockAtExit,
+                                         drill.begin() + clockAtExit + 7);
+    EXPECT_EQ(empty, (std::vector<std::string>{"0", "", "", "", "", "", ""}));
+    EXPECT_EQ(drill.back(), "Minutes");
 }
 
-TEST(ResourcesCsv, PoolFiguresThenUsedAndAvailablePerTimeBlock) {
+TEST(ResourcesCsv, OneRowPerResourceAndTimeBlockAndASummaryPerResource) {
     test::tModelBuilder m;
     m.Doc.BlocksPerCycle = 2;
+    m.Doc.BlockLength = 60;
+    m.Doc.TimeUnit = 3; // Hours
     m.Doc.Pool.Add("CPU", 2, false);
     m.Doc.Pool.Add("GLUE, WHITE", 9, true);
     m.Doc.PoolUse.RebuildUsage(m.Doc.Pool, 2);
-    m.Doc.PoolUse.Rows[0] = {{1, 4}, {3, 4}};
+    m.Doc.PoolUse.Rows[0] = {{1, 4}, {2, 4}};
     m.Doc.Pool[0].InUse = 1;
     std::ostringstream os;
     WriteResourcesCsv(m.Doc, os);
-    EXPECT_EQ(os.str(), "name,total,current,in_use,consumable,percent_busy,used_0,available_0,"
-                        "used_1,available_1\n"
-                        "CPU,2,2,1,false,50,1,4,3,4\n"
-                        "\"GLUE, WHITE\",9,9,0,true,0,0,0,0,0\n");
+    EXPECT_EQ(os.str(), "resource,time_block,start,end,used,available,time_unit\n"
+                        "CPU,0,0,60,1,4,Hours\n"
+                        "CPU,1,60,120,2,4,Hours\n"
+                        "\"GLUE, WHITE\",0,0,60,0,0,Hours\n"
+                        "\"GLUE, WHITE\",1,60,120,0,0,Hours\n");
+    std::ostringstream summary;
+    WriteResourcesSummaryCsv(m.Doc, summary);
+    // 3 of 8 token blocks: 37.5 percent, a real; nothing available: no sample, an empty field.
+    EXPECT_EQ(summary.str(), "resource,kind,total,current,in_use,percent_busy,time_unit\n"
+                             "CPU,normal,2,2,1,37.5,Hours\n"
+                             "\"GLUE, WHITE\",consumable,9,9,0,,Hours\n");
 }
 
 } // namespace

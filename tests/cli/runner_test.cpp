@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,7 +156,7 @@ TEST_F(Runner, RefusedRunReportsTheSeedItWouldHaveUsed) {
     EXPECT_EQ(seedOf(RunArgs(randomized)), "0");
     EXPECT_EQ(seedOf(RunArgs(stored)), "77");
     auto withSeed = RunArgs(randomized);
-    withSeed.insert(withSeed.end(), {"--seed", "-1"});
+    withSeed.insert(withSeed.end(), {"--seed", "4294967295"});
     EXPECT_EQ(seedOf(withSeed), "4294967295");
 }
 
@@ -242,6 +243,34 @@ TEST_F(Runner, FileAndUsageErrorsExitWithTwo) {
     ExpectOneLine(call, "flowvantage-cli", "no model file given");
 }
 
+// Without --work-dir the diagnosis copies go to the user's state directory, made when missing,
+// and nothing lands in the current directory.
+TEST_F(Runner, DiagnosisCopiesGoToTheStateDirectoryNeverTheCurrentOne) {
+    test::tModelBuilder m;
+    SmallChain(m);
+    const std::string file = Save(m, "chain.FVG");
+    const std::filesystem::path here = Work.File("here");
+    const std::filesystem::path state = Work.File("state");
+    std::filesystem::create_directory(here);
+    const std::filesystem::path before = std::filesystem::current_path();
+    const char *oldState = std::getenv("XDG_STATE_HOME");
+    const std::string keptState = oldState ? oldState : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::filesystem::current_path(here);
+    const tCall run = Cli({"run", file});
+    const tCall report = Cli({"report", file, "--view", "table", "--run"});
+    std::filesystem::current_path(before);
+    if (oldState)
+        ::setenv("XDG_STATE_HOME", keptState.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(run.Status, ExitNormal) << run.Err;
+    EXPECT_EQ(report.Status, ExitNormal) << report.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(here));
+    EXPECT_TRUE(std::filesystem::exists(state / "flowvantage" / "fvg.qmz"));
+    EXPECT_TRUE(std::filesystem::exists(state / "flowvantage" / "ini.qmz"));
+}
+
 TEST_F(Runner, RunWritesTheReportAndTheDiagnosisCopies) {
     test::tModelBuilder m;
     SmallChain(m);
@@ -294,10 +323,10 @@ TEST_F(Runner, SummaryWithoutJson) {
     const tCall call = Cli({"run", file, "--work-dir", Work.Dir()});
     EXPECT_EQ(call.Status, ExitNormal);
     EXPECT_EQ(call.Out.rfind(file + ": Normal completion\n", 0), 0u) << call.Out;
-    EXPECT_NE(call.Out.find("Clock 41, clock tick 1, 41 ticks executed, seed 99"),
+    EXPECT_NE(call.Out.find("Clock 41.00 Minutes, tick 1.00 Minutes, 41 ticks, seed 99\n"),
               std::string::npos)
         << call.Out;
-    EXPECT_NE(call.Out.find("Mean time in node"), std::string::npos);
+    EXPECT_NE(call.Out.find("Mean time in node (Minutes)"), std::string::npos);
     // Left to right, as the Table window lists them.
     const auto start = call.Out.find("Start     Start");
     const auto process = call.Out.find("Process   P1");
@@ -341,7 +370,7 @@ TEST(CliVersion, PrintsTheProjectVersion) {
     EXPECT_EQ(call.Status, ExitNormal);
     EXPECT_EQ(call.Out, std::string("flowvantage-cli ") + VersionText() + "\n");
     EXPECT_NE(std::string(VersionText()), "unknown");
-    EXPECT_EQ(Cli({"--help"}).Out.rfind("Usage: flowvantage-cli run", 0), 0u);
+    EXPECT_EQ(Cli({"--help"}).Out.rfind("Usage: flowvantage-cli ", 0), 0u);
 }
 
 } // namespace

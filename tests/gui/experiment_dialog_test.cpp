@@ -30,29 +30,14 @@
 #include "model/settings.h"
 #include "session/session.h"
 #include "support/dialog_driving.h"
+#include "support/experiment_dialog_driving.h"
 
 using namespace fv;
 
 namespace {
 
-std::string Example(const char *name) {
-    return std::string(qEnvironmentVariable("FV_EXAMPLES").toStdString()) + "/" + name;
-}
-
-void SetRow(QTableWidget *table, int row, const QString &setting, const QString &values) {
-    table->setItem(row, 0, new QTableWidgetItem(setting));
-    table->setItem(row, 1, new QTableWidgetItem(values));
-}
-
-// Waits for the dialog's runs to end, answering events meanwhile.
-bool WaitDone(TExperimentDialog &d, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (d.Running() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    QTest::qWait(20);
-    return !d.Running();
-}
+using test::SetRow;
+using test::WaitDone;
 
 } // namespace
 
@@ -62,7 +47,7 @@ private slots:
     void init() {
         tRecordingSink sink;
         Doc = std::make_unique<tScreen>();
-        QVERIFY(LoadModel(*Doc, Example("workshop.FVG"), sink).Ok());
+        QVERIFY(LoadModel(*Doc, test::ExampleModel("workshop.FVG"), sink).Ok());
     }
 
     void TheResultTableShowsEightRowsAndTheDialogFitsASmallScreen() {
@@ -187,7 +172,7 @@ private slots:
         TOstrMain w(&sink);
         w.Model().Directories().Scratch = WithSeparator(work.path().toStdString());
         w.show();
-        QVERIFY(w.OpenModel(Example("shop.FVG")));
+        QVERIFY(w.OpenModel(test::ExampleModel("shop.FVG")));
         QAction *item = w.Action("Experiment1");
         QVERIFY(item);
         QCOMPARE(PlainCaption(item->text()), QString("Experiment ..."));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include "session/experiment.h"
 #include "support/examples.h"
 #include "support/model_builder.h"
+#include "support/temp_dir.h"
 
 namespace fv {
 namespace {
@@ -67,11 +69,32 @@ void ExpectSameResult(const tExperimentResult &a, const tExperimentResult &b) {
         for (std::size_t f = 0; f < a.Scenarios[s].Figures.size(); ++f)
             ExpectSameSummary(a.Scenarios[s].Figures[f], b.Scenarios[s].Figures[f]);
     }
+    EXPECT_EQ(a.RunsUsed(), b.RunsUsed());
+}
+
+// Figure values compared as their bits: a figure without a sample is NaN in both, and NaN
+// equals nothing as a number.
+std::vector<std::uint64_t> Bits(const std::vector<double> &values) {
+    std::vector<std::uint64_t> bits(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::memcpy(&bits[i], &values[i], sizeof(double));
+    return bits;
+}
+
+// The replications a run gives its sink, in the order it gives them.
+struct tTaken {
+    std::vector<tReplication> Replications;
+    tReplicationSink Sink() {
+        return [this](const tReplication &r) { Replications.push_back(r); };
+    }
+};
+
+void ExpectSameReplications(const tTaken &a, const tTaken &b) {
     ASSERT_EQ(a.Replications.size(), b.Replications.size());
     for (std::size_t i = 0; i < a.Replications.size(); ++i) {
         EXPECT_EQ(a.Replications[i].Scenario, b.Replications[i].Scenario);
         EXPECT_EQ(a.Replications[i].Number, b.Replications[i].Number);
-        EXPECT_EQ(a.Replications[i].Values, b.Replications[i].Values);
+        EXPECT_EQ(Bits(a.Replications[i].Values), Bits(b.Replications[i].Values));
     }
 }
 
@@ -142,6 +165,25 @@ TEST(FigureSummary, KnownAnswers) {
     EXPECT_FALSE(o.HasInterval());
 }
 
+// The running figure holds no values, yet keeps the spread of values far from zero exact, where
+// a sum of squares less the squared sum would lose it.
+TEST(FigureSummary, RunningFiguresKeepTheSpreadOfLargeValues) {
+    const double offset = 1e9;
+    const double values[] = {offset + 4, offset + 7, offset + 13, offset + 16};
+    const tFigureSummary s = SummarizeFigure(values, 0.95);
+    EXPECT_EQ(s.Mean, offset + 10);
+    EXPECT_NEAR(s.Sd, std::sqrt(30.0), 1e-12);
+    tRunningFigure running;
+    for (int i = 0; i < 1000000; ++i)
+        running.Add(1e12 + (i % 2 == 0 ? 1.0 : -1.0));
+    const tFigureSummary m = running.Summary(IntervalQuantile(1000000, 0.95));
+    EXPECT_EQ(m.N, 1000000);
+    EXPECT_EQ(m.Mean, 1e12);
+    EXPECT_NEAR(m.Sd, std::sqrt(1000000.0 / 999999.0), 1e-9);
+    EXPECT_EQ(m.Min, 1e12 - 1);
+    EXPECT_EQ(m.Max, 1e12 + 1);
+}
+
 TEST(ReplicationSeeds, FollowTheDocumentedRuleAndDiffer) {
     // SplitMix64 of base x 2^32 + r, low 32 bits (worked out by hand for base 1, replication 1:
     // the value the README quotes).
@@ -171,9 +213,9 @@ TEST(Experiment, AReplicationRepeatsByItsSeed) {
     doc.Randomize = false;
     doc.Seed = static_cast<std::int32_t>(r.Seed);
     ASSERT_EQ(control.Run(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), r.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(r.Values));
     // And another replication differs.
-    EXPECT_NE(e.RunReplication(0, 2).Values, r.Values);
+    EXPECT_NE(Bits(e.RunReplication(0, 2).Values), Bits(r.Values));
 }
 
 TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
@@ -186,7 +228,9 @@ TEST(Experiment, AModelWithoutVarianceGivesZeroWidthIntervals) {
     EXPECT_EQ(s.Seeds.size(), 6u);
     bool someCompleted = false;
     for (const tFigureSummary &f : s.Figures) {
-        EXPECT_EQ(f.N, 6);
+        // Every replication had a sample of the figure, or none had (an end point's empty
+        // histograms).
+        EXPECT_TRUE(f.N == 6 || f.N == 0) << f.N;
         EXPECT_EQ(f.Sd, 0.0);
         EXPECT_EQ(f.HalfWidth, 0.0);
         EXPECT_EQ(f.Low, f.Mean);
@@ -226,21 +270,29 @@ TEST(Experiment, WarmUpEqualsAPausedRunWithClearStatistics) {
     EXPECT_GE(static_cast<long double>(control.Ctx.Clock), 100.05L);
     control.ClearStatistics();
     ASSERT_EQ(control.Continue(), tRunOutcome::Normal);
-    EXPECT_EQ(FigureValues(doc, e.Layout()), warmed.Values);
+    EXPECT_EQ(Bits(FigureValues(doc, e.Layout())), Bits(warmed.Values));
 
     // The warm-up did discard something.
     tExperimentDefinition cold = d;
     cold.WarmUp.reset();
-    EXPECT_NE(tExperiment(cold, bytes).RunReplication(0, 1).Values, warmed.Values);
+    EXPECT_NE(Bits(tExperiment(cold, bytes).RunReplication(0, 1).Values), Bits(warmed.Values));
 }
 
 TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     tExperimentDefinition d = Shop(12);
     d.Sweeps = {"Till 3.mean=3,6", "run.cycles=1,2"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
-    const tExperimentResult one = e.Run(1);
-    const tExperimentResult eight = e.Run(8);
+    tTaken oneTaken, eightTaken;
+    const tExperimentResult one = e.Run(1, {}, nullptr, oneTaken.Sink());
+    const tExperimentResult eight = e.Run(8, {}, nullptr, eightTaken.Sink());
     ExpectSameResult(one, eight);
+    ExpectSameReplications(oneTaken, eightTaken);
+    // Scenario by scenario, each in number order.
+    ASSERT_EQ(oneTaken.Replications.size(), 48u);
+    for (std::size_t i = 0; i < 48; ++i) {
+        EXPECT_EQ(oneTaken.Replications[i].Scenario, static_cast<int>(i / 12));
+        EXPECT_EQ(oneTaken.Replications[i].Number, static_cast<int>(i % 12 + 1));
+    }
     ASSERT_EQ(one.Scenarios.size(), 4u);
     EXPECT_EQ(one.Scenarios[1].Scenario.Settings[1].Text(), "run.cycles=2");
     EXPECT_EQ(one.Scenarios[2].Scenario.Settings[0].Text(), "Till 3.mean=6");
@@ -251,9 +303,11 @@ TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     p.MaxReplications = 60;
     p.Figures = {"Exit.completed"};
     const tExperiment pe(p, ExampleBytes("shop.FVG"));
-    const tExperimentResult p1 = pe.Run(1);
-    const tExperimentResult p8 = pe.Run(8);
+    tTaken p1Taken, p8Taken;
+    const tExperimentResult p1 = pe.Run(1, {}, nullptr, p1Taken.Sink());
+    const tExperimentResult p8 = pe.Run(8, {}, nullptr, p8Taken.Sink());
     ExpectSameResult(p1, p8);
+    ExpectSameReplications(p1Taken, p8Taken);
     EXPECT_EQ(p1.Scenarios[0].Stop, tStopReason::Precision);
     EXPECT_GT(p1.Scenarios[0].Used, 4);
     EXPECT_LT(p1.Scenarios[0].Used, 60);
@@ -262,7 +316,7 @@ TEST(Experiment, ResultsDoNotDependOnTheNumberOfWorkers) {
     EXPECT_LE(f.HalfWidth, 0.006 * f.Mean);
     // One replication fewer would not have been precise enough.
     std::vector<tReplication> fewer;
-    for (const tReplication &r : p1.Replications)
+    for (const tReplication &r : p1Taken.Replications)
         if (r.Number < p1.Scenarios[0].Used)
             fewer.push_back(r);
     std::vector<double> values;
@@ -299,8 +353,8 @@ TEST(Experiment, AFailingRunIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     EXPECT_EQ(r.Scenarios[0].Seeds.size(), 2u);
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "reset");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "in tTransactionQueue.Join");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "reset");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(), "in tTransactionQueue.Join");
     EXPECT_EQ(r.Scenarios[1].Failed[1].Seed, ReplicationSeed(1, 2));
     EXPECT_EQ(r.Scenarios[1].Figures[0].N, 0);
     EXPECT_EQ(r.ExitStatus(), 3);
@@ -313,8 +367,9 @@ TEST(Experiment, ARunPastTheTickLimitStopsThereWithTheOutcomeLimit) {
     const tExperimentResult r = tExperiment(d, ExampleBytes("shop.FVG")).Run(2);
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome, "limit");
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Message, "stopped after 8000 of 14400 ticks (--max-ticks)");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "limit");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Message(),
+              "stopped after 8000 of 14400 ticks (--max-ticks)");
     EXPECT_EQ(r.ExitStatus(), 5);
 }
 
@@ -416,44 +471,183 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     d.MaxTicks = 100000;
     d.Figures = {"Till 3.time_in_node_mean", "Exit.completed"};
     const tExperiment e(d, ExampleBytes("shop.FVG"));
-    const std::string planText = PlanText(e);
+    const std::string planText = PlanText(e, Digest("model bytes"), "1.2.3");
     const tPlan plan = ParsePlan(planText);
     EXPECT_EQ(plan.Layout, e.Layout());
     EXPECT_EQ(plan.Chosen, e.ChosenFigures());
     EXPECT_EQ(plan.Definition.WarmUp, d.WarmUp);
     EXPECT_EQ(plan.Definition.MaxTicks, d.MaxTicks);
     EXPECT_EQ(plan.Definition.Sweeps, d.Sweeps);
+    EXPECT_EQ(plan.ModelDigest, Digest("model bytes"));
+    EXPECT_EQ(plan.Program, "1.2.3");
+    EXPECT_EQ(plan.Digest, Digest(planText));
 
     // Result files in any order, each read back bit for bit.
+    const tResultStamp stamp{plan.Digest, plan.ModelDigest, plan.Program, LayoutDigest(e.Layout())};
     std::vector<tReplication> reps;
     for (int s = 0; s < 2; ++s)
         for (int n = 1; n <= 5; ++n) {
-            std::string planDigest, layoutDigest;
-            reps.push_back(ParseReplication(
-                ReplicationText(e.RunReplication(s, n), plan.Digest, LayoutDigest(e.Layout())),
-                planDigest, layoutDigest));
-            EXPECT_EQ(planDigest, plan.Digest);
-            EXPECT_EQ(layoutDigest, LayoutDigest(plan.Layout));
+            const tResultFile back = ParseResultFile(ResultFileText(e.RunReplication(s, n), stamp));
+            EXPECT_EQ(back.Stamp.Plan, plan.Digest);
+            EXPECT_EQ(back.Stamp.Model, plan.ModelDigest);
+            EXPECT_EQ(back.Stamp.Program, plan.Program);
+            EXPECT_EQ(back.Stamp.Layout, LayoutDigest(plan.Layout));
+            reps.push_back(back.Replication);
         }
     std::shuffle(reps.begin(), reps.end(), std::mt19937(5));
     ExpectSameResult(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), e.Run(3));
 
+    // A result given twice, one of another seed or of a replication the plan does not have is
+    // refused; so is a missing one.
+    auto refusedWith = [&](std::vector<tReplication> given, const std::string &reason) {
+        try {
+            Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(given));
+            ADD_FAILURE() << reason << " was accepted";
+        } catch (const tExperimentError &error) {
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
+    };
+    std::vector<tReplication> twice = reps;
+    twice.push_back(reps.front());
+    refusedWith(twice, "two results of scenario");
+    std::vector<tReplication> reseeded = reps;
+    reseeded[3].Seed ^= 1;
+    refusedWith(reseeded, "was run with another seed");
+    std::vector<tReplication> beyond = reps;
+    beyond[2].Number = 6;
+    refusedWith(beyond, "which the plan does not have");
     reps.pop_back();
-    EXPECT_THROW(Summarize(plan.Definition, plan.Layout, plan.Chosen, reps), tExperimentError);
+    refusedWith(reps, "is missing");
 
-    // Whatever a run gave reads back, also values without a shortest decimal text.
+    // Every finite value reads back to the bit, also values without a shortest decimal text, and
+    // so does the NaN of a figure without a sample.
     tReplication odd;
     odd.Outcome = "normal";
-    odd.Values = {std::numeric_limits<double>::infinity(),  -0.0,        1e-310, 0.1,
-                  -std::numeric_limits<double>::infinity(), std::nan("")};
-    std::string planDigest, layoutDigest;
-    const tReplication back =
-        ParseReplication(ReplicationText(odd, "p", "l"), planDigest, layoutDigest);
+    odd.Number = 1;
+    odd.Values = {-0.0,   1e-310,
+                  0.1,    std::numeric_limits<double>::max(),
+                  5e-324, std::numeric_limits<double>::quiet_NaN()};
+    const tReplication back = ParseResultFile(ResultFileText(odd, stamp)).Replication;
     ASSERT_EQ(back.Values.size(), odd.Values.size());
-    for (std::size_t i = 0; i + 1 < odd.Values.size(); ++i)
+    for (std::size_t i = 0; i < odd.Values.size(); ++i)
         EXPECT_EQ(std::memcmp(&back.Values[i], &odd.Values[i], sizeof(double)), 0) << i;
-    EXPECT_TRUE(std::isnan(back.Values.back()));
     EXPECT_THROW(ParsePlan(planText.substr(0, planText.size() / 2)), tExperimentError);
+}
+
+TEST(ExperimentPlan, Crc32OfTheStandardTestVector) {
+    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(Crc32(""), 0u);
+    EXPECT_EQ(Crc32("a"), 0xE8B7BE43u);
+}
+
+// A result file that is not exactly what a task wrote is refused with the reason.
+TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
+    tReplication r;
+    r.Outcome = "normal";
+    r.Number = 3;
+    r.Scenario = 1;
+    r.Seed = 4000000000u;
+    r.Values = {8.0, 0.5};
+    const tResultStamp stamp{Digest("plan"), Digest("model"), "1.0", Digest("layout")};
+    const std::string good = ResultFileText(r, stamp);
+    const tReplication back = ParseResultFile(good).Replication;
+    EXPECT_EQ(back.Seed, 4000000000u);
+    EXPECT_EQ(back.Values, r.Values);
+
+    // Each single-bit flip of the file is refused (the checksum, else the format).
+    int accepted = 0;
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = good;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            try {
+                ParseResultFile(flipped);
+                ++accepted;
+            } catch (const tExperimentError &) {
+            }
+        }
+    EXPECT_EQ(accepted, 0);
+
+    // Content edited and given a matching checksum: refused for what it says.
+    auto resealed = [](std::string text) {
+        text = text.substr(0, text.rfind("crc32 "));
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", Crc32(text));
+        return text + "crc32 " + crc + "\nend\n";
+    };
+    auto edited = [&](const std::string &from, const std::string &to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return resealed(text.replace(at, from.size(), to));
+    };
+    EXPECT_EQ(ParseResultFile(resealed(good)).Replication.Values, r.Values);
+    // "nan" is a figure without a sample in that replication.
+    const std::vector<double> noSample =
+        ParseResultFile(edited("values 2 8 0.5", "values 2 nan 0.5")).Replication.Values;
+    ASSERT_EQ(noSample.size(), 2u);
+    EXPECT_TRUE(std::isnan(noSample[0]));
+    const struct {
+        std::string From, To, Reason;
+    } cases[] = {
+        {"values 2 8 0.5", "values 2 8 inf", "not a finite number"},
+        {"values 2 8 0.5", "values 2 8 1e999", "not a finite number"},
+        {"values 2 8 0.5", "values 3 8 0.5", "value count"},
+        {"seed 4000000000", "seed 4294967297", "out of range"},
+        {"replication 3", "replication 4294967299", "out of range"},
+        {"scenario 1", "scenario -1", "out of range"},
+        {"outcome normal", "outcome splendid", "not one a run ends with"},
+        {"seed 4000000000", "seed 4000000000\nseed 1", "given twice"},
+        {"seed 4000000000", "colour blue", "not understood"},
+        {"message \\0\n", "", "no \"message\" line"},
+    };
+    for (const auto &c : cases) {
+        try {
+            ParseResultFile(edited(c.From, c.To));
+            ADD_FAILURE() << c.To << " was accepted";
+        } catch (const tExperimentError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos)
+                << c.To << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find("the plan"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(ParseResultFile(good + "more\n"), tExperimentError);
+    EXPECT_THROW(ParseResultFile(good.substr(0, good.size() - 4)), tExperimentError);
+}
+
+// The csv pair is written as the experiment runs: the rows are those the sink got, and an
+// error of the run leaves the old pair and no temporary file.
+TEST(ExperimentCsv, RowsAreWrittenAsTheRunGoesAndAnErrorLeavesNothing) {
+    test::tTempDir dir;
+    tExperimentDefinition d = Shop(3);
+    d.Sweeps = {"Till 3.mean=3,6"};
+    const tExperiment e(d, ExampleBytes("shop.FVG"));
+    const tExperimentCsvOutcome written =
+        WriteExperimentCsv(dir.Dir(), e.Layout(), e.Scenarios(), [&](const tReplicationSink &used) {
+            return e.Run(2, {}, nullptr, used);
+        });
+    ASSERT_EQ(written.Failure.Result, tWriteResult::Written) << written.Failure.Reason;
+    std::vector<std::uint8_t> rows, summary;
+    ASSERT_TRUE(ReadWholeFile(dir.File("replications.csv"), rows));
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), summary));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 2 * 3 * e.Layout().Count);
+    const std::string summaryText(summary.begin(), summary.end());
+    EXPECT_EQ(summaryText, ExperimentSummaryCsv(written.Result));
+
+    EXPECT_THROW(WriteExperimentCsv(dir.Dir(), e.Layout(), e.Scenarios(),
+                                    [&](const tReplicationSink &used) -> tExperimentResult {
+                                        used(e.RunReplication(0, 1));
+                                        throw tExperimentError("a result cannot be read");
+                                    }),
+                 tExperimentError);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"replications.csv", "summary.csv"}));
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(ReadWholeFile(dir.File("summary.csv"), after));
+    EXPECT_EQ(after, summary);
 }
 
 } // namespace
