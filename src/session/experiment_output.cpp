@@ -131,9 +131,19 @@ WriteExperimentCsv(const std::string &dir, const tFigureLayout &layout,
                 const auto &figures = layout.FiguresOf(o);
                 for (int f = 0; f < o.FigureCount; ++f) {
                     const double v = r.Values[static_cast<std::size_t>(o.FirstFigure + f)];
-                    rows += head + std::to_string(o.Position) + ',' + o.Kind + ',' + names[k] +
-                            ',' + figures[static_cast<std::size_t>(f)] + ',' +
-                            Figure(v, !std::isnan(v)) + ',' + unit + '\n';
+                    rows.append(head)
+                        .append(std::to_string(o.Position))
+                        .append(1, ',')
+                        .append(o.Kind)
+                        .append(1, ',')
+                        .append(names[k])
+                        .append(1, ',')
+                        .append(figures[static_cast<std::size_t>(f)])
+                        .append(1, ',')
+                        .append(Figure(v, !std::isnan(v)))
+                        .append(1, ',')
+                        .append(unit)
+                        .append(1, '\n');
                 }
             }
             ok = append(BytesOf(rows));
