@@ -468,10 +468,9 @@ void TExperimentDialog::FillResults() {
             for (int f = 0; f < o.FigureCount; ++f) {
                 const int index = o.FirstFigure + f;
                 const std::string &name = names[static_cast<std::size_t>(f)];
-                const bool shown =
-                    all || (Chosen.empty()
-                                ? o.Resource || name == "completed" || name == "time_in_node_mean"
-                                : std::find(Chosen.begin(), Chosen.end(), index) != Chosen.end());
+                const bool shown = all || (Chosen.empty() ? DefaultTableFigure(o, name)
+                                                          : std::find(Chosen.begin(), Chosen.end(),
+                                                                      index) != Chosen.end());
                 if (!shown)
                     continue;
                 const tFigureSummary &m = s.Figures[static_cast<std::size_t>(index)];
