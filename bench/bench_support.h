@@ -31,7 +31,7 @@ inline std::string Example(const char *name) {
 struct tHeadlessModel {
     tScreen Doc;
     tQuietSink Sink;
-    tRunEnvironment Env;
+    tBatchEnvironment Env;
     tRunControl Control{Doc, Sink, Env};
 };
 

@@ -49,7 +49,7 @@ template<class Environment> struct tRun {
     }
 };
 
-struct tHeadlessEnvironment : tRunEnvironment {
+struct tHeadlessEnvironment : tBatchEnvironment {
     tHeadlessEnvironment(tScreen &, MessageSink &) {}
 };
 

@@ -119,6 +119,8 @@ bool tGuiRun::PauseRequested() {
     if (--TicksToNextLook > 0)
         return ReleaseSeen || PauseAsked;
     if (!Slice.isValid() || Slice.elapsed() >= SliceMilliseconds) {
+        // Windows repaint in the slice and show the blocks' counters.
+        SettleRecords();
         QCoreApplication::processEvents(QEventLoop::AllEvents, SliceMilliseconds / 2 + 1);
         TicksThisSlice = 0;
         LookEvery = 1;
@@ -128,6 +130,15 @@ bool tGuiRun::PauseRequested() {
     }
     TicksToNextLook = LookEvery;
     return ReleaseSeen || PauseAsked;
+}
+
+std::int64_t tGuiRun::SkipPauseChecks(std::int64_t wanted) {
+    if (ReleaseSeen || PauseAsked)
+        return 0;
+    const std::int64_t skipped = std::clamp<std::int64_t>(TicksToNextLook - 1, 0, wanted);
+    TicksToNextLook -= static_cast<int>(skipped);
+    TicksThisSlice += static_cast<int>(skipped);
+    return skipped;
 }
 
 void tGuiRun::Refresh(const tRunControl &control) {
@@ -152,21 +163,16 @@ void tGuiRun::FlashMoves(tRectList &moves) {
 }
 
 bool tGuiRun::SaveRecoveryCopies() {
-    // Diagnosis copies only: the model keeps its own file name and saved date. SaveModel
-    // reports its own failure.
+    // Diagnosis copies only: the model keeps its own file name and saved date.
     if (!Session)
         return true;
-    const tDirectories &dirs = Session->Directories();
-    if (!SaveModel(Doc, DiagnosisModelFileName(dirs), Sink, tSaveMode::DiagnosisCopy))
-        return false;
-    const std::string settings = DiagnosisSettingsFileName(dirs);
-    std::string reason;
-    if (!WriteSettings(Session->Preferences(), settings, &reason)) {
-        Sink.Show(WriteFailureText(tWriteResult::WriteFailed, settings, reason), "File Error",
-                  tIcon::Error);
-        return false;
-    }
-    return true;
+    const tWriteFailure failure =
+        WriteDiagnosisCopies(Session->Directories().Work(), Doc, Session->Preferences());
+    if (failure.Result == tWriteResult::Written)
+        return true;
+    Sink.Show(WriteFailureText(failure.Result, failure.File, failure.Reason), "File Error",
+              tIcon::Error);
+    return false;
 }
 
 void tGuiRun::ShowControlParameters() {

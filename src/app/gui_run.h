@@ -6,7 +6,8 @@
 // next tick. When the command ends, the remembered events are posted again in their order, so the
 // click that paused the run is still delivered to its window afterwards, as it would be had it
 // waited in the queue. Events bound for a modal box (a message shown during the run) pass
-// untouched.
+// untouched. Before each slice the blocks' counters are brought up to date, so what the windows
+// paint in it is exact although blocks doze between slices.
 //
 // What a refresh, a repaint or a flash shows is the main window's business: it fills the hooks.
 #pragma once
@@ -66,8 +67,8 @@ public:
 
     // tRunEnvironment
     bool PauseRequested() override;
-    // The poll lets windows repaint, and they show the blocks' counters.
-    bool PollShowsRecords() const override { return true; }
+    // The checks before the next look at the clock answer as the last look did.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override;
     void Refresh(const tRunControl &control) override;
     void RepaintWindows() override;
     void CommandStatesChanged() override;

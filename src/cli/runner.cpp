@@ -1,5 +1,6 @@
 #include "cli/runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -45,21 +46,9 @@ tAnswer tCliSink::Ask(std::string_view text, std::string_view, tIcon, tButtons) 
 // A copy that cannot be written is a file error of the run command (exit status 2). The copies have
 // fixed names in the work directory: a link planted at one is refused, never followed.
 bool tCliEnvironment::SaveRecoveryCopies() {
-    const std::string dir = WithSeparator(WorkDir);
-    const std::string model = dir + "fvg.qmz";
-    std::vector<std::uint8_t> image;
-    try {
-        image = ModelImage(Doc);
-    } catch (const tWriteError &e) {
-        throw tFileError(AsUtf8(model) + ": Cannot write output file (" + e.what() + ")");
-    }
     const tPreferences builtIn;
-    const std::vector<std::uint8_t> settings =
-        EncodeSettings(CurrentSettings(Preferences ? *Preferences : builtIn));
-    // Both or neither: a link refused at one leaves the other as it was too.
-    const tFileToWrite copies[] = {{model, image, tLinks::Refuse},
-                                   {dir + "ini.qmz", settings, tLinks::Refuse}};
-    const tWriteFailure failure = WriteFilesReplacing(copies);
+    const tWriteFailure failure =
+        WriteDiagnosisCopies(WorkDir, Doc, Preferences ? *Preferences : builtIn);
     if (failure.Result != tWriteResult::Written)
         throw tFileError(AsUtf8(failure.File) + ": Cannot write output file (" + failure.Reason +
                          ")");
@@ -84,6 +73,17 @@ bool tCliEnvironment::PauseRequested() {
     else if (Limits.TimeLimit && std::chrono::steady_clock::now() >= Deadline)
         LimitReached = true;
     return LimitReached;
+}
+
+std::int64_t tCliEnvironment::SkipPauseChecks(std::int64_t wanted) {
+    if (!Control || LimitReached)
+        return 0;
+    // The check before the j-th tick from now sees TicksExecuted + j.
+    if (Limits.MaxTicks)
+        wanted = std::min<std::int64_t>(wanted, *Limits.MaxTicks - Control->TicksExecuted - 1);
+    if (Limits.TimeLimit)
+        wanted = std::min<std::int64_t>(wanted, 1024);
+    return wanted > 0 ? wanted : 0;
 }
 
 tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)

@@ -76,6 +76,8 @@ public:
     void EndProgram() override { EndRequested = true; }
     // The limits pause the run before the tick that would pass them; nothing else does.
     bool PauseRequested() override;
+    // Checks before the tick limit; with a time limit, a thousand at a time.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override;
     // Starts the clock of the time limit.
     void StartLimits(const tRunControl &control, const tRunLimits &limits);
 

@@ -1,7 +1,6 @@
 #include "engine/activity.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 #include "engine/blocks.h"
@@ -16,36 +15,36 @@ namespace {
 constexpr std::int64_t LongestDoze = std::int64_t{1} << 20;
 constexpr double ShortJobTicks = 10.0;
 
-// The slots of the set bits, in order; bits set behind the walk are not seen (none are: neither
-// phase sets a bit of its own kind).
-template<class Visit> void ForEachBit(const std::vector<std::uint64_t> &bits, Visit visit) {
-    for (std::size_t w = 0; w < bits.size(); ++w) {
-        std::uint64_t word = bits[w];
-        while (word != 0) {
-            const int b = std::countr_zero(word);
-            word &= word - 1;
-            visit((w << 6) + static_cast<std::size_t>(b));
-        }
-    }
-}
-
 } // namespace
 
 void tActivity::Start(const std::vector<tBlock *> &run) {
     Slots.assign(run.size(), tSlot{});
-    const std::size_t words = (run.size() + 63) / 64;
-    StepBits.assign(words, 0);
-    OutputBits.assign(words, 0);
+    StepBits.Assign(run.size());
+    OutputBits.Assign(run.size());
     TickWakes = {};
     ClockWakes = {};
     PartialTick = -1;
+    JobEnds.clear();
+    SyncCounts.clear();
     for (std::size_t i = 0; i < run.size(); ++i) {
         tNode &n = run[i]->Node();
         n.RunSlot = static_cast<std::int32_t>(i);
         Slots[i].Node = &n;
-        SetBit(StepBits, i);
+        if (n.IsProcess() && n.NoQueue && !n.IsCarrier) {
+            JobEnds.push_back(std::make_unique<tJobEnds>());
+            JobEnds.back()->Rebuild(n);
+            Slots[i].Kept = kJobs;
+            Slots[i].KeptIndex = static_cast<std::uint32_t>(JobEnds.size() - 1);
+        }
+        if (const tSyncPoint *sync = AsSync(&n); sync && sync->Gather >= 2) {
+            SyncCounts.push_back(std::make_unique<tSyncCounts>());
+            SyncCounts.back()->Rebuild(*sync);
+            Slots[i].Kept = kCopies;
+            Slots[i].KeptIndex = static_cast<std::uint32_t>(SyncCounts.size() - 1);
+        }
+        StepBits.Set(i);
         if (!n.OutputQueue.Empty())
-            SetBit(OutputBits, i);
+            OutputBits.Set(i);
     }
 }
 
@@ -68,7 +67,7 @@ void tActivity::Wake(std::size_t slot, std::int64_t tick, bool byArrival) {
         break;
     }
     s.State = tState::Awake;
-    SetBit(StepBits, slot);
+    StepBits.Set(slot);
 }
 
 void tActivity::CatchUp(tSlot &s, std::int64_t through) {
@@ -90,7 +89,7 @@ void tActivity::CatchUp(tSlot &s, std::int64_t through) {
 }
 
 void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                         std::int64_t lastTick, bool mayDoze) {
+                         std::int64_t lastTick) {
     tSlot &s = Slots[slot];
     tNode &n = *s.Node;
     tState state = tState::Awake;
@@ -100,7 +99,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         // NaN firing time, a one-shot start and the first step, which draws the first interval,
         // stay awake.
         const long double next = static_cast<const tStartPoint &>(n).NextFire;
-        if (mayDoze && n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
+        if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
             next > static_cast<long double>(ctx.Clock)) {
             s.Ends = next;
             ClockWakes.emplace(next, slot);
@@ -125,7 +124,7 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         }
         // A busy block that always works while busy, with no carrier loading and no wait for
         // tokens, changes only its counters until a job ends.
-        if (!mayDoze || n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
+        if (n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
             break;
         if (!n.NoQueue) {
             if (!n.InputQueue.Empty() && n.CanInterrupt)
@@ -149,14 +148,19 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
                 break;
             long double ends = std::numeric_limits<long double>::infinity();
             bool comparable = true;
-            for (int i = 0; i < n.WorkStack.Count(); ++i) {
-                const tTransaction *t = n.WorkStack.At(i);
-                const long double end =
-                    static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft);
-                // A job whose end is NaN never ends; the block stays awake rather than reason
-                // about it.
-                comparable = comparable && end == end;
-                ends = std::min(ends, end);
+            if (const tJobEnds *jobs = JobsOf(s)) {
+                comparable = !jobs->AnyUnending();
+                ends = jobs->Earliest();
+            } else {
+                for (int i = 0; i < n.WorkStack.Count(); ++i) {
+                    const tTransaction *t = n.WorkStack.At(i);
+                    const long double end = static_cast<long double>(t->ArrivedAt) +
+                                            static_cast<long double>(t->TimeLeft);
+                    // A job whose end is NaN never ends; the block stays awake rather than
+                    // reason about it.
+                    comparable = comparable && end == end;
+                    ends = std::min(ends, end);
+                }
             }
             if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
                 break;
@@ -169,11 +173,10 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
     }
     s.State = state;
     if (state != tState::Awake)
-        ClearBit(StepBits, slot);
+        StepBits.Clear(slot);
 }
 
-void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
-                          bool mayDoze) {
+void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {
     TickValue = ctx.Doc.ClockTick;
     while (!TickWakes.empty() && TickWakes.top().first <= tick) {
         const auto [until, slot] = TickWakes.top();
@@ -182,7 +185,7 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         if (s.State == tState::UntilTick && s.Until == until) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
-            SetBit(StepBits, slot);
+            StepBits.Set(slot);
         }
     }
     const long double clock = ctx.Clock;
@@ -193,23 +196,29 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Ends == ends) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
-            SetBit(StepBits, slot);
+            StepBits.Set(slot);
         }
     }
     const long double tickLength = ctx.Doc.ClockTick;
     std::size_t current = 0;
     try {
-        ForEachBit(StepBits, [&](std::size_t i) {
+        StepBits.ForEach([&](std::size_t i) {
             current = i;
-            tNode &n = *Slots[i].Node;
-            StepNode(n, ctx);
+            tSlot &slot = Slots[i];
+            tNode &n = *slot.Node;
+            if (slot.Kept == kJobs)
+                StepProcess(n, ctx, JobEnds[slot.KeptIndex].get());
+            else if (slot.Kept == kCopies)
+                StepSync(static_cast<tSyncPoint &>(n), ctx, SyncCounts[slot.KeptIndex].get());
+            else
+                StepNode(n, ctx);
             if (n.IsProcess() && n.WaitingForResources)
                 n.ResourceWaitTime += tickLength;
             if (!n.OutputQueue.Empty())
-                SetBit(OutputBits, i);
+                OutputBits.Set(i);
             if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
-                SetBit(OutputBits, static_cast<std::size_t>(n.Partner->RunSlot));
-            Classify(i, ctx, tick, lastTick, mayDoze);
+                OutputBits.Set(static_cast<std::size_t>(n.Partner->RunSlot));
+            Classify(i, ctx, tick, lastTick);
         });
     } catch (...) {
         // The blocks behind the one that failed had no step in this tick.
@@ -220,12 +229,12 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
 }
 
 void tActivity::OutputPhase(tRunContext &ctx) {
-    ForEachBit(OutputBits, [&](std::size_t i) {
+    OutputBits.ForEach([&](std::size_t i) {
         tNode &n = *Slots[i].Node;
         if (!n.OutputQueue.Empty())
             OutputNode(n, ctx);
         if (n.OutputQueue.Empty())
-            ClearBit(OutputBits, i);
+            OutputBits.Clear(i);
     });
 }
 
@@ -236,7 +245,7 @@ void tActivity::Settle(std::int64_t tick, bool wakeAll) {
         CatchUp(s, through);
         if (wakeAll && s.State != tState::Awake) {
             s.State = tState::Awake;
-            SetBit(StepBits, i);
+            StepBits.Set(i);
         }
     }
 }

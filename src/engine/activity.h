@@ -18,11 +18,16 @@
 // read them; a pause, the end of a run and Clear Statistics wake every block.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
 
+#include "engine/job_ends.h"
+#include "engine/sync_counts.h"
 #include "model/document.h"
 #include "model/node.h"
 #include "model/real.h"
@@ -30,6 +35,54 @@
 namespace fv {
 
 struct tRunContext;
+
+// A set of slots in two levels: a bit per slot and a summary bit per word of them that is set
+// while the word is not 0, so a walk costs the words in use and the summary, not every word.
+class tSlotBits {
+public:
+    void Assign(std::size_t slots) {
+        Words.assign((slots + 63) / 64, 0);
+        Summary.assign((Words.size() + 63) / 64, 0);
+    }
+    void Set(std::size_t i) {
+        const std::size_t w = i >> 6;
+        Words[w] |= std::uint64_t{1} << (i & 63);
+        Summary[w >> 6] |= std::uint64_t{1} << (w & 63);
+    }
+    void Clear(std::size_t i) {
+        const std::size_t w = i >> 6;
+        Words[w] &= ~(std::uint64_t{1} << (i & 63));
+        if (Words[w] == 0)
+            Summary[w >> 6] &= ~(std::uint64_t{1} << (w & 63));
+    }
+    bool Any() const {
+        for (std::uint64_t s : Summary)
+            if (s != 0)
+                return true;
+        return false;
+    }
+    // The set slots in order; a slot set behind the walk or in the word being walked is not seen
+    // (neither phase sets a bit of its own kind), one cleared there may still be.
+    template<class Visit> void ForEach(Visit visit) const {
+        for (std::size_t s = 0; s < Summary.size(); ++s) {
+            std::uint64_t words = Summary[s];
+            while (words != 0) {
+                const std::size_t w = (s << 6) + static_cast<std::size_t>(std::countr_zero(words));
+                words &= words - 1;
+                std::uint64_t bits = Words[w];
+                while (bits != 0) {
+                    const int b = std::countr_zero(bits);
+                    bits &= bits - 1;
+                    visit((w << 6) + static_cast<std::size_t>(b));
+                }
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> Words;
+    std::vector<std::uint64_t> Summary;
+};
 
 class tActivity {
 public:
@@ -39,43 +92,72 @@ public:
     bool Active() const { return !Slots.empty(); }
 
     // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
-    void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick, bool mayDoze);
+    void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
+    // Whether both phases of tick, at the clock, would do nothing: no block is awake, no output
+    // queue waits, and no block's sleep ends at the tick or the clock.
+    bool Quiet(std::int64_t tick, long double clock) const {
+        return !StepBits.Any() && !OutputBits.Any() &&
+               (TickWakes.empty() || TickWakes.top().first > tick) &&
+               (ClockWakes.empty() || ClockWakes.top().first > clock);
+    }
 
-    // A transaction joined the input queue of the node during the output phase of tick.
-    void Arrived(tNode &node, std::int64_t tick) {
+    // The first tick from which a sleep ending at a tick may end (none: the largest number), and
+    // the earliest clock at which one ending at a clock may (none: +infinity).
+    std::int64_t FirstTickWake() const {
+        return TickWakes.empty() ? std::numeric_limits<std::int64_t>::max() : TickWakes.top().first;
+    }
+    long double FirstClockWake() const {
+        return ClockWakes.empty() ? std::numeric_limits<long double>::infinity()
+                                  : ClockWakes.top().first;
+    }
+
+    // t joined the input queue of the node during the output phase of tick.
+    void Arrived(tNode &node, std::int64_t tick, const tTransaction &t) {
         const auto slot = static_cast<std::size_t>(node.RunSlot);
-        if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node)
+        if (node.RunSlot >= 0 && slot < Slots.size() && Slots[slot].Node == &node) {
+            if (Slots[slot].Kept == kCopies)
+                SyncCounts[Slots[slot].KeptIndex]->Arrived(t);
             Wake(slot, tick, true);
+        }
     }
 
     // Lazy counters up to date through tick; with wakeAll, nothing is left asleep or idle.
     void Settle(std::int64_t tick, bool wakeAll);
-    void Stop() { Slots.clear(); }
+    void Stop() {
+        Slots.clear();
+        JobEnds.clear();
+        SyncCounts.clear();
+    }
 
 private:
     enum class tState : std::uint8_t { Awake, Idle, UntilTick, UntilClock, UntilFire };
     struct tSlot {
         tNode *Node = nullptr;
         tState State = tState::Awake;
+        // What the slot keeps of its block: kJobs, its index in JobEnds (a Multiple-jobs process
+        // that is not a carrier); kCopies, in SyncCounts (a sync point with Gather 2 or more).
+        std::uint8_t Kept = kNothing;
+        std::uint32_t KeptIndex = 0;
         std::int64_t From = 0;   // first tick whose counters are not yet counted
         std::int64_t Until = 0;  // UntilTick: the tick of the next step
         double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
         long double Ends = 0.0L; // UntilClock: the earliest end of a job; UntilFire: NextFire
     };
+    static constexpr std::uint8_t kNothing = 0;
+    static constexpr std::uint8_t kJobs = 1;
+    static constexpr std::uint8_t kCopies = 2;
+    tJobEnds *JobsOf(const tSlot &s) const {
+        return s.Kept == kJobs ? JobEnds[s.KeptIndex].get() : nullptr;
+    }
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
-    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick,
-                  bool mayDoze);
-    void SetBit(std::vector<std::uint64_t> &bits, std::size_t i) {
-        bits[i >> 6] |= std::uint64_t{1} << (i & 63);
-    }
-    void ClearBit(std::vector<std::uint64_t> &bits, std::size_t i) {
-        bits[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
-    }
+    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
 
     std::vector<tSlot> Slots;
+    std::vector<std::unique_ptr<tJobEnds>> JobEnds;
+    std::vector<std::unique_ptr<tSyncCounts>> SyncCounts;
     tReal TickValue; // the clock tick of the run
     // Repetitions of adding the tick and of taking it off, with the increments of each exponent
     // kept for the run.
@@ -90,8 +172,8 @@ private:
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;
-    std::vector<std::uint64_t> StepBits;
-    std::vector<std::uint64_t> OutputBits;
+    tSlotBits StepBits;
+    tSlotBits OutputBits;
     // Wake-ups, earliest first; an entry whose slot has moved on since is passed over.
     std::priority_queue<std::pair<std::int64_t, std::size_t>,
                         std::vector<std::pair<std::int64_t, std::size_t>>, std::greater<>>

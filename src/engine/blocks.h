@@ -17,9 +17,13 @@ void OutputNode(tNode &node, tRunContext &ctx);
 // Per-kind steps.
 void StepStart(tStartPoint &node, tRunContext &ctx);
 void StepEnd(tNode &node, tRunContext &ctx);
-void StepProcess(tNode &node, tRunContext &ctx);
-void StepMultiple(tNode &node, tRunContext &ctx);
-void StepSync(tSyncPoint &node, tRunContext &ctx);
+class tJobEnds;
+// With the jobs' ends kept (engine/job_ends.h) a Multiple-jobs step visits only the due jobs.
+void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends = nullptr);
+void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends = nullptr);
+class tSyncCounts;
+// With the copies counted (engine/sync_counts.h) a sync step costs what arrived since the last.
+void StepSync(tSyncPoint &node, tRunContext &ctx, tSyncCounts *counts = nullptr);
 void StepAssemble(tAssemblePoint &node, tRunContext &ctx);
 
 inline void StepNode(tNode &node, tRunContext &ctx) {

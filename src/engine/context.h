@@ -72,8 +72,8 @@ struct tRunContext {
     bool VisitEveryBlock = false;
     std::int64_t StepTick = 0; // TicksExecuted of the tick being executed
 
-    // A transaction joined the node's input queue: the node has something to do next tick.
-    void Arrived(tNode &node) { Activity.Arrived(node, StepTick); }
+    // t joined the node's input queue: the node has something to do next tick.
+    void Arrived(tNode &node, const tTransaction &t) { Activity.Arrived(node, StepTick, t); }
 
     long double Tick() const { return Doc.ClockTick; }
 
@@ -102,6 +102,13 @@ struct tRunContext {
             ClockSteps = tRealSteps(tick);
         return tReal::Exact(ClockSteps.Next(Clock.AsDouble()));
     }
+    // The clock n ticks on, by the same repeated addition.
+    double ClockAfterTicks(std::int64_t n) {
+        const double tick = Doc.ClockTick.AsDouble();
+        if (ClockSteps.StepValue() != tick)
+            ClockSteps = tRealSteps(tick);
+        return ClockSteps.Repeat(Clock.AsDouble(), n);
+    }
 
 private:
     tWholeQuotient TimeBlocks;
@@ -125,8 +132,11 @@ inline bool AcceptsNow(const tNode &node, const tRunContext &ctx) {
     return node.AlwaysAccept || OnScheduleNow(node, ctx);
 }
 
-// AccountUsage (engine/resource_use.h) at the clock of the context, through its time block.
+// AccountUsage (engine/resource_use.h) at the clock of the context, through its time block; with
+// ticks, what that many ticks in the same time block account (false, with nothing accounted, when
+// the time block cannot be found that way).
 void AccountUsage(tRunContext &ctx);
+bool AccountUsage(tRunContext &ctx, std::int64_t ticks);
 
 // Transaction lifecycle (they keep the counters).
 // New: named after the creator, stamped with the clock, LastQueue -1, TimeLeft 0, a fresh serial

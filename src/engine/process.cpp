@@ -2,6 +2,7 @@
 // below the current one on the job stack) or many jobs at once, and the resource requests a
 // process makes around its jobs.
 #include "engine/blocks.h"
+#include "engine/job_ends.h"
 #include "engine/resource_use.h"
 
 namespace fv {
@@ -25,7 +26,7 @@ void StartJob(tNode &node, tRunContext &ctx) {
 
 } // namespace
 
-void StepProcess(tNode &node, tRunContext &ctx) {
+void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends) {
     const bool idle = node.WorkStack.Empty();
     if (!idle)
         ++node.BusyTicks;
@@ -38,7 +39,7 @@ void StepProcess(tNode &node, tRunContext &ctx) {
     if (!works)
         return;
     if (node.NoQueue) {
-        StepMultiple(node, ctx);
+        StepMultiple(node, ctx, ends);
         return;
     }
     const tReal tick = ctx.Doc.ClockTick;
@@ -96,7 +97,7 @@ void StepProcess(tNode &node, tRunContext &ctx) {
     }
 }
 
-void StepMultiple(tNode &node, tRunContext &ctx) {
+void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends) {
     if (!node.WorkStack.Empty())
         node.WorkTime += ctx.Doc.ClockTick;
 
@@ -109,21 +110,32 @@ void StepMultiple(tNode &node, tRunContext &ctx) {
             UnloadCarrier(t, node, ctx);
         t->TimeLeft = JobTime(node, ctx);
         node.WorkStack.Push(t);
+        if (ends)
+            ends->Pushed(*t);
     }
 
-    // Oldest job first: entry 0 is the top of the stack, the newest job.
-    for (int i = node.WorkStack.Count() - 1; i >= 0; --i) {
-        tTransaction *t = node.WorkStack.At(i);
-        if (node.IsCarrier)
-            LoadCarrier(t, node, ctx);
-        if (static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft) <=
-            static_cast<long double>(ctx.Clock)) {
-            t->LastQueue = node.InputQueue.QueueId;
-            node.InputQueue.Changed = true;
-            node.OutputQueue.Join(t, false, ctx.Clock);
-            node.WorkStack.RemoveAt(i);
-            FreeResources(node, ctx);
-            ++node.Completed;
+    const auto finish = [&](tTransaction *t, int i) {
+        t->LastQueue = node.InputQueue.QueueId;
+        node.InputQueue.Changed = true;
+        node.OutputQueue.Join(t, false, ctx.Clock);
+        node.WorkStack.RemoveAt(i);
+        FreeResources(node, ctx);
+        ++node.Completed;
+    };
+    if (ends) {
+        // Only the due jobs, in the order of the walk below.
+        for (const tJobEnds::tDue &due :
+             ends->TakeDue(static_cast<long double>(ctx.Clock), node.WorkStack.Count()))
+            finish(due.Job, due.FromTop);
+    } else {
+        // Oldest job first: entry 0 is the top of the stack, the newest job.
+        for (int i = node.WorkStack.Count() - 1; i >= 0; --i) {
+            tTransaction *t = node.WorkStack.At(i);
+            if (node.IsCarrier)
+                LoadCarrier(t, node, ctx);
+            if (static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft) <=
+                static_cast<long double>(ctx.Clock))
+                finish(t, i);
         }
     }
 

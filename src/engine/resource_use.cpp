@@ -38,9 +38,10 @@ bool Waits(std::uint8_t disposition) {
     return disposition == dispUse || disposition == dispLock;
 }
 
-// The usage of time block b of the cycle: a block number lower than the previous one starts a new
-// cycle of the table.
-void AccountBlock(tScreen &doc, int b) {
+// The usage of time block b of the cycle in ticks ticks: a block number lower than the previous
+// one starts a new cycle of the table. Adding a count n times with saturation is adding n times
+// the count once with saturation: the sums move one way and stay at the limit they reach.
+void AccountBlock(tScreen &doc, int b, std::int64_t ticks = 1) {
     tPoolUse &use = doc.PoolUse;
     if (b < use.PreviousBlock)
         for (auto &row : use.Rows)
@@ -54,8 +55,8 @@ void AccountBlock(tScreen &doc, int b) {
             continue;
         const tResource &r = doc.Pool.Items[i];
         tUseCell &cell = row[static_cast<std::size_t>(b)];
-        cell.Used = SaturatedAdd(cell.Used, r.InUse);
-        cell.Available = SaturatedAdd(cell.Available, r.Current);
+        cell.Used = SaturatedAdd(cell.Used, ticks * r.InUse);
+        cell.Available = SaturatedAdd(cell.Available, ticks * r.Current);
     }
 }
 
@@ -143,21 +144,25 @@ void AccountUsage(tScreen &doc, long double clock) {
 }
 
 void AccountUsage(tRunContext &ctx) {
+    if (!AccountUsage(ctx, 1))
+        AccountUsage(ctx.Doc, ctx.Clock);
+}
+
+bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
     tScreen &doc = ctx.Doc;
     if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0)
-        return;
+        return true;
     std::int64_t blocks = 0;
-    if (!ctx.TimeBlock(blocks)) {
-        AccountUsage(doc, ctx.Clock);
-        return;
-    }
+    if (!ctx.TimeBlock(blocks))
+        return false;
     // The block of the cycle changes once a time block, not once a tick.
     tRunContext::tUsageBlock &kept = ctx.UsageBlock;
     if (kept.Blocks != blocks || kept.PerCycle != doc.BlocksPerCycle) {
         kept = {blocks, doc.BlocksPerCycle, BlockInCycle(blocks, doc.BlocksPerCycle)};
     }
     if (kept.InCycle >= 0)
-        AccountBlock(doc, static_cast<int>(kept.InCycle));
+        AccountBlock(doc, static_cast<int>(kept.InCycle), ticks);
+    return true;
 }
 
 int BlockUsePercent(const tPoolUse &use, int resource, int block) {

@@ -115,7 +115,7 @@ tNode *Rotation(tNode &node, const tRunContext &ctx) {
 
 void JoinInput(tTransaction *t, tNode &from, tNode &to, tRunContext &ctx) {
     to.InputQueue.Join(t, true, ctx.Clock);
-    ctx.Arrived(to);
+    ctx.Arrived(to, *t);
     Highlight(from, to, ctx);
 }
 
@@ -203,7 +203,7 @@ bool Route(tTransaction *t, tNode &node, tRunContext &ctx) {
         return false;
     RecordExit(*t, node, ctx);
     p->InputQueue.Join(t, true, ctx.Clock);
-    ctx.Arrived(*p);
+    ctx.Arrived(*p, *t);
     AdvanceRotation(node);
     Highlight(node, *p, ctx);
     return true;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char *AppTitle = "Flowvantage";
 constexpr const char *TickNotSetText = "The Clock Tick value has not been set";
+// Spans of quiet ticks shorter than this are run tick by tick: finding a span costs a few clock
+// walks.
+constexpr std::int64_t ShortestSpan = 8;
 
 // The cycle product wraps in 32 bits as the stored settings multiply; the quotient is exact in
 // long double.
@@ -43,6 +46,11 @@ std::int32_t ComputeTotalTicks(std::int32_t cycles, std::int32_t blockLength, st
     if (q <= static_cast<long double>(std::numeric_limits<std::int32_t>::min()))
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(q);
+}
+
+void tRunEnvironment::SettleRecords() {
+    if (ActiveRun)
+        ActiveRun->SettleCounters();
 }
 
 tRunControl::tRunControl(tScreen &doc, MessageSink &sink, tRunEnvironment &env)
@@ -99,8 +107,7 @@ void tRunControl::ForgetRun(tForget clock) {
 }
 
 void tRunControl::ClearStatistics() {
-    if (Ctx.Activity.Active())
-        Ctx.Activity.Settle(TicksExecuted, false);
+    SettleCounters();
     const long double width = Doc.ClockTick;
     for (tBlock *b : Doc.RunNodes) {
         tNode &n = b->Node();
@@ -196,6 +203,12 @@ tRunOutcome tRunControl::RunLoop() {
     else
         Ctx.Activity.Start(Doc.RunNodes);
 
+    // The environment may settle the counters while the tick loop executes, and only then.
+    struct tActiveRun {
+        tRunEnvironment &Env;
+        tActiveRun(tRunEnvironment &env, tRunControl *run) : Env(env) { Env.ActiveRun = run; }
+        ~tActiveRun() { Env.ActiveRun = nullptr; }
+    } activeRun(Env, this);
     tRunOutcome outcome = tRunOutcome::Normal;
     // 64 bits: the last tick may be the largest 32-bit value.
     for (std::int64_t tick = ResumeTick; tick <= TotalTicks; ++tick) {
@@ -210,7 +223,8 @@ tRunOutcome tRunControl::RunLoop() {
         }
         RunExists = false;
         try {
-            OneTick();
+            tick += OneTick(tick) - 1;
+            CurrentTick = static_cast<std::int32_t>(tick);
         } catch (const HalvernError &e) {
             SettleAll();
             // The clock's loss of significance is raised outside the block visits, which show
@@ -236,8 +250,7 @@ tRunOutcome tRunControl::RunLoop() {
             return tRunOutcome::Fatal;
         }
         if (RefreshDue() || CurrentTick == TotalTicks) {
-            if (Ctx.Activity.Active())
-                Ctx.Activity.Settle(TicksExecuted, false);
+            SettleCounters();
             Env.Refresh(*this);
             Env.SetProgress(CurrentTick);
         }
@@ -256,6 +269,11 @@ tRunOutcome tRunControl::RunLoop() {
     return outcome;
 }
 
+void tRunControl::SettleCounters() {
+    if (Ctx.Activity.Active())
+        Ctx.Activity.Settle(TicksExecuted, false);
+}
+
 void tRunControl::SettleAll() {
     if (!Ctx.Activity.Active())
         return;
@@ -263,31 +281,51 @@ void tRunControl::SettleAll() {
     Ctx.Activity.Stop();
 }
 
-void tRunControl::OneTick() {
+std::int64_t tRunControl::OneTick(std::int64_t tick) {
+    if (Ctx.Activity.Active() && Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock)) {
+        // Nothing happens in this tick, and perhaps in more: not when a wake comes within a few
+        // ticks (about: the spans themselves are decided below).
+        const double clock = Ctx.Clock.AsDouble();
+        const double soon = clock + ShortestSpan * Doc.ClockTick.AsDouble();
+        const std::int64_t quiet =
+            TotalTicks - tick >= ShortestSpan &&
+                    Ctx.Activity.FirstTickWake() - (TicksExecuted + 1) >= ShortestSpan &&
+                    !(Ctx.Activity.FirstClockWake() <= static_cast<long double>(soon))
+                ? QuietTicks(tick)
+                : 1;
+        if (quiet > 1) {
+            SkipQuietTicks(quiet);
+            return quiet;
+        }
+        ++TicksExecuted;
+        Ctx.StepTick = TicksExecuted;
+        FinishTick();
+        return 1;
+    }
     ++TicksExecuted;
     Ctx.StepTick = TicksExecuted;
     if (Ctx.Activity.Active()) {
         const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
         try {
-            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last, !Env.PollShowsRecords());
+            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last);
             Ctx.Activity.OutputPhase(Ctx);
         } catch (const HalvernError &e) {
             // The message may let windows repaint.
-            Ctx.Activity.Settle(TicksExecuted, false);
+            SettleCounters();
             Sink.Show(e.what(), AppTitle, tIcon::Error);
             throw;
         }
         FinishTick();
-        return;
+        return 1;
     }
-    const long double tick = Doc.ClockTick;
+    const long double tickLength = Doc.ClockTick;
     const std::vector<tBlock *> &run = Doc.RunNodes;
     try {
         for (tBlock *b : run) {
             tNode &n = b->Node();
             StepNode(n, Ctx);
             if (n.IsProcess() && n.WaitingForResources)
-                n.ResourceWaitTime += tick;
+                n.ResourceWaitTime += tickLength;
         }
         for (tBlock *b : run) {
             tNode &n = b->Node();
@@ -299,13 +337,13 @@ void tRunControl::OneTick() {
         throw;
     }
     FinishTick();
+    return 1;
 }
 
 void tRunControl::FinishTick() {
     AccountUsage(Ctx);
     if (Ctx.Animate) {
-        if (Ctx.Activity.Active())
-            Ctx.Activity.Settle(TicksExecuted, false);
+        SettleCounters();
         Env.FlashMoves(Ctx.Moves);
     } else if (Ctx.Moves.Count() != 0) {
         Ctx.Moves.Clear();
@@ -314,6 +352,106 @@ void tRunControl::FinishTick() {
     Ctx.Clock = Ctx.ClockAfterTick();
     if (Ctx.Clock.AsDouble() == before.AsDouble())
         throw ClockTickTooSmall("Total loss of significance in clock");
+}
+
+namespace {
+
+// Trunc(x / divisor) as the clock's tests find it; false when they would take their general path.
+bool WholeOf(double x, int divisor, std::int64_t &q) {
+    return tWholeQuotient().Of(x, divisor, q);
+}
+
+} // namespace
+
+std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
+    // Ticks tick ... TotalTicks - 1 (the last tick refreshes), before a sleep ends at a tick.
+    std::int64_t most = std::min<std::int64_t>(TotalTicks - tick,
+                                               Ctx.Activity.FirstTickWake() - (TicksExecuted + 1));
+    if (most < ShortestSpan || Ctx.Animate)
+        return 1;
+    const double clock = Ctx.Clock.AsDouble();
+    const long double wake = Ctx.Activity.FirstClockWake();
+    const bool blocks = Doc.BlockLength > 0 && Doc.BlocksPerCycle > 0;
+    std::int64_t block = 0;
+    if (blocks && !Ctx.TimeBlock(block))
+        return 1;
+    // The refresh test that came out false at this clock stays false while the whole intervals
+    // do not change.
+    const bool refreshes = Doc.RefreshInterval > 0;
+    if (refreshes) {
+        std::int64_t intervals = 0;
+        if (!Ctx.RefreshIntervals.Of(clock, Doc.RefreshInterval, intervals) ||
+            NotDue.Intervals != intervals || NotDue.Interval != Doc.RefreshInterval ||
+            NotDue.Tick != Doc.ClockTick.AsDouble() || clock < NotDue.From)
+            return 1;
+    }
+    // About the ticks until the clock reaches a target; only to choose the span to try, which
+    // the clock walks below decide.
+    const double tickValue = Doc.ClockTick.AsDouble();
+    if (InverseTickOf != tickValue) {
+        InverseTickOf = tickValue;
+        InverseTick = 1.0 / tickValue;
+    }
+    // A target for the clock before the span's last tick allows about one tick more than one
+    // for the clock after it.
+    const auto bound = [&](long double target, std::int64_t before) {
+        const double ticks =
+            static_cast<double>(target - static_cast<long double>(clock)) * InverseTick;
+        if (ticks < static_cast<double>(most))
+            most = static_cast<std::int64_t>(ticks) + before;
+    };
+    if (wake < std::numeric_limits<long double>::infinity())
+        bound(wake, 1);
+    if (blocks)
+        bound((static_cast<long double>(block) + 1.0L) * Doc.BlockLength, 1);
+    if (refreshes)
+        bound((static_cast<long double>(NotDue.Intervals) + 1.0L) * Doc.RefreshInterval, 0);
+    if (most < ShortestSpan)
+        return 1;
+    // Whether n ticks from tick may be run together: the clock before the last of them has not
+    // reached a wake and is in the same time block, the clock after it is in the same refresh
+    // interval and moved (a clock that stops moving stays stopped, so no tick before lost it).
+    const auto fits = [&](std::int64_t n) {
+        const double before = Ctx.ClockAfterTicks(n - 1);
+        const double after = Real48Sum(before, tickValue);
+        std::int64_t q = 0;
+        return static_cast<long double>(before) < wake && after != before &&
+               (!blocks || (WholeOf(before, Doc.BlockLength, q) && q == block)) &&
+               (!refreshes || (WholeOf(after, Doc.RefreshInterval, q) && q == NotDue.Intervals));
+    };
+    std::int64_t n = most;
+    if (!fits(n)) {
+        // The largest span that fits: fits is monotone in n and holds for 1. The estimate is
+        // mostly a tick off: steps back of 1, 2, 4 ... find a span that fits, then halving.
+        std::int64_t high = n;
+        std::int64_t step = 1;
+        while (n - step > 1 && !fits(n - step)) {
+            high = n - step;
+            step *= 2;
+        }
+        std::int64_t low = n - step > 1 ? n - step : 1;
+        while (high - low > 1) {
+            const std::int64_t mid = low + (high - low) / 2;
+            (fits(mid) ? low : high) = mid;
+        }
+        n = low;
+    }
+    if (n < ShortestSpan)
+        return 1;
+    // The pause checks before the ticks after tick.
+    return 1 + Env.SkipPauseChecks(n - 1);
+}
+
+void tRunControl::SkipQuietTicks(std::int64_t n) {
+    TicksExecuted += n;
+    Ctx.StepTick = TicksExecuted;
+    if (!AccountUsage(Ctx, n)) {
+        for (std::int64_t k = 0; k < n; ++k)
+            AccountUsage(Ctx);
+    }
+    if (Ctx.Moves.Count() != 0)
+        Ctx.Moves.Clear();
+    Ctx.Clock = tReal::Exact(Ctx.ClockAfterTicks(n));
 }
 
 bool tRunControl::RefreshDue() const {

@@ -33,9 +33,13 @@ public:
     virtual ~tRunEnvironment() = default;
     // A left-button release is waiting (looked at, not removed).
     virtual bool PauseRequested() { return false; }
-    // Whether PauseRequested may show the blocks' counters (it lets windows repaint). When it does,
-    // no block's counters are left to be counted later during the run.
-    virtual bool PollShowsRecords() const { return false; }
+    // Ticks in which nothing happens are run together: how many of the next calls of
+    // PauseRequested, at most wanted, would answer false and may be left out. The environment
+    // counts them as made. By default none may.
+    virtual std::int64_t SkipPauseChecks(std::int64_t wanted) {
+        (void)wanted;
+        return 0;
+    }
     // The refresh at the refresh interval and at the last tick.
     virtual void Refresh(const tRunControl &) {}
     // Repaint the windows (start and end of the run loop, Reset, Clear Statistics).
@@ -53,6 +57,22 @@ public:
     virtual void SetProgress(std::int32_t) {}
     // An error outside the program's family: the program ends after its message.
     virtual void EndProgram() {}
+
+protected:
+    // Brings every block's counters up to date while a run is in progress (nothing otherwise):
+    // blocks that doze leave counting to later, so an environment calls this before it lets
+    // anything read them outside the calls above (an event slice in which windows repaint).
+    void SettleRecords();
+
+private:
+    friend class tRunControl;
+    tRunControl *ActiveRun = nullptr; // the run control whose tick loop is executing
+};
+
+// A run environment that never pauses (a batch run): every pause check may be left out.
+class tBatchEnvironment : public tRunEnvironment {
+public:
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override { return wanted; }
 };
 
 enum class tRunOutcome {
@@ -95,6 +115,8 @@ public:
     bool CanEditControl() const { return !RunExists; }
     // Whether windows show run values (a run is in progress or paused with results).
     bool RunDisplay() const { return Running || RunExists; }
+    // Every block's counters up to date through the last tick executed (blocks may doze on).
+    void SettleCounters();
 
     // The run's options: every delay its mean; the moves collected for the flash.
     bool NoVariance() const { return Ctx.NoVariance; }
@@ -129,12 +151,19 @@ public:
 private:
     bool SkipNextClick = false;
     tRunOutcome RunLoop();
-    void OneTick();
+    // Executes tick, or the quiet ticks from it at once: how many ticks it executed.
+    std::int64_t OneTick(std::int64_t tick);
     // Resource use, the move flash and the clock: the end of every tick.
     void FinishTick();
     // Every block's counters up to date and every block awake (the tick loop leaves).
     void SettleAll();
     bool RefreshDue() const;
+    // The ticks from tick on (a quiet tick), up to before the last tick of the run, in which
+    // nothing happens and no refresh, pause, time block or wake comes: at least 1 (tick itself,
+    // run as usual).
+    std::int64_t QuietTicks(std::int64_t tick);
+    // Those ticks at once: the resource use of their time block and the clock n ticks on.
+    void SkipQuietTicks(std::int64_t n);
     // The last refresh test that came out false: its whole intervals, clock, tick and interval.
     struct tNotDue {
         std::int64_t Intervals = -1;
@@ -143,6 +172,8 @@ private:
         std::int32_t Interval = 0;
     };
     mutable tNotDue NotDue;
+    double InverseTickOf = 0.0; // the tick whose reciprocal InverseTick holds
+    double InverseTick = 0.0;
 };
 
 } // namespace fv

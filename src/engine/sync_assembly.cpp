@@ -3,16 +3,22 @@
 #include <cstdlib>
 
 #include "engine/blocks.h"
+#include "engine/sync_counts.h"
 #include "model/geometry.h"
 
 namespace fv {
 
-void StepSync(tSyncPoint &node, tRunContext &ctx) {
+void StepSync(tSyncPoint &node, tRunContext &ctx, tSyncCounts *counts) {
     if (!node.WorkStack.Empty())
         ++node.BusyTicks;
     tTransactionQueue &in = node.InputQueue;
     if (in.Empty() || !in.Changed || !OnScheduleNow(node, ctx))
         return;
+    if (counts) {
+        counts->Examine(node, ctx);
+        in.Changed = false;
+        return;
+    }
     int i = 0;
     while (i < in.Count()) {
         tTransaction *p = in.At(i);

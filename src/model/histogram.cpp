@@ -31,24 +31,12 @@ std::int32_t BinIndex(long double x, long double origin, long double width) {
     return static_cast<std::int32_t>(static_cast<double>(q));
 }
 
-// BinIndex for an origin of 0 and 0 <= x, by the width's cached reciprocal: q = x x (1 / width)
-// in double lies within a relative 2^-52 of x / width, and the long double quotient within 2^-64,
-// so the two are closer than q x 2^-50. When no half-way point between whole numbers lies that
-// close to q, both round to the same whole number; otherwise, the exact path decides.
-bool FastBinIndex(double x, double inverse, std::int32_t &index) {
-    const double q = x * inverse;
-    if (!(q >= 0.0 && q < 1073741824.0))
-        return false;
-    const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
-    if (!(0.5 - std::fabs(q - whole) > q * 0x1p-50))
-        return false;
-    index = static_cast<std::int32_t>(whole);
-    return true;
-}
+// More bins than this are compressed: pairs become one bin of twice the width.
+constexpr std::int64_t CompressAbove = 50;
 
 void Compress(tHistogram &h) {
     std::vector<std::int32_t> &cells = h.Bins.Cells;
-    if (cells.size() <= 50)
+    if (static_cast<std::int64_t>(cells.size()) <= CompressAbove)
         return;
     if (cells.size() % 2 != 0)
         cells.push_back(0);
@@ -72,36 +60,11 @@ void tHistogram::Reset(long double binWidth) {
     Bins.Clear();
 }
 
-void tHistogram::AddSample(tReal x) {
-    if (Count < MaxCount)
-        ++Count;
-    Sum += x;
-    if (Count == 1) {
-        Min = x;
-        Max = x;
-    } else {
-        // Stored reals are doubles: comparing them as doubles is comparing their values.
-        if (x.AsDouble() <= Min.AsDouble())
-            Min = x;
-        if (x.AsDouble() > Max.AsDouble())
-            Max = x;
-    }
-    if (!std::isfinite(x.AsDouble()))
+void tHistogram::AddToBins(double value) {
+    if (!std::isfinite(value))
         return; // counted, but no bin holds it
-    // The usual sample: the width whose reciprocal is kept (so a valid one), the origin at 0, a
-    // sample at or above 0 whose bin exists and is decided by the reciprocal.
-    if (BinWidth.AsDouble() == InverseOf && Origin.AsDouble() == 0.0 && x.AsDouble() >= 0.0) {
-        std::int32_t i = 0;
-        if (FastBinIndex(x.AsDouble(), Inverse, i) && i < Bins.Count()) {
-            std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
-            if (cell < MaxCount)
-                ++cell;
-            return;
-        }
-    }
     if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
-    const double value = x.AsDouble();
     auto index = [&] {
         std::int32_t i = 0;
         if (Origin.AsDouble() != 0.0 || !(value >= 0.0) || !Index(value, i))
@@ -113,11 +76,51 @@ void tHistogram::AddSample(tReal x) {
         return;
     try {
         while (i >= Bins.Count()) {
-            Bins.Append(0);
-            Compress(*this);
-            if (!std::isfinite(BinWidth.AsDouble()))
+            // Appending up to 50 bins compresses nothing and leaves the width, so the bin, as it
+            // is: those appends are made at once.
+            const std::size_t upTo = static_cast<std::size_t>(
+                std::min<std::int64_t>(std::int64_t{i} + 1, CompressAbove));
+            if (Bins.Cells.size() < upTo) {
+                Bins.Cells.resize(upTo, 0);
+                continue;
+            }
+            if (Bins.Cells.size() != static_cast<std::size_t>(CompressAbove)) {
+                Bins.Append(0);
+                Compress(*this);
+                if (!std::isfinite(BinWidth.AsDouble()))
+                    throw HistogramError(GrowError);
+                i = index();
+                continue;
+            }
+            // From 50 bins every compression merges the 50 in pairs (with two empty ones after
+            // them) and the appends up to 50 add empty bins: k compressions in a row sum runs of
+            // 2^k bins, saturating once. The bin is found after every doubling of the width.
+            int doublings = 0;
+            bool finite = true;
+            do {
+                BinWidth = 2.0L * BinWidth;
+                ++doublings;
+                finite = std::isfinite(BinWidth.AsDouble());
+                if (finite)
+                    i = index();
+            } while (finite && i >= CompressAbove && doublings < 62);
+            std::vector<std::int32_t> &cells = Bins.Cells;
+            // A run of 64 or more merges all 50 bins into the first.
+            const std::size_t run = doublings >= 6 ? 64 : std::size_t{1} << doublings;
+            for (std::size_t j = 0; j < 26; ++j) {
+                std::int64_t sum = 0;
+                for (std::size_t k = j * run; k < (j + 1) * run && k < cells.size(); ++k)
+                    sum += cells[k];
+                cells[j] = static_cast<std::int32_t>(std::min<std::int64_t>(MaxCount, sum));
+                if ((j + 1) * run >= cells.size()) {
+                    for (std::size_t z = j + 1; z < 26; ++z)
+                        cells[z] = 0;
+                    break;
+                }
+            }
+            cells.resize(26);
+            if (!finite)
                 throw HistogramError(GrowError);
-            i = index();
         }
     } catch (const std::bad_alloc &) {
         throw HistogramError(GrowError);

@@ -219,6 +219,25 @@ std::vector<std::uint8_t> EncodeSettings(const tSettings &s) {
     return w.Data();
 }
 
+tWriteFailure WriteDiagnosisCopies(const std::string &workDir, tScreen &doc,
+                                   const tPreferences &prefs) {
+    const std::string dir = WithSeparator(workDir);
+    tWriteFailure failure;
+    std::vector<std::uint8_t> image;
+    try {
+        image = ModelImage(doc);
+    } catch (const tWriteError &e) {
+        failure.Result = tWriteResult::WriteFailed;
+        failure.File = dir + "fvg.qmz";
+        failure.Reason = e.what();
+        return failure;
+    }
+    const std::vector<std::uint8_t> settings = EncodeSettings(CurrentSettings(prefs));
+    const tFileToWrite copies[] = {{dir + "fvg.qmz", image, tLinks::Refuse},
+                                   {dir + "ini.qmz", settings, tLinks::Refuse}};
+    return WriteFilesReplacing(copies);
+}
+
 tSettings DecodeSettings(std::span<const std::uint8_t> bytes) {
     tBinaryReader r(bytes);
     if (bytes.size() < SettingsFileSize)

@@ -141,6 +141,12 @@ void ApplySettings(tPreferences &prefs, const tSettings &settings);
 
 // The 129 bytes of a settings record (the header written is the current one).
 std::vector<std::uint8_t> EncodeSettings(const tSettings &settings);
+
+// The diagnosis copies of a run, "fvg.qmz" (the document as it is, keeping its file name and
+// dates) and "ini.qmz" (the settings) in the work directory, written both or neither; a link
+// planted at either name is refused, never followed. The failure names the file and the reason.
+tWriteFailure WriteDiagnosisCopies(const std::string &workDir, tScreen &doc,
+                                   const tPreferences &prefs);
 // Reads a settings record; raises tReadError when the data are shorter than 129
 // bytes or hold a non-finite zoom. Values the program cannot work with are
 // replaced by their built-in ones: a zoom of 0 or less, a grid size of 0, a

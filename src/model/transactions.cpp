@@ -1,6 +1,7 @@
 #include "model/transactions.h"
 
 #include <atomic>
+#include <utility>
 
 #include "model/errors.h"
 
@@ -84,21 +85,37 @@ void tTransactionQueue::Renew() {
 void tTransactionStack::Push(tTransaction *t) {
     if (Count() >= MaxListEntries)
         throw StackOverflow("in tTransactionStack.Push");
+    // The free places at the bottom are given back once they are as many as the entries.
+    if (First > 0 && First >= Entries.size() - First) {
+        Entries.erase(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(First));
+        First = 0;
+    }
     Entries.push_back(t);
 }
 
 tTransaction *tTransactionStack::Pop() {
-    if (Entries.empty())
+    if (Empty())
         return nullptr;
     tTransaction *t = Entries.back();
     Entries.pop_back();
+    if (Empty())
+        Clear();
     return t;
 }
 
 void tTransactionStack::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionStack.RemoveAt: index out of range");
-    Entries.erase(Entries.end() - 1 - i);
+    const std::size_t at = Entries.size() - 1 - static_cast<std::size_t>(i);
+    if (at - First < Entries.size() - 1 - at) {
+        for (std::size_t k = at; k > First; --k)
+            Entries[k] = Entries[k - 1];
+        ++First;
+        if (Empty())
+            Clear();
+    } else {
+        Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 }
 
 } // namespace fv

@@ -86,21 +86,28 @@ private:
 // Entry 0 is the top.
 class tTransactionStack {
 public:
-    int Count() const { return static_cast<int>(Entries.size()); }
-    bool Empty() const { return Entries.empty(); }
+    int Count() const { return static_cast<int>(Entries.size() - First); }
+    bool Empty() const { return Entries.size() == First; }
     // Entry i counted from the top.
     tTransaction *At(int i) const {
         return Entries[Entries.size() - 1 - static_cast<std::size_t>(i)];
     }
-    tTransaction *Top() const { return Entries.empty() ? nullptr : Entries.back(); }
+    tTransaction *Top() const { return Empty() ? nullptr : Entries.back(); }
     // Raises StackOverflow ("in tTransactionStack.Push") when full.
     void Push(tTransaction *t);
     tTransaction *Pop();
+    // Moves the entries on the shorter side of i, so removing near either end is cheap.
     void RemoveAt(int i);
-    void Clear() { Entries.clear(); }
+    void Clear() {
+        Entries.clear();
+        First = 0;
+    }
 
 private:
-    std::vector<tTransaction *> Entries; // back is the top
+    // Entries[First] is the bottom, back() the top; the places before First are free (removals
+    // near the bottom leave them).
+    std::vector<tTransaction *> Entries;
+    std::size_t First = 0;
 };
 
 struct tTransaction {

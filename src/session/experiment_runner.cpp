@@ -90,6 +90,16 @@ public:
         }
         return false;
     }
+    // Checks before the tick limit, a thousand at a time (a cancel is seen soon enough); none
+    // before the warm-up, whose tick the clock decides.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override {
+        if (!Control || (WarmUp && !WarmedUp))
+            return 0;
+        if (MaxTicks)
+            wanted = std::min<std::int64_t>(wanted, *MaxTicks - Control->TicksExecuted - 1);
+        wanted = std::min<std::int64_t>(wanted, 1024);
+        return wanted > 0 ? wanted : 0;
+    }
     const tRunControl *Control = nullptr;
     std::optional<double> WarmUp;
     bool WarmedUp = false;

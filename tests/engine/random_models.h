@@ -313,4 +313,105 @@ inline void MakeVariant(tScreen &doc, int v, std::uint32_t seed) {
     }
 }
 
+namespace detail {
+
+// Every block of the model with its run-time record.
+template<class Visit> void ForEachBlock(tScreen &doc, Visit visit) {
+    for (int i = 0; i < doc.Count(); ++i)
+        if (tBlock *b = doc.At(i)->AsBlock())
+            visit(*b, b->Node());
+}
+
+} // namespace detail
+
+// A crowded model: start points that send many transactions at short intervals into processes
+// that serve them long, most of them Multiple-jobs processes, so thousands of jobs are in
+// progress at once (ties of equal ends included: some delays have no variance).
+inline void MakeCrowded(tScreen &doc, std::uint32_t seed) {
+    tModelDice dice(seed);
+    detail::ForEachBlock(doc, [&](tBlock &b, tNode &n) {
+        if (b.Kind == kindStart && n.Distribution != distOneShot) {
+            auto &s = static_cast<tStartPoint &>(n);
+            s.StartCount = static_cast<std::int16_t>(dice.Int(5, 40));
+            s.Mean = dice.Real(0.2f, 2.0f);
+        } else if (b.Kind == kindProcess && !n.IsCarrier) {
+            n.NoQueue = dice.Chance(80);
+            n.Mean = dice.Real(20.0f, 120.0f);
+            n.Variance = dice.Chance(30) ? 0.0f : dice.Real(0.5f, 20.0f);
+        }
+    });
+}
+
+// Copies meeting at sync points: start points of different priorities send transactions to a
+// process that copies each into two to four branches of random speeds, all of which meet at a
+// sync point that gathers two to five of them (so some copies never continue and pile up) and
+// works on a schedule (so arrivals wait for the next time block on, and several copies become
+// ready in one step).
+inline void BuildSyncModel(tScreen &doc, std::uint32_t seed) {
+    using namespace detail;
+    tModelDice dice(seed);
+    doc.ComputeTick = false;
+    doc.Randomize = false;
+    doc.BlocksPerCycle = static_cast<std::int16_t>(dice.Int(3, 8));
+    doc.BlockLength = static_cast<std::int16_t>(dice.Int(5, 20));
+    doc.CyclesToRun = static_cast<std::int16_t>(dice.Int(2, 6));
+    doc.ClockTick = dice.Pick({0.1L, 0.25L, 0.5L, 1.0L});
+    doc.IgnoreTimeLine = false;
+    doc.RefreshInterval = static_cast<std::int16_t>(dice.Int(0, 40));
+    const int blocks = doc.BlocksPerCycle;
+    std::vector<std::unique_ptr<tConnector>> links;
+    auto add = [&](std::unique_ptr<tBlock> b, const std::string &name) -> tBlock & {
+        b->Name = name;
+        b->Node().Name = name;
+        tBlock &ref = *b;
+        doc.Insert(0, std::move(b));
+        return ref;
+    };
+    auto connect = [&](tElement &a, tElement &b) {
+        links.push_back(std::make_unique<tConnector>(&a, &b));
+    };
+    int row = 0;
+    auto &copier = add(std::make_unique<tProcessBlock>(240, 80, blocks), "C");
+    RandomDelay(dice, copier.Node(), 0.5f, 3.0f);
+    copier.Node().NoQueue = dice.Chance(60);
+    copier.Node().NextQueue = nqCopyAll;
+    for (int k = dice.Int(1, 3); k > 0; --k) {
+        auto &start = add(std::make_unique<tStartBlock>(40, 80 + 120 * row++, blocks), "S");
+        tStartPoint &s = static_cast<tStartPoint &>(start.Node());
+        RandomDelay(dice, s, 0.5f, 4.0f);
+        s.StartCount = static_cast<std::int16_t>(dice.Int(1, 4));
+        s.Priority = static_cast<std::uint8_t>(dice.Int(0, 3));
+        connect(start, copier);
+    }
+    auto &sync = add(std::make_unique<tSyncBlock>(640, 80, blocks), "Y");
+    static_cast<tSyncPoint &>(sync.Node()).Gather = static_cast<std::int16_t>(dice.Int(2, 5));
+    RandomSchedule(dice, sync.Node(), blocks);
+    for (int k = dice.Int(2, 4); k > 0; --k) {
+        auto &branch = add(std::make_unique<tProcessBlock>(440, 80 + 120 * k, blocks), "B");
+        RandomDelay(dice, branch.Node(), 0.2f, 6.0f);
+        branch.Node().NoQueue = dice.Chance(50);
+        connect(copier, branch);
+        connect(branch, sync);
+    }
+    auto &end = add(std::make_unique<tStopBlock>(840, 80, blocks), "E");
+    connect(sync, end);
+    for (auto &c : links)
+        doc.Append(std::move(c));
+}
+
+// A sparse model: few transactions, far apart, on a fine tick, so most ticks see nothing happen
+// (long empty stretches, across time blocks whose schedules switch).
+inline void MakeSparse(tScreen &doc, std::uint32_t seed) {
+    tModelDice dice(seed);
+    doc.ClockTick = dice.Pick({0.05L, 0.1L, 0.02L, 0.25L});
+    detail::ForEachBlock(doc, [&](tBlock &b, tNode &n) {
+        if (b.Kind == kindStart && n.Distribution != distOneShot) {
+            n.Mean = dice.Real(10.0f, 60.0f);
+            static_cast<tStartPoint &>(n).FirstFire = dice.Real(0.0f, 40.0f);
+        } else if (b.Kind == kindProcess) {
+            n.Mean = dice.Real(0.5f, 8.0f);
+        }
+    });
+}
+
 } // namespace fv::test

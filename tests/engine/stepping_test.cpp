@@ -4,6 +4,7 @@
 // variance, at every refresh, and across a pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -107,7 +108,8 @@ std::string RunState(const tScreen &doc, const tRunControl &control) {
     return out;
 }
 
-// Keeps the state at every refresh, and pauses once when asked.
+// Keeps the state at every refresh, and pauses once when asked (and then clears the statistics
+// when asked).
 class tWatchingEnvironment : public tRunEnvironment {
 public:
     const tScreen *Doc = nullptr;
@@ -121,6 +123,12 @@ public:
         }
         return false;
     }
+    // Every check before the pause may be left out.
+    std::int64_t SkipPauseChecks(std::int64_t wanted) override {
+        if (PauseAt >= 0 && Control && PauseAt > Control->CurrentTick)
+            return std::min<std::int64_t>(wanted, PauseAt - Control->CurrentTick - 1);
+        return PauseAt >= 0 ? 0 : wanted;
+    }
     void Refresh(const tRunControl &c) override { Refreshes.push_back(RunState(*Doc, c)); }
 };
 
@@ -133,7 +141,7 @@ struct tOutcome {
 
 // Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues.
 tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                  bool everyBlock, std::int32_t pauseAt = -1) {
+                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false) {
     tScreen doc;
     tRecordingSink sink;
     sink.DefaultAnswer = tAnswer::Yes;
@@ -151,6 +159,10 @@ tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bo
     o.Outcome = control.Run();
     if (o.Outcome == tRunOutcome::Paused) {
         o.Refreshes.push_back(RunState(doc, control));
+        if (clearAtPause) {
+            control.ClearStatistics();
+            o.Refreshes.push_back(RunState(doc, control));
+        }
         o.Outcome = control.Continue();
     }
     o.State = RunState(doc, control);
@@ -181,9 +193,9 @@ std::string FirstDifference(const std::string &a, const std::string &b) {
 }
 
 void ExpectSameRuns(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                    const std::string &what, std::int32_t pauseAt = -1) {
-    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt);
-    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt);
+                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false) {
+    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause);
+    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause);
     ASSERT_EQ(plain.Outcome, active.Outcome) << what;
     ASSERT_EQ(plain.Messages, active.Messages) << what;
     ASSERT_TRUE(SameStates({plain.State}, {active.State})) << what;
@@ -265,6 +277,48 @@ TEST(Stepping, APausedRunCountsEveryTickWhenContinued) {
         ExpectSameRuns(image, k, false, Named("paused random model", k),
                        static_cast<std::int32_t>(37 + 13 * k));
     }
+}
+
+// Models of one family, model k paused before tick pauseFrom + pauseStep x k (with the
+// statistics cleared there in every other model), without variance in every fourth.
+template<class Build>
+void ExpectFamilyRunsAsWithEveryBlockVisited(const char *family, std::uint32_t count,
+                                             std::int32_t pauseFrom, std::int32_t pauseStep,
+                                             Build build) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        tScreen doc;
+        build(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 4 == 1, Named(family, k),
+                       pauseFrom + pauseStep * static_cast<std::int32_t>(k), k % 2 == 0);
+    }
+}
+
+// Thousands of jobs in progress at once in Multiple-jobs processes (with resources, schedules,
+// carriers and ties of equal ends).
+TEST(Stepping, ThousandsOfJobsInProgressRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited("crowded model", 30, 50, 37,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 11000 + k);
+                                                test::MakeCrowded(doc, k);
+                                            });
+}
+
+// Copies piling up at sync points that work on a schedule, several becoming ready at once.
+TEST(Stepping, CopiesMeetingAtSyncPointsRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited(
+        "sync model", 60, 70, 29,
+        [](tScreen &doc, std::uint32_t k) { test::BuildSyncModel(doc, 15000 + k); });
+}
+
+// Few transactions far apart on a fine tick: long stretches in which nothing happens, across time
+// blocks whose schedules switch, paused inside one.
+TEST(Stepping, LongEmptyStretchesRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited("sparse model", 40, 101, 211,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 13000 + k);
+                                                test::MakeSparse(doc, k);
+                                            });
 }
 
 } // namespace

@@ -87,6 +87,50 @@ TEST(Histogram, GrowingCompressesPairsAndDoublesTheWidth) {
     EXPECT_EQ(Binned(g), 3.0L);
 }
 
+// The growth by its rule, one bin and one compression at a time: append a bin while the sample's
+// bin (half to even of sample / width) does not exist, and past 50 bins merge pairs and double
+// the width.
+struct tPlainBins {
+    std::vector<std::int32_t> Cells;
+    long double Width;
+    void Add(long double x) {
+        auto index = [&] { return static_cast<long long>(std::nearbyint(x / Width)); };
+        long long i = index();
+        while (i >= static_cast<long long>(Cells.size())) {
+            Cells.push_back(0);
+            if (Cells.size() > 50) {
+                if (Cells.size() % 2 != 0)
+                    Cells.push_back(0);
+                Width = static_cast<long double>(tReal(2.0L * Width));
+                for (std::size_t k = 0; k < Cells.size() / 2; ++k)
+                    Cells[k] = Cells[2 * k] + Cells[2 * k + 1];
+                Cells.resize(Cells.size() / 2);
+                i = index();
+            }
+        }
+        ++Cells[static_cast<std::size_t>(i)];
+    }
+};
+
+TEST(Histogram, GrowingByManyDoublingsAtOnceIsGrowingOneAtATime) {
+    std::mt19937 dice(20);
+    for (long double width : {0.1L, 0.25L, 1.0L, 0.05L}) {
+        tHistogram h;
+        h.Reset(width);
+        tPlainBins plain{{}, static_cast<long double>(tReal(width))};
+        // Samples of growing and falling sizes: some need one doubling, some twenty.
+        for (int n = 0; n < 400; ++n) {
+            const double scale = std::ldexp(1.0, static_cast<int>(dice() % 24));
+            const long double x = static_cast<long double>(tReal(
+                static_cast<long double>(scale * static_cast<double>(dice() % 1000) / 997.0)));
+            h.AddSample(x);
+            plain.Add(x);
+            ASSERT_EQ(h.Bins.Cells, plain.Cells) << "sample " << n;
+            ASSERT_EQ(static_cast<long double>(h.BinWidth), plain.Width) << "sample " << n;
+        }
+    }
+}
+
 TEST(Histogram, StaysSmallWhateverTheScale) {
     struct Case {
         long double width;

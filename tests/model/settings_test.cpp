@@ -6,6 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "model/document.h"
 #include "model/geometry.h"
 
 namespace fv {
@@ -152,6 +153,38 @@ TEST_F(Settings, LinksAtTheSettingsFilesAreNeverFollowed) {
         fs::remove(name);
     }
     EXPECT_TRUE(Sink.Entries.empty());
+}
+
+// The run's diagnosis copies go both or neither, and a link at either name is refused: the file it
+// points to stays, and the other copy is not written.
+TEST_F(Settings, DiagnosisCopiesAreWrittenBothOrNeitherAndNeverThroughALink) {
+    tScreen doc;
+    const fs::path victim = Dir / "victim";
+    const std::vector<std::uint8_t> kept = {'k', 'e', 'p', 't'};
+    for (const std::string &linked :
+         {DiagnosisModelFileName(Directories), DiagnosisSettingsFileName(Directories)}) {
+        WriteFile(victim.string(), kept);
+        fs::create_symlink(victim, linked);
+        const tWriteFailure failure = WriteDiagnosisCopies(Directories.Work(), doc, Prefs);
+        EXPECT_NE(failure.Result, tWriteResult::Written) << linked;
+        EXPECT_EQ(failure.File, linked);
+        EXPECT_EQ(failure.Reason, LinkRefusedReason);
+        std::vector<std::uint8_t> after;
+        ASSERT_TRUE(ReadWholeFile(victim.string(), after));
+        EXPECT_EQ(after, kept) << linked;
+        for (const std::string &name :
+             {DiagnosisModelFileName(Directories), DiagnosisSettingsFileName(Directories)})
+            if (name != linked) {
+                EXPECT_FALSE(fs::exists(name)) << name;
+            }
+        fs::remove(linked);
+    }
+    const tWriteFailure written = WriteDiagnosisCopies(Directories.Work(), doc, Prefs);
+    EXPECT_EQ(written.Result, tWriteResult::Written) << written.Reason;
+    std::vector<std::uint8_t> settings;
+    ASSERT_TRUE(ReadWholeFile(DiagnosisSettingsFileName(Directories), settings));
+    EXPECT_EQ(settings, EncodeSettings(CurrentSettings(Prefs)));
+    EXPECT_TRUE(fs::is_regular_file(DiagnosisModelFileName(Directories)));
 }
 
 TEST_F(Settings, ShortOrMissingFilesKeepTheSettingsInForce) {
