@@ -7,7 +7,7 @@ set -eu
 # the fuzzing (clang) the second, left out when FV_BUILD_GUI=OFF (a cluster node: `make test-cli`).
 PACKAGES="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev parallel python3-pandas dpkg-dev file pybind11-dev python3-dev python3-pytest python3-matplotlib"
 if [ "${FV_BUILD_GUI:-ON}" != "OFF" ]; then
-    PACKAGES="$PACKAGES clang-format clang-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev"
+    PACKAGES="$PACKAGES clang-format clang-14 clang-tidy-14 libclang-rt-14-dev llvm-14 qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev fonts-liberation2 libgl-dev"
 fi
 if [ -n "${FV_EXTRA_PACKAGES:-}" ]; then
     PACKAGES="$PACKAGES $FV_EXTRA_PACKAGES"

@@ -34,8 +34,8 @@
 #include <QtCharts/QScatterSeries>
 #include <QtCharts/QValueAxis>
 
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
+#include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "model/document.h"
 #include "model/file_io.h"
@@ -468,10 +468,9 @@ void TExperimentDialog::FillResults() {
             for (int f = 0; f < o.FigureCount; ++f) {
                 const int index = o.FirstFigure + f;
                 const std::string &name = names[static_cast<std::size_t>(f)];
-                const bool shown =
-                    all || (Chosen.empty()
-                                ? o.Resource || name == "completed" || name == "time_in_node_mean"
-                                : std::find(Chosen.begin(), Chosen.end(), index) != Chosen.end());
+                const bool shown = all || (Chosen.empty() ? DefaultTableFigure(o, name)
+                                                          : std::find(Chosen.begin(), Chosen.end(),
+                                                                      index) != Chosen.end());
                 if (!shown)
                     continue;
                 const tFigureSummary &m = s.Figures[static_cast<std::size_t>(index)];

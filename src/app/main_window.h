@@ -19,9 +19,12 @@
 #include <vector>
 
 #include <QFont>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
 
 #include "model/appearance.h"
+#include "model/settings.h"
 
 class QAction;
 class QDialog;
@@ -85,15 +88,15 @@ public:
     tSession &Model() { return *Session; }
     tSessionSignals &ModelSignals() { return *Signals; }
 
-    // Window kinds 0 Graph, 1 Table, 2 Time Line, 3 Summary, 4 Resource Use, 5 Charts.
-    QMdiSubWindow *SubWindow(int kind) const;
-    QWidget *ChildWindow(int kind) const;
+    // The frame and the child window of each window kind.
+    QMdiSubWindow *SubWindow(tWindowKind kind) const;
+    QWidget *ChildWindow(tWindowKind kind) const;
     tDraw *Graph() const { return Draw; }
     TScript *TimeLine() const { return Script; }
     QMdiArea *Area() const { return Mdi; }
-    int ActiveKind() const { return ActiveWindowKind; }
+    tWindowKind ActiveKind() const { return ActiveWindowKind; }
     // The Window menu's Graph ... Charts: normal state, in front, active.
-    void SelectWindow(int kind);
+    void SelectWindow(tWindowKind kind);
 
     // Menu items and speed buttons by object name (the speed buttons' names are SpeedNewFile ...
     // StopRun).
@@ -173,7 +176,7 @@ public:
     void ApplyDefaultWindowFonts();
     void SetHint(const QString &text);
     // The window kinds for which the Copy speed button is disabled.
-    const std::set<int> &CopyMask() const { return CopyDisabled; }
+    const std::set<tWindowKind> &CopyMask() const { return CopyDisabled; }
 
     // Hooks the tests replace. The file dialogs return the chosen name, empty when cancelled.
     std::function<std::string()> AskOpenFileName;
@@ -201,6 +204,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The name of a model not yet saved, and the hint bar's text where nothing has a hint.
+    static constexpr const char *NoName = "NONAME.FVG";
+    static constexpr const char *MainHint = "Press F1 at any time for help on the active window";
+
     void CreateWindows();
     void CreateResultWindows();
     void CreateMenus();
@@ -239,8 +246,8 @@ private:
     tWindowLayout *Arrangement = nullptr; // owned by the frame area
     std::array<QWidget *, 6> Children{};
     std::array<QMdiSubWindow *, 6> Frames{};
-    int ActiveWindowKind = 0;
-    std::set<int> CopyDisabled{5};
+    tWindowKind ActiveWindowKind = wkGraph;
+    std::set<tWindowKind> CopyDisabled{wkCharts};
     QFont ChartsFont;
     std::map<QString, QAction *> Actions;
     bool PresentationOn = false;

@@ -28,8 +28,8 @@ std::vector<std::uint8_t> ClipboardElements() {
 } // namespace
 
 bool TOstrMain::ClipboardHasElements() const {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    return data && data->hasFormat(ElementsMimeType);
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    return mime && mime->hasFormat(ElementsMimeType);
 }
 
 void TOstrMain::UndoClick() {
@@ -56,10 +56,10 @@ void TOstrMain::CopyClick() {
     tRecordingSink quiet;
     LoadModelFromBytes(copied, bytes, Doc().FileName, quiet);
     tPictureSpec picture;
-    QMimeData *data = DocumentPicture(copied, picture) ? PictureMimeData(picture) : new QMimeData;
-    data->setData(ElementsMimeType, QByteArray(reinterpret_cast<const char *>(bytes.data()),
+    QMimeData *mime = DocumentPicture(copied, picture) ? PictureMimeData(picture) : new QMimeData;
+    mime->setData(ElementsMimeType, QByteArray(reinterpret_cast<const char *>(bytes.data()),
                                                static_cast<qsizetype>(bytes.size())));
-    PutOnClipboard(data);
+    PutOnClipboard(mime);
 }
 
 void TOstrMain::CutClick() {

@@ -15,6 +15,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/session_signals.h"
 #include "model/document.h"
 #include "model/errors.h"
@@ -106,15 +107,12 @@ TNewProject::TNewProject(tSessionSignals &session, QWidget *parent)
     OKBtn = new QPushButton("OK", this);
     OKBtn->setObjectName("OKBtn");
     OKBtn->setDefault(true);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(OKBtn);
     HelpBtn = new QPushButton("Help", this);
     HelpBtn->setObjectName("HelpBtn");
     HelpBtn->setAutoDefault(false);
-    buttonRow->addWidget(HelpBtn);
-    ConnectHelp(this, HelpBtn, 110, Session);
-    layout->addLayout(buttonRow);
+    ConnectHelp(this, HelpBtn, help::NewProject, Session);
+    layout->addWidget(
+        ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole}, {HelpBtn, QDialogButtonBox::HelpRole}}));
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Granularity, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });
     connect(Cycle, &QLineEdit::textChanged, this, [this] { UpdateDescription(); });

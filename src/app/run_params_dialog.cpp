@@ -12,6 +12,7 @@
 #include "app/new_project.h"
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/session_signals.h"
 #include "engine/network.h"
 #include "engine/run_control.h"
@@ -88,12 +89,12 @@ TRunParams::TRunParams(tSessionSignals &session, QWidget *parent)
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setObjectName("CancelBtn");
     buttons->addWidget(RedefineBtn);
-    buttons->addStretch(1);
     HelpBtn = new QPushButton("Help", this);
     HelpBtn->setObjectName("HelpBtn");
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    buttons->addWidget(ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                  {CancelBtn, QDialogButtonBox::RejectRole},
+                                  {HelpBtn, QDialogButtonBox::HelpRole}}),
+                       1);
     layout->addLayout(buttons);
 
     connect(AlwaysCompute, &QCheckBox::clicked, this, [this] { UpdateEnabled(); });
@@ -102,7 +103,7 @@ TRunParams::TRunParams(tSessionSignals &session, QWidget *parent)
     connect(RedefineBtn, &QPushButton::clicked, this, [this] { RedefineTimeline(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 140, Session);
+    ConnectHelp(this, HelpBtn, help::ControlParameters, Session);
 }
 
 void TRunParams::showEvent(QShowEvent *event) {

@@ -8,13 +8,13 @@
 #include <QMenuBar>
 
 #include "app/about_boxes.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
 #include "app/shell_menus.h"
 #include "app/splash.h"
 #include "app/start_up.h"
 #include "editor/graph_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/settings.h"
@@ -30,7 +30,7 @@ TShell::TShell(TOstrMain &main, MessageSink &sink, tOptions options)
     ShowModal = [](QDialog &dialog) { return dialog.exec(); };
 
     // F1: the context of the widget pressed in, of its dialog, or of the active child window.
-    for (int kind = 0; kind < WindowKinds; ++kind)
+    for (const tWindowKind kind : AllWindowKinds)
         if (QWidget *child = Main.ChildWindow(kind))
             child->setProperty(tHelpKey::Property,
                                WindowHelpContexts[static_cast<std::size_t>(kind)]);
@@ -160,9 +160,9 @@ void TShell::ShowHelpContext(int context) {
 }
 
 int TShell::ActiveWindowContext() const {
-    const int kind = Main.ActiveKind();
-    return kind >= 0 && kind < WindowKinds ? WindowHelpContexts[static_cast<std::size_t>(kind)]
-                                           : help::GraphWindow;
+    const tWindowKind kind = Main.ActiveKind();
+    return kind < WindowKinds ? WindowHelpContexts[static_cast<std::size_t>(kind)]
+                              : help::GraphWindow;
 }
 
 } // namespace fv

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
+#include "editor/help_contexts.h"
 
 namespace fv {
 

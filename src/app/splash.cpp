@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "app/about_boxes.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
+#include "editor/help_contexts.h"
 #include "editor/qt_canvas.h"
 #include "engine/blocks.h"
 #include "engine/run_control.h"

@@ -61,7 +61,7 @@ public:
     // The demonstration model (empty when none was loaded).
     const tScreen &DemoModel() const { return *Demo; }
 
-    // The Introduction button opens help context 1001.
+    // The Introduction button opens the Introduction topic.
     std::function<void(int)> ShowHelp;
 
     QLabel *Title = nullptr;

@@ -307,8 +307,12 @@ tExperimentOptions ParseExperiment(const std::vector<std::string> &args, std::st
             std::string name = extra.substr(0, extra.find('='));
             if (name.size() > 1 && name[0] == '-') {
                 const std::string forms = p.FormsOf(name);
-                throw tUsageError(forms.empty() ? "unknown option \"" + name + "\""
-                                                : name + " is an option of " + forms + " only");
+                throw tUsageError(forms.empty()
+                                      ? std::string("unknown option \"").append(name).append("\"")
+                                      : std::string(name)
+                                            .append(" is an option of ")
+                                            .append(forms)
+                                            .append(" only"));
             }
             throw tUsageError("more than one " +
                               std::string(merge || task ? "directory" : "model") + " given: \"" +
@@ -1087,7 +1091,7 @@ int PlanExperiment(const tExperimentOptions &o, std::ostream &out, std::ostream 
     auto tasks = [&](const tFileAppend &append) {
         std::string lines;
         for (std::int64_t k = 1; k <= count; ++k) {
-            lines += head + " " + std::to_string(k) + tail + "\n";
+            lines.append(head).append(" ").append(std::to_string(k)).append(tail).append("\n");
             if (lines.size() >= (1u << 16)) {
                 if (!append(SpanOf(lines)))
                     return false;

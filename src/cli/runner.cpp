@@ -90,41 +90,6 @@ std::int64_t tCliEnvironment::SkipPauseChecks(std::int64_t wanted) {
     return wanted > 0 ? wanted : 0;
 }
 
-const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
-    if (outcome == tRunOutcome::Paused && limitReached)
-        return "limit";
-    switch (outcome) {
-    case tRunOutcome::Normal:
-        return "normal";
-    case tRunOutcome::Reset:
-        return "reset";
-    case tRunOutcome::Refused:
-        return "refused";
-    case tRunOutcome::Paused:
-        return "paused";
-    case tRunOutcome::Fatal:
-        return "fatal";
-    }
-    return "";
-}
-
-int ExitStatus(tRunOutcome outcome, bool limitReached) {
-    if (outcome == tRunOutcome::Paused && limitReached)
-        return ExitLimit;
-    switch (outcome) {
-    case tRunOutcome::Normal:
-        return ExitNormal;
-    case tRunOutcome::Reset:
-        return ExitReset;
-    case tRunOutcome::Refused:
-        return ExitRefused;
-    case tRunOutcome::Paused:
-    case tRunOutcome::Fatal:
-        break;
-    }
-    return ExitFatal;
-}
-
 tHeadlessRun::tHeadlessRun(tScreen &doc, tRunSettings settings)
     : Settings(std::move(settings))
     , Sink(Settings.Yes)

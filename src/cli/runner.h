@@ -22,17 +22,20 @@
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "session/run_outcome.h"
 #include "session/session.h"
 
 namespace fv::cli {
 
-// Exit statuses of flowvantage-cli.
-inline constexpr int ExitNormal = 0;
-inline constexpr int ExitFatal = 1; // an error outside the program's family ended the run
-inline constexpr int ExitUsage = 2; // usage and file errors
-inline constexpr int ExitReset = 3;
-inline constexpr int ExitRefused = 4;
-inline constexpr int ExitLimit = 5; // --max-ticks or --time-limit ended the run
+// Exit statuses and outcome names of flowvantage-cli: the session's (session/run_outcome.h).
+using fv::ExitFatal;
+using fv::ExitLimit;
+using fv::ExitNormal;
+using fv::ExitRefused;
+using fv::ExitReset;
+using fv::ExitStatus;
+using fv::ExitUsage;
+using fv::OutcomeName;
 
 // A file that cannot be read or written; the text names the file and the
 // problem.
@@ -139,10 +142,6 @@ private:
     std::uint32_t StoredSeed = 0;
     bool StoredRandomize = true;
 };
-
-// "normal", "reset", "refused", "paused", "fatal"; "limit" for a run that a limit paused.
-const char *OutcomeName(tRunOutcome outcome, bool limitReached = false);
-int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 
 // Opens a model file into the session as File Open does. The load's messages (an
 // old format converted) go to err as notes. Raises tFileError with

@@ -148,13 +148,11 @@ TColorDlg::TColorDlg(tSessionSignals &session, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addWidget(NodeType);
     top->addLayout(right);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QDialogButtonBox *buttons = ButtonRow(
+        {{OKBtn, QDialogButtonBox::AcceptRole}, {CancelBtn, QDialogButtonBox::RejectRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(NodeType, &QListWidget::currentRowChanged, this, &TColorDlg::NodeTypeClick);
     connect(NodeColors, &tColorGrid::Clicked, this, &TColorDlg::StoreControls);
@@ -246,13 +244,11 @@ TGridDialog::TGridDialog(tSessionSignals &session, QWidget *parent)
     grid->addWidget(SnapToGrid, 0, 0, 1, 2);
     grid->addWidget(sizeLabel, 1, 0);
     grid->addWidget(GridSize, 1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QDialogButtonBox *buttons = ButtonRow(
+        {{OKBtn, QDialogButtonBox::AcceptRole}, {CancelBtn, QDialogButtonBox::RejectRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &TGridDialog::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -15,6 +14,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
 #include "model/document.h"
@@ -77,18 +77,16 @@ TConnectionWeight::TConnectionWeight(tSessionSignals &session, QWidget *parent)
     grid->addWidget(BusStop, 4, 0, 1, 2);
     grid->addWidget(Label2, 5, 0);
     grid->addWidget(Unload, 5, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(BitBtn1);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {BitBtn1, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &TConnectionWeight::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, BitBtn1, 120, Session);
+    ConnectHelp(this, BitBtn1, help::Connection, Session);
     // A check box set by the program reacts as to a user's click.
     connect(Master, &QCheckBox::toggled, this, &TConnectionWeight::MasterClick);
     connect(BusStop, &QCheckBox::toggled, this, &TConnectionWeight::BusStopClick);

@@ -20,6 +20,14 @@ void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context, tSession
                      [&program, context] { program.ShowHelp(context); });
 }
 
+QDialogButtonBox *ButtonRow(std::initializer_list<tRowButton> buttons,
+                            Qt::Orientation orientation) {
+    auto *row = new QDialogButtonBox(orientation);
+    for (const tRowButton &b : buttons)
+        row->addButton(b.Button, b.Role);
+    return row;
+}
+
 namespace {
 
 constexpr const char *ErrorProperty = "fvDialogError";

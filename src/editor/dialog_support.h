@@ -6,9 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
-class QDialog;
-class QAbstractButton;
+#include <QDialogButtonBox>
 
 namespace fv {
 
@@ -33,6 +33,16 @@ template<class W> W *HintedWithStatus(W *w, const char *name, const char *hint) 
 
 // A dialog's Help button: asks the program for the help topic of the context number.
 void ConnectHelp(QDialog *dialog, QAbstractButton *button, int context, tSessionSignals &session);
+
+// A dialog's row of buttons, each with its role. The platform orders them (OK, Cancel, Help from
+// the left on most desktops) at the far side of the row; each button keeps its own connections,
+// the row only places them.
+struct tRowButton {
+    QAbstractButton *Button;
+    QDialogButtonBox::ButtonRole Role;
+};
+QDialogButtonBox *ButtonRow(std::initializer_list<tRowButton> buttons,
+                            Qt::Orientation orientation = Qt::Horizontal);
 
 // The modal show of an editing dialog with the program's error display (the sink) around it.
 int ShowDialogGuarded(QDialog &dialog, MessageSink &sink);

@@ -18,6 +18,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "editor/picture_dialogs.h"
 #include "editor/resource_dialogs.h"
@@ -122,19 +123,17 @@ tGPSSParams::tGPSSParams(tSessionSignals &session, QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addWidget(NodeName, 1);
     top->addWidget(InChart);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(TabbedNotebook1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &tGPSSParams::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 130, Session);
+    ConnectHelp(this, HelpBtn, help::EditNode, Session);
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &tGPSSParams::TabbedNotebook1Click);
     connect(DefaultSize, &QPushButton::clicked, this, &tGPSSParams::DefaultSizeClick);
     connect(Resources, &QPushButton::clicked, this, &tGPSSParams::ResourcesClick);

@@ -101,7 +101,8 @@ void tDraw::keyPressEvent(QKeyEvent *event) {
     const bool area = AreaShownFlag;
     Session.Session().MoveElements(positions, dx * step, dy * step);
     if (area) {
-        const int sx = Round(View().Zoom * dx * step), sy = Round(View().Zoom * dy * step);
+        const int sx = Round(View().Zoom * static_cast<float>(dx * step));
+        const int sy = Round(View().Zoom * static_cast<float>(dy * step));
         EraseBand(AreaBand);
         AreaBand.Left = Clamp16(AreaBand.Left + sx);
         AreaBand.Right = Clamp16(AreaBand.Right + sx);

@@ -67,8 +67,7 @@ void tDraw::EnsureBuffer() {
     Buffer = QImage(pixels, QImage::Format_RGB32);
     Buffer.setDevicePixelRatio(ratio);
     // Text measured on the picture must be what the window shows.
-    Buffer.setDotsPerMeterX(static_cast<int>(logicalDpiX() * 39.3700787 + 0.5));
-    Buffer.setDotsPerMeterY(static_cast<int>(logicalDpiY() * 39.3700787 + 0.5));
+    SetImageResolution(Buffer, logicalDpiX(), logicalDpiY());
     BufferDirty = QRegion(QRect(QPoint(0, 0), client));
 }
 

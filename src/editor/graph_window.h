@@ -45,7 +45,6 @@ public:
 
     static constexpr const char *WindowHint =
         "Build the model here. See HELP on how to use the two mouse buttons. ";
-    static constexpr int HelpContext = 200;
 
     // View commands of the Graph menu.
     void ZoomIn(bool shift, bool alt);

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "editor/graph_window.h"
+#include "editor/help_contexts.h"
 #include "engine/network.h"
 #include "model/errors.h"
 #include "model/geometry.h"
@@ -55,21 +56,21 @@ template<class F> void Stage(const char *text, F &&body) {
 inline int HelpContextOf(int kind) {
     switch (kind) {
     case kindLabel:
-        return 800;
+        return help::Label;
     case kindStart:
-        return 801;
+        return help::StartPoint;
     case kindProcess:
-        return 802;
+        return help::Process;
     case kindSync:
-        return 803;
+        return help::SyncPoint;
     case kindAssemble:
-        return 804;
+        return help::AssemblyPoint;
     case kindStop:
-        return 805;
+        return help::EndPoint;
     case kindCompound:
-        return 807;
+        return help::CompoundNode;
     case kindConnector:
-        return 120;
+        return help::Connection;
     default:
         return -1;
     }

@@ -13,7 +13,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
+
+#include "editor/dialog_support.h"
 
 namespace fv {
 
@@ -103,13 +106,11 @@ TImageForm::TImageForm(QWidget *parent) : QDialog(parent) {
     top->addLayout(left);
     top->addLayout(middle);
     top->addLayout(right);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
+    QDialogButtonBox *buttons = ButtonRow(
+        {{BitBtn2, QDialogButtonBox::AcceptRole}, {BitBtn1, QDialogButtonBox::RejectRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     FileEdit->installEventFilter(this);
     connect(FileListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
@@ -220,6 +221,13 @@ void TImageForm::ViewBtnClick() {
 void TImageForm::ApplyMask() {
     Mask = FileEdit->text();
     FillLists();
+}
+
+void TImageForm::showEvent(QShowEvent *event) {
+    // The button row makes its OK the default as it is shown; Enter stays the edit's.
+    QDialog::showEvent(event);
+    for (QPushButton *b : {ViewBtn, BitBtn2, BitBtn1})
+        b->setDefault(false);
 }
 
 bool TImageForm::eventFilter(QObject *watched, QEvent *event) {

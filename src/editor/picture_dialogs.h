@@ -76,6 +76,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void DirectoryActivated(QListWidgetItem *item);

@@ -9,6 +9,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -38,13 +39,12 @@ QPolygon ToPolygon(const std::vector<tPoint> &points) {
     return polygon;
 }
 
-void SetScreenResolution(QImage &image) {
-    const int dpm = static_cast<int>(ScreenDpi * InchesPerMetre + 0.5);
-    image.setDotsPerMeterX(dpm);
-    image.setDotsPerMeterY(dpm);
-}
-
 } // namespace
+
+void SetImageResolution(QImage &image, int dpiX, int dpiY) {
+    image.setDotsPerMeterX(static_cast<int>(std::lround(dpiX * InchesPerMetre)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(dpiY * InchesPerMetre)));
+}
 
 QColor ToQColor(std::uint32_t colour) {
     return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -216,7 +216,7 @@ QByteArray PaintSvg(QSize size, const std::function<void(Canvas &)> &paint) {
 QImage PaintImage(QSize size, std::uint32_t background,
                   const std::function<void(Canvas &)> &paint) {
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    SetScreenResolution(image);
+    SetImageResolution(image, ScreenDpi, ScreenDpi);
     image.fill(ToQColor(background));
     {
         QPainter painter(&image);

@@ -44,6 +44,10 @@ QFont ToQFont(const tCanvasFont &font);
 // decides the pixels).
 tTextSize MeasureText(const tCanvasFont &font, std::string_view text, const QPaintDevice *device);
 
+// Gives an image the resolution of a device of these dots per inch (a widget's logical DPI), so
+// that text measured or drawn on it takes the pixels it takes on that device.
+void SetImageResolution(QImage &image, int dpiX, int dpiY);
+
 // The QImage an element's picture holds, or none.
 const QImage *PictureImage(const tBitmap &picture);
 

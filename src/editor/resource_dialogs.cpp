@@ -20,6 +20,7 @@
 
 #include "editor/dialog_support.h"
 #include "editor/dialogs.h"
+#include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "editor/session_signals.h"
 #include "engine/run_control.h"
@@ -73,14 +74,12 @@ bool InputQuery(QWidget *parent, const std::string &caption, const std::string &
     auto *ok = Button("OKBtn", "OK");
     auto *cancel = Button("CancelBtn", "Cancel");
     ok->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QDialogButtonBox *buttons =
+        ButtonRow({{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}});
     auto *layout = new QVBoxLayout(&box);
     layout->addWidget(label);
     layout->addWidget(edit);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
     if (box.exec() != QDialog::Accepted)
@@ -115,18 +114,16 @@ TCreateResource::TCreateResource(tSessionSignals &session, QWidget *parent)
     grid->addWidget(tokensLabel, 1, 0);
     grid->addWidget(Tokens, 1, 1);
     grid->addWidget(Consume, 2, 0, 1, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, &TCreateResource::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 400, Session);
+    ConnectHelp(this, HelpBtn, help::ResourceUseWindow, Session);
 }
 
 void TCreateResource::showEvent(QShowEvent *event) {
@@ -198,8 +195,9 @@ TEditResource::TEditResource(tSessionSignals &session, QWidget *parent)
     side->addWidget(Delete);
     side->addWidget(Tokens);
     side->addStretch();
-    side->addWidget(OKBtn);
-    side->addWidget(HelpBtn);
+    side->addWidget(
+        ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole}, {HelpBtn, QDialogButtonBox::HelpRole}},
+                  Qt::Vertical));
     auto *top = new QHBoxLayout;
     top->addWidget(ListBox1, 1);
     top->addLayout(side);
@@ -212,7 +210,7 @@ TEditResource::TEditResource(tSessionSignals &session, QWidget *parent)
     connect(Delete, &QPushButton::clicked, this, &TEditResource::DeleteClick);
     connect(Tokens, &QPushButton::clicked, this, &TEditResource::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TEditResource::OKBtnClick);
-    ConnectHelp(this, HelpBtn, 411, Session);
+    ConnectHelp(this, HelpBtn, help::ResourcePool, Session);
 }
 
 void TEditResource::showEvent(QShowEvent *event) {
@@ -381,15 +379,13 @@ TNodeResources::TNodeResources(tSessionSignals &session, QWidget *parent)
     lists->addLayout(middle, 1, 1);
     lists->addWidget(DstList, 1, 2);
     lists->addWidget(Tokens, 2, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    buttons->addWidget(HelpBtn);
+    QDialogButtonBox *buttons = ButtonRow({{OKBtn, QDialogButtonBox::AcceptRole},
+                                           {CancelBtn, QDialogButtonBox::RejectRole},
+                                           {HelpBtn, QDialogButtonBox::HelpRole}});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(lists);
     layout->addWidget(allocation);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(SrcList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
     connect(DstList, &QListWidget::itemSelectionChanged, this, &TNodeResources::UpdateButtons);
@@ -407,7 +403,7 @@ TNodeResources::TNodeResources(tSessionSignals &session, QWidget *parent)
     connect(Tokens, &QPushButton::clicked, this, &TNodeResources::TokensClick);
     connect(OKBtn, &QPushButton::clicked, this, &TNodeResources::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    ConnectHelp(this, HelpBtn, 410, Session);
+    ConnectHelp(this, HelpBtn, help::NodeResources, Session);
 }
 
 void TNodeResources::showEvent(QShowEvent *event) {

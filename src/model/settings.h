@@ -86,6 +86,8 @@ enum tWindowKind : std::uint8_t {
     wkCharts = 5
 };
 inline constexpr int WindowKinds = 6;
+inline constexpr std::array<tWindowKind, WindowKinds> AllWindowKinds{
+    wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse, wkCharts};
 
 // 9 bytes in the file: state, top, left, height, width, in pixels of the main
 // window's client area.

@@ -25,6 +25,10 @@ const char *GoalName(tGoal g) {
     return "";
 }
 
+bool DefaultTableFigure(const tFigureOwner &owner, const std::string &name) {
+    return owner.Resource || name == "completed" || name == "time_in_node_mean";
+}
+
 std::vector<int> TableFigures(const tFigureLayout &layout, const std::vector<int> &chosen) {
     if (!chosen.empty() && static_cast<int>(chosen.size()) != layout.Count) {
         std::vector<int> sorted = chosen;
@@ -37,7 +41,7 @@ std::vector<int> TableFigures(const tFigureLayout &layout, const std::vector<int
         const auto &names = layout.FiguresOf(o);
         for (int f = 0; f < o.FigureCount; ++f) {
             const std::string &name = names[static_cast<std::size_t>(f)];
-            if (o.Resource || name == "completed" || name == "time_in_node_mean")
+            if (DefaultTableFigure(o, name))
                 figures.push_back(o.FirstFigure + f);
         }
     }

@@ -22,6 +22,9 @@ const char *GoalName(tGoal g); // "", "min", "max"
 // The figures the text table shows and the comparison covers: the chosen ones, or every block's
 // completions and mean time in node and every resource's percent busy.
 std::vector<int> TableFigures(const tFigureLayout &layout, const std::vector<int> &chosen);
+// Whether a figure of an owner is one of those shown when none is chosen (the rule of
+// TableFigures, for views that walk the figures themselves).
+bool DefaultTableFigure(const tFigureOwner &owner, const std::string &name);
 
 // The values of some figures per scenario and replication number, collected from the
 // replications the summaries take (tReplicationSink); those that did not end normally are left

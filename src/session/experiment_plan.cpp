@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "model/text.h"
+#include "session/run_outcome.h"
 
 namespace fv {
 
@@ -305,7 +306,12 @@ std::string Hex32(std::uint32_t v) {
     return buffer;
 }
 
-const char *const Outcomes[] = {"normal", "reset", "refused", "limit", "fatal"};
+// The outcomes a result file may hold: a run paused for any reason other than a limit is never
+// written.
+const char *const Outcomes[] = {OutcomeName(tRunOutcome::Normal), OutcomeName(tRunOutcome::Reset),
+                                OutcomeName(tRunOutcome::Refused),
+                                OutcomeName(tRunOutcome::Paused, true),
+                                OutcomeName(tRunOutcome::Fatal)};
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "session/run_outcome.h"
 #include "session/session.h"
 
 namespace fv {
@@ -35,15 +36,13 @@ const char *StopReasonName(tStopReason r) {
 
 int tExperimentResult::ExitStatus() const {
     // The worst outcome decides: an unexpected error, then a refusal, a reset, a limit.
-    auto statusOf = [](const std::string &outcome) {
-        return outcome == "reset"     ? 3
-               : outcome == "refused" ? 4
-               : outcome == "limit"   ? 5
-               : outcome == "fatal"   ? 1
-                                      : 0;
-    };
+    auto statusOf = [](const std::string &outcome) { return ExitStatusOfOutcome(outcome); };
     auto rank = [](int status) {
-        return status == 1 ? 4 : status == 4 ? 3 : status == 3 ? 2 : status == 5 ? 1 : 0;
+        return status == ExitFatal     ? 4
+               : status == ExitRefused ? 3
+               : status == ExitReset   ? 2
+               : status == ExitLimit   ? 1
+                                       : 0;
     };
     int worst = 0;
     for (const tScenarioResult &s : Scenarios)
@@ -110,22 +109,6 @@ public:
     const tExperiment::tTickObserver *Observer = nullptr;
     const tScreen *Doc = nullptr;
 };
-
-const char *OutcomeText(tRunOutcome o) {
-    switch (o) {
-    case tRunOutcome::Normal:
-        return "normal";
-    case tRunOutcome::Reset:
-        return "reset";
-    case tRunOutcome::Refused:
-        return "refused";
-    case tRunOutcome::Paused:
-        return "cancelled";
-    case tRunOutcome::Fatal:
-        return "fatal";
-    }
-    return "fatal";
-}
 
 std::string WhyOf(const std::vector<std::string> &m, tRunOutcome o) {
     if (o == tRunOutcome::Normal || m.empty())
@@ -386,7 +369,7 @@ tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
         tRecordingSink quiet;
         const tLoadOutcome loaded = LoadModelFromBytes(doc, Bytes, Def.Model, quiet);
         if (!loaded.Ok()) {
-            r.Outcome = "refused";
+            r.Outcome = OutcomeName(tRunOutcome::Refused);
             r.Message = loaded.Message;
             return r;
         }
@@ -415,10 +398,9 @@ tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
         control.ClearStatistics();
         outcome = session.Continue();
     }
-    r.Outcome = OutcomeText(outcome);
+    r.Outcome = OutcomeName(outcome, env.LimitReached);
     r.Message = WhyOf(sink.Messages, outcome);
     if (outcome == tRunOutcome::Paused && env.LimitReached) {
-        r.Outcome = "limit";
         r.Message = "stopped after " + std::to_string(control.TicksExecuted) + " of " +
                     std::to_string(static_cast<std::int64_t>(control.TotalTicks) + 1) +
                     " ticks (--max-ticks)";
@@ -568,7 +550,7 @@ tExperimentResult tExperiment::Run(int jobs,
     if (cancelled) {
         // Keep what finished whole: of each scenario the replications up to its first gap.
         for (auto &[seq, r] : buffer)
-            if (r.Outcome != "cancelled" &&
+            if (r.Outcome != OutcomeName(tRunOutcome::Paused) &&
                 r.Number == builder.Next(static_cast<std::size_t>(r.Scenario))) {
                 builder.Add(r);
                 ++shown.Done;

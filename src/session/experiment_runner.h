@@ -15,6 +15,7 @@
 #include "session/experiment_figures.h"
 #include "session/experiment_settings.h"
 #include "session/experiment_stats.h"
+#include "session/run_outcome.h"
 
 namespace fv {
 
@@ -43,10 +44,11 @@ struct tReplication {
     int Scenario = 0;
     int Number = 0; // from 1
     std::uint32_t Seed = 0;
-    std::string Outcome; // "normal", "reset", "refused", "limit", "fatal"
+    std::string Outcome; // OutcomeName: "normal", "reset", "refused", "limit", "fatal"; "paused"
+                         // for a run the experiment's cancel stopped (never stored)
     std::string Message; // why it did not end normally (model text), else empty
     std::vector<double> Values;
-    bool Ok() const { return Outcome == "normal"; }
+    bool Ok() const { return Outcome == OutcomeName(tRunOutcome::Normal); }
 };
 
 enum class tStopReason { Fixed, Precision, MaxReplications, Cancelled };

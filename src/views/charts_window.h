@@ -27,7 +27,6 @@ public:
     TChartForm(const tScreen &doc, const tRunControl &run, const tResultOptions &options,
                MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 900;
     static constexpr const char *Hint = "Chart window, double click on area for details";
 
     // A refresh of the run or RefreshAll: the chart is filled again once the events flow (a run
@@ -66,8 +65,6 @@ class TChartOptions : public QDialog {
     Q_OBJECT
 public:
     TChartOptions(const tScreen &doc, tResultOptions &options, QWidget *parent = nullptr);
-
-    static constexpr int HelpContext = 901;
 
     QRadioButton *ShowProcActivity = nullptr;
     QRadioButton *ShowTransactions = nullptr;

@@ -19,8 +19,6 @@ class TPathParameters : public QDialog {
 public:
     explicit TPathParameters(tResultOptions &options, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 501;
-
     QCheckBox *ShowCritical = nullptr;
     QGroupBox *RadioGroup1 = nullptr;
     QRadioButton *Fast = nullptr;

@@ -28,7 +28,6 @@ public:
     TResourceDisplay(const tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
                      MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 400;
     static constexpr const char *Hint = "Output only - percent of total resources used";
 
     // As the Summary's: the drawing repainted, or the chart filled once the events flow.
@@ -91,8 +90,6 @@ class TPartsOnHand : public tListDialog {
     Q_OBJECT
 public:
     TPartsOnHand(const tAssemblePoint &point, MessageSink &sink, QWidget *parent = nullptr);
-
-    static constexpr int HelpContext = 806;
 };
 
 } // namespace fv

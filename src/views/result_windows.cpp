@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 
+#include "editor/help_contexts.h"
 #include "model/messages.h"
 #include "model/settings.h"
 #include "views/charts_window.h"
@@ -31,6 +32,7 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
 }
 
 void tResultWindows::RunRefresh() {
+    Table->Refresh();
     Summary->Refresh();
     ResourceUse->Refresh();
     Charts->Refresh();
@@ -39,7 +41,7 @@ void tResultWindows::RunRefresh() {
 void tResultWindows::RefreshAll() {
     Summary->Refresh();
     ResourceUse->Refresh();
-    Table->viewport()->update();
+    Table->Refresh();
     Charts->Refresh();
 }
 
@@ -51,7 +53,7 @@ void tResultWindows::SetPresentationGraphics(bool on) {
 
 void tResultWindows::SummarySetup() {
     TSumOpt dialog(Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TSumOpt::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::SummaryWindow);
     ShowModal(dialog);
     Summary->Refresh();
 }
@@ -68,7 +70,7 @@ void tResultWindows::ConnectHelpButton(QPushButton *button, int context) {
 
 void tResultWindows::ChartSetup() {
     TChartOptions dialog(Doc, Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TChartOptions::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::ChartOptions);
     ShowModal(dialog);
     Charts->Refresh();
 }
@@ -76,12 +78,12 @@ void tResultWindows::ChartSetup() {
 void tResultWindows::TableSetup() {
     TTableOptions dialog(Options, DialogParent);
     ShowModal(dialog);
-    Table->viewport()->update();
+    Table->Refresh();
 }
 
 void tResultWindows::CriticalPathSetup() {
     TPathParameters dialog(Options, DialogParent);
-    ConnectHelpButton(dialog.HelpBtn, TPathParameters::HelpContext);
+    ConnectHelpButton(dialog.HelpBtn, help::CriticalPath);
     ShowModal(dialog);
     if (RepaintGraph)
         RepaintGraph();
@@ -95,11 +97,10 @@ QDialog *tResultWindows::NewDialog(const std::string &view, tBlock &block) {
     };
     if (view == "statistics" && StatisticsHistogram(block.Node()))
         return withHelp(new TStatistics(Doc, block, Options.Statistics, Scheme, Sink, DialogParent),
-                        TStatistics::HelpContext);
+                        help::StatisticsWindow);
     if (view == "parts")
         if (const auto *point = dynamic_cast<const tAssemblePoint *>(&block.Node()))
-            return withHelp(new TPartsOnHand(*point, Sink, DialogParent),
-                            TPartsOnHand::HelpContext);
+            return withHelp(new TPartsOnHand(*point, Sink, DialogParent), help::StatisticsWindow);
     if (view == "resource-list")
         return new TResourceUse(Doc, block, Sink, DialogParent);
     return nullptr;
@@ -144,10 +145,9 @@ std::vector<const tElement *> tResultWindows::CriticalPath() {
     return elements;
 }
 
-bool tResultWindows::Copy(int windowKind) {
+bool tResultWindows::Copy(tWindowKind windowKind) {
     switch (windowKind) {
     case wkTable:
-        Table->Rebuild();
         return CopyTableText(Table->Lines());
     case wkSummary:
         return CopyPicture([this](tPictureSpec &p) { return Summary->Picture(p); });

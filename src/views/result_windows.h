@@ -12,6 +12,7 @@
 
 #include "engine/run_control.h"
 #include "model/appearance.h"
+#include "model/settings.h"
 #include "results/critical_path.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
@@ -50,7 +51,8 @@ public:
     TResourceDisplay *ResourceUse = nullptr;
     TChartForm *Charts = nullptr;
 
-    // The refresh of a run (Summary, Resource Use, Charts) and RefreshAll (the Table too).
+    // The refresh of a run and RefreshAll (a change of the model): every result window builds
+    // what it shows again.
     void RunRefresh();
     void RefreshAll();
     // Presentation Graphics: the Summary and Resource Use windows show charts.
@@ -78,7 +80,7 @@ public:
 
     // Copy to Clipboard of the Table (text), Summary and Resource Use (pictures) windows by
     // window kind; false when the copy did nothing (the clipboard is unchanged).
-    bool Copy(int windowKind);
+    bool Copy(tWindowKind windowKind);
 
 private:
     void ConnectHelpButton(QPushButton *button, int context);

@@ -25,7 +25,6 @@ public:
     TStatistics(const tScreen &doc, const tBlock &block, tStatisticsOptions &options,
                 const tAppearance &scheme, MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 806;
     static constexpr const char *Hint = "Histogram of transaction times - press F1 for help";
 
     // The view of the histogram, read again at every paint.

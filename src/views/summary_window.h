@@ -28,7 +28,6 @@ public:
     TSummaryWindow(const tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
                    MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 500;
     static constexpr const char *Hint =
         "Output only - bar shows time range at node, from fastest to slowest";
 
@@ -63,8 +62,6 @@ class TSumOpt : public QDialog {
     Q_OBJECT
 public:
     explicit TSumOpt(tResultOptions &options, QWidget *parent = nullptr);
-
-    static constexpr int HelpContext = 500;
 
     QRadioButton *AgeAtExit = nullptr;
     QRadioButton *TimeWaiting = nullptr;

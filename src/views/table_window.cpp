@@ -38,10 +38,8 @@ tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, const tAppeara
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Save.Csv = [this] {
-        Rebuild();
-        return ListingCsv(View);
-    };
+    Save.Csv = [this] { return ListingCsv(View); };
+    Rebuild();
 }
 
 void tTablForm::Rebuild() {
@@ -50,14 +48,24 @@ void tTablForm::Rebuild() {
     setWindowTitle(ToQString(View.Caption));
     // Measured as the paint measures, in the table font on this window.
     QImage probe(1, 1, QImage::Format_RGB32);
-    probe.setDotsPerMeterX(static_cast<int>(logicalDpiX() * 39.3700787 + 0.5));
-    probe.setDotsPerMeterY(static_cast<int>(logicalDpiY() * 39.3700787 + 0.5));
+    SetImageResolution(probe, logicalDpiX(), logicalDpiY());
     QPainter painter(&probe);
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
     const tTableGrid grid = MeasureTableGrid(canvas, TableLines);
     TextHeight = grid.LineHeight;
-    UpdateScrollRanges(grid.Width);
+    Widest = grid.Width;
+    UpdateScrollRanges(Widest);
+}
+
+void tTablForm::Refresh() {
+    Rebuild();
+    viewport()->update();
+}
+
+void tTablForm::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRanges(Widest);
 }
 
 void tTablForm::UpdateScrollRanges(int widest) {
@@ -81,7 +89,6 @@ void tTablForm::Activated() {
 }
 
 void tTablForm::paintEvent(QPaintEvent *event) {
-    Rebuild();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
@@ -108,7 +115,6 @@ void tTablForm::DoubleClickAt(QPoint at) {
     LastMouseY = at.y();
     if (Options.Table != tTableContents::NodeSummary)
         return;
-    Rebuild();
     tBlock *block = TableBlockAt(View, LastMouseY, verticalScrollBar()->value(), TextHeight);
     if (!block) {
         Sink.Beep();

@@ -1,7 +1,8 @@
-// The Table window (tTablForm): one of three plain-text listings of the model, rebuilt on every
-// paint, so a run shows live values; double-clicking a Node Summary line edits that block. Its
-// lines go into the list the window's owner keeps for Copy to Clipboard. The Table options dialog
-// (TTableOptions) chooses the listing.
+// The Table window (tTablForm): one of three plain-text listings of the model, built when the data
+// change (its owner calls Refresh on every change of the model and every refresh of a run, so a
+// run shows live values) and only drawn by a paint or a scroll; double-clicking a Node Summary line
+// edits that block. Its lines go into the list the window's owner keeps for Copy to Clipboard. The
+// Table options dialog (TTableOptions) chooses the listing.
 //
 // The window reads the document and the options it is given; it owns neither.
 #pragma once
@@ -30,13 +31,14 @@ public:
     tTablForm(tScreen &doc, const tResultOptions &options, const tAppearance &scheme,
               MessageSink &sink, QWidget *parent = nullptr);
 
-    static constexpr int HelpContext = 150;
     static constexpr const char *Hint =
         "Tabular list of current node parameters -- Should use a monospace font (e.g. Courier)";
 
     // The listing built again from the document into the lines, the caption and the scroll
-    // ranges set; every paint does it.
+    // ranges set.
     void Rebuild();
+    // Rebuild, and the window painted again: what the owner calls when the data change.
+    void Refresh();
     // The window became the active child window: the graph's selection is cleared.
     void Activated();
     // The lines of the last build.
@@ -59,6 +61,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void UpdateScrollRanges(int widest);
@@ -70,6 +73,7 @@ private:
     MessageSink &Sink;
     tTableView View;
     int TextHeight = 13;
+    int Widest = 0;
     int LastMouseY = 0;
 };
 

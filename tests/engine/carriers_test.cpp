@@ -11,17 +11,7 @@ namespace fv {
 namespace {
 
 using test::tModelBuilder;
-
-struct tStepper {
-    tModelBuilder &M;
-    bool Started = false;
-    tRunOutcome Through(int tick) {
-        M.Env.PauseAtTick = tick + 1;
-        const tRunOutcome r = Started ? M.Continue() : M.Run();
-        Started = true;
-        return r;
-    }
-};
+using test::tStepper;
 
 tStartBlock &AddSource(tModelBuilder &m, int y, std::string_view name, int count) {
     tStartBlock &s = m.AddStart(0, y, name);

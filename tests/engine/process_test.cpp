@@ -11,20 +11,10 @@ namespace fv {
 namespace {
 
 using test::tModelBuilder;
+using test::tStepper;
 
 // Runs a model one stretch at a time through run control: Through(k) executes every tick up to
 // tick k and pauses before tick k + 1 (with a tick of 1, tick k has clock k).
-struct tStepper {
-    tModelBuilder &M;
-    bool Started = false;
-    tRunOutcome Through(int tick) {
-        M.Env.PauseAtTick = tick + 1;
-        const tRunOutcome r = Started ? M.Continue() : M.Run();
-        Started = true;
-        return r;
-    }
-};
-
 // (clock, priority) of every transaction reaching the end point, tick by tick. The end point
 // removes its queue in the next tick, so each look sees only that tick's arrivals.
 using tArrivals = std::vector<std::pair<int, int>>;

@@ -106,7 +106,8 @@ TEST(RunLength, TickCountFromTheCycleProduct) {
     };
     for (const tCase &c : cases)
         EXPECT_EQ(ComputeTotalTicks(c.Cycles, c.BlockLength, c.Blocks, c.Tick), c.Expected)
-            << c.Cycles << " x " << c.BlockLength << " x " << c.Blocks << " / " << (double)c.Tick;
+            << c.Cycles << " x " << c.BlockLength << " x " << c.Blocks << " / "
+            << static_cast<double>(c.Tick);
 }
 
 TEST(RunLength, NegativeTickCountCompletesAtOnce) {

@@ -242,6 +242,8 @@ private slots:
         QTest::keyClicks(viewer.FileEdit, "*.*");
         QTest::keyClick(viewer.FileEdit, Qt::Key_Return);
         QVERIFY(viewer.isVisible()); // Enter only sets the mask
+        for (QPushButton *b : {viewer.ViewBtn, viewer.BitBtn2, viewer.BitBtn1})
+            QVERIFY2(!b->isDefault(), qPrintable(b->objectName())); // nor any button
         QCOMPARE(Lines(viewer.FileListBox1), (QStringList{"pic.GIF", "tall.bmp"}));
         ClickItem(viewer.FileListBox1, "pic.GIF");
         QCOMPARE(viewer.Label1->text(), QString("tall.bmp (64 x 32)"));

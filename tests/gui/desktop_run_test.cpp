@@ -47,7 +47,7 @@ class DesktopRunTest : public QObject {
         std::vector<QImage> out;
         // What a window shows of the run: a scrolled window's view (its scroll bar corner lets
         // the window behind it through, which depends on the layout, not on the run).
-        for (int kind = wkGraph; kind <= wkCharts; ++kind) {
+        for (tWindowKind kind : AllWindowKinds) {
             QWidget *window = W->ChildWindow(kind);
             QRect shown = window->rect();
             if (auto *area = qobject_cast<QAbstractScrollArea *>(window))
@@ -70,7 +70,7 @@ class DesktopRunTest : public QObject {
             return {};
         if (!W->OpenModel(qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/" + example))
             return {};
-        for (int kind = wkGraph; kind <= wkCharts; ++kind)
+        for (tWindowKind kind : AllWindowKinds)
             W->SelectWindow(kind);
         W->Tile(false);
         W->Doc().Randomize = false;

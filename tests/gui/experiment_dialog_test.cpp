@@ -19,9 +19,9 @@
 #include <QtTest>
 
 #include "app/experiment_dialog.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "model/document.h"
 #include "model/file_io.h"
@@ -153,10 +153,10 @@ private slots:
         d.Jobs->setValue(2);
         QTest::mouseClick(d.RunBtn, Qt::LeftButton);
         QVERIFY(d.Running());
-        QTest::qWait(100);
         QVERIFY(d.CancelBtn->isEnabled());
         // Events are answered while the workers run.
         QTRY_VERIFY_WITH_TIMEOUT(d.Status->text().contains("runs/s"), 5000);
+        QVERIFY(d.CancelBtn->isEnabled());
         QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
         QVERIFY(WaitDone(d, 10000));
         QVERIFY(d.Result());

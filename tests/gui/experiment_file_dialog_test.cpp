@@ -196,10 +196,10 @@ private slots:
                 means = m;
             else if (auto *b = qobject_cast<QLineSeries *>(s)) {
                 const int scenario = static_cast<int>(b->at(0).x());
-                const tFigureSummary &m =
+                const tFigureSummary &figure =
                     d.Result()->Scenarios[static_cast<std::size_t>(scenario)].Figures[f];
-                QCOMPARE(b->at(0).y(), m.Low);
-                QCOMPARE(b->at(1).y(), m.High);
+                QCOMPARE(b->at(0).y(), figure.Low);
+                QCOMPARE(b->at(1).y(), figure.High);
                 ++bars;
             }
         }

@@ -1,7 +1,8 @@
 // The help file and its viewer: a topic with real content for every help context the program
-// uses (the list and the numbers written in the sources), the viewer opened at a context, the
-// contents tree, the keyword index, back and forward, and F1 finding the context of the widget
-// it was pressed in.
+// uses (the contexts named in editor/help_contexts.h, which every source uses), the viewer opened
+// at a context, the contents tree, the keyword index, back and forward, and F1 finding the context
+// of the widget it was pressed in.
+#include <map>
 #include <set>
 
 #include <QDialog>
@@ -19,9 +20,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/help_contexts.h"
 #include "app/help_file.h"
 #include "app/help_viewer.h"
+#include "editor/help_contexts.h"
 
 using namespace fv;
 
@@ -31,24 +32,51 @@ QString HelpFile() {
     return qEnvironmentVariable("FV_PROGRAM_DIR") + "/HELP.HLP";
 }
 
-// The numbers the sources hand to the help: Help buttons, per-element contexts, F1 properties.
-std::set<int> ContextsInSources() {
-    std::set<int> found;
+QString SourceText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The named contexts of editor/help_contexts.h, by name.
+std::map<QString, int> NamedContexts() {
+    std::map<QString, int> named;
+    const QString header =
+        SourceText(qEnvironmentVariable("FV_SOURCE_DIR") + "/src/editor/help_contexts.h");
+    const QRegularExpression constant(R"(inline constexpr int (\w+) = (\d+);)");
+    for (auto m = constant.globalMatch(header); m.hasNext();) {
+        const auto match = m.next();
+        named[match.captured(1)] = match.captured(2).toInt();
+    }
+    return named;
+}
+
+// What the sources hand to the help (Help buttons, per-element contexts, F1 properties): the
+// names of help_contexts.h they use, and any number they pass by itself.
+struct tContextsInSources {
+    std::set<QString> Names;
+    QStringList Literals;
+};
+
+tContextsInSources ContextsInSources() {
+    tContextsInSources found;
     const QString root = qEnvironmentVariable("FV_SOURCE_DIR") + "/src";
-    const QRegularExpression patterns[] = {
+    const QRegularExpression name(R"(\bhelp::(\w+))");
+    const QRegularExpression literals[] = {
         QRegularExpression(R"(ConnectHelp\([^;]*?,\s*(\d+)\))"),
         QRegularExpression(R"(HelpContext\s*=\s*(\d+))"),
         QRegularExpression(R"(case\s+kind\w+:\s*return\s+(\d+);)"),
         QRegularExpression(R"(ShowHelp\w*\((\d+)\))")};
     QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly))
+        const QString path = it.next();
+        if (path.endsWith("/editor/help_contexts.h"))
             continue;
-        const QString text = QString::fromUtf8(f.readAll());
-        for (const QRegularExpression &re : patterns)
+        const QString text = SourceText(path);
+        for (auto m = name.globalMatch(text); m.hasNext();)
+            found.Names.insert(m.next().captured(1));
+        for (const QRegularExpression &re : literals)
             for (auto m = re.globalMatch(text); m.hasNext();)
-                found.insert(m.next().captured(1).toInt());
+                found.Literals << path + ": " + m.next().captured(0);
     }
     return found;
 }
@@ -63,10 +91,17 @@ private slots:
         tHelpFile file(HelpFile());
         QVERIFY2(file.IsOpen(), qPrintable(HelpFile()));
         std::set<int> contexts(HelpContexts.begin(), HelpContexts.end());
-        const std::set<int> inSources = ContextsInSources();
-        QVERIFY(inSources.size() >= 10); // the scan found the dialogs' Help buttons
-        for (int c : inSources)
-            QVERIFY2(contexts.count(c), qPrintable(QString("context %1 is not listed").arg(c)));
+        const std::map<QString, int> named = NamedContexts();
+        QCOMPARE(named.size(), contexts.size());
+        const tContextsInSources inSources = ContextsInSources();
+        QVERIFY(inSources.Names.size() >= 10); // the scan found the dialogs' Help buttons
+        // Every context is named once, in editor/help_contexts.h: no source passes a number.
+        QVERIFY2(inSources.Literals.isEmpty(), qPrintable(inSources.Literals.join("\n")));
+        for (const QString &n : inSources.Names) {
+            QVERIFY2(named.count(n), qPrintable(QString("help::%1 is not a context").arg(n)));
+            QVERIFY2(contexts.count(named.at(n)),
+                     qPrintable(QString("context %1 is not listed").arg(n)));
+        }
         for (int c : contexts) {
             const tHelpTopic *t = file.TopicOfContext(c);
             QVERIFY2(t, qPrintable(QString("no topic for context %1").arg(c)));

@@ -310,7 +310,7 @@ private slots:
         for (QAction *a : W->SpeedBar->actions())
             if (!a->isSeparator())
                 icons.push_back(a->icon());
-        for (int kind = 0; kind < WindowKinds; ++kind)
+        for (tWindowKind kind : AllWindowKinds)
             icons.push_back(W->SubWindow(kind)->windowIcon());
         std::set<QByteArray> distinct;
         for (const QIcon &icon : icons) {
@@ -431,7 +431,7 @@ private slots:
             W->SetPresentationGraphics(presentation);
             QCOMPARE(A("SpeedGeeWiz")->isChecked(), presentation);
             QCOMPARE(A("PresentationGraphics1")->isChecked(), presentation);
-            for (int kind = 0; kind < WindowKinds; ++kind) {
+            for (tWindowKind kind : AllWindowKinds) {
                 W->SelectWindow(kind);
                 QCOMPARE(W->ActiveKind(), kind);
                 const bool maskedOut = presentation ? kind >= wkSummary : kind == wkCharts;
@@ -785,7 +785,7 @@ private slots:
         W->RunClick();
         QVERIFY(Run().RunFinished);
         const QRgb olive = qRgb(128, 128, 0);
-        for (int kind : {wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse}) {
+        for (tWindowKind kind : {wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse}) {
             W->SelectWindow(kind);
             W->SubWindow(kind)->resize(500, 400);
             QWidget *child = W->ChildWindow(kind);

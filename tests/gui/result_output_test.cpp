@@ -226,7 +226,6 @@ private slots:
         QVERIFY(ClipboardUnchanged());
         QCOMPARE(r.RunIt(), tRunOutcome::Normal);
         windows.RefreshAll();
-        QTest::qWait(20);
         QTRY_VERIFY(windows.Summary->HasData());
         QVERIFY(windows.Copy(wkTable));
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(

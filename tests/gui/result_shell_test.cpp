@@ -79,7 +79,7 @@ class tResultShellTest : public QObject {
                 return b;
         return nullptr;
     }
-    void Copy(int kind) {
+    void Copy(tWindowKind kind) {
         W->SelectWindow(kind);
         QCOMPARE(W->ActiveKind(), kind);
         QGuiApplication::clipboard()->setText(Sentinel);
@@ -157,12 +157,13 @@ private slots:
     }
 
     void copyWithAnEmptyModelDoesNothing_data() {
-        QTest::addColumn<int>("kind");
-        for (int kind = 0; kind < WindowKinds; ++kind)
-            QTest::newRow(std::to_string(kind).c_str()) << kind;
+        QTest::addColumn<int>("row");
+        for (int row = 0; row < WindowKinds; ++row)
+            QTest::newRow(std::to_string(row).c_str()) << row;
     }
     void copyWithAnEmptyModelDoesNothing() {
-        QFETCH(int, kind);
+        QFETCH(int, row);
+        const tWindowKind kind = AllWindowKinds[static_cast<std::size_t>(row)];
         if (kind == wkTable) {
             // An empty model's table still has its header and an empty line.
             Copy(kind);

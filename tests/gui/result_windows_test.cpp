@@ -29,6 +29,7 @@
 #include <QtCharts/QValueAxis>
 #include <QtTest>
 
+#include "editor/help_contexts.h"
 #include "results/parts_on_hand.h"
 #include "support/dialog_driving.h"
 #include "support/recording_canvas.h"
@@ -214,6 +215,32 @@ private slots:
         tRecordingCanvas fixed;
         DrawTable(fixed, r.Doc, view.Lines, 0, 0);
         QCOMPARE(fixed.Of(tOp::TextOut).size(), view.Lines.size());
+    }
+
+    void tableBuildsItsLinesWhenTheDataChangeNotWhenItPaints() {
+        tExampleRun r;
+        QVERIFY(r.Open("workshop.FVG"));
+        tTablForm w(r.Doc, r.Options, r.Scheme, r.Sink);
+        w.resize(600, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::vector<std::string> before = w.Lines();
+        QCOMPARE(before, BuildTable(r.Doc, r.Options.Table).Lines);
+        // The data change under the window: another listing is chosen.
+        r.Options.Table = tTableContents::ResourcesByResource;
+        const std::vector<std::string> after = BuildTable(r.Doc, r.Options.Table).Lines;
+        QVERIFY(after != before);
+        // Paints and scrolls only draw the lines built last.
+        w.viewport()->repaint();
+        w.verticalScrollBar()->setValue(w.verticalScrollBar()->maximum());
+        w.viewport()->repaint();
+        QCOMPARE(w.Lines(), before);
+        // The owner's refresh builds them again, and the scroll range follows the new lines.
+        w.Refresh();
+        QCOMPARE(w.Lines(), after);
+        QCOMPARE(w.horizontalScrollBar()->maximum(), 0);
+        w.resize(60, 60);
+        QVERIFY(w.horizontalScrollBar()->maximum() > 0);
     }
 
     void tableDoubleClickEditsTheBlockOfItsLineAndBeepsElsewhere() {
@@ -464,7 +491,7 @@ private slots:
         auto *marks = qobject_cast<QScatterSeries *>(chart.series().back());
         QVERIFY(marks);
         const auto screenY = [&](const tDuration &bar) {
-            const double mean = bar.Histogram->MeanOf();
+            const double mean = static_cast<double>(bar.Histogram->MeanOf());
             QPointF nearest = marks->points().front();
             for (const QPointF &p : marks->points())
                 if (std::abs(p.x() - mean) < std::abs(nearest.x() - mean))
@@ -843,7 +870,7 @@ private slots:
         QCOMPARE(d.findChild<QLabel *>("ProcessLabel")->text(), QString("Process data"));
         QCOMPARE(d.findChild<QLabel *>("ResourceLabel")->text(), QString("Resource data"));
         QCOMPARE(d.QueueTime->text(), QString("Queue Length(Estimated Time)"));
-        QCOMPARE(TChartOptions::HelpContext, 901);
+        QCOMPARE(help::ChartOptions, 901);
         QVERIFY(d.HelpBtn);
         d.QueueLength->setChecked(true);
         d.accept();
@@ -913,7 +940,7 @@ private slots:
         QVERIFY(d.Normal->isChecked());
         QCOMPARE(d.Fast->text(), QString("Fast (Mean - Variance)"));
         QCOMPARE(d.Slow->text(), QString("Slow (Mean + Variance)"));
-        QCOMPARE(TPathParameters::HelpContext, 501);
+        QCOMPARE(help::CriticalPath, 501);
         d.ShowCritical->setChecked(true);
         d.Slow->setChecked(true);
         d.accept();

@@ -12,10 +12,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/shell_menus.h"
 #include "app/window_layout.h"
+#include "editor/help_contexts.h"
 
 using namespace fv;
 

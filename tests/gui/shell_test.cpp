@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include "app/about_boxes.h"
-#include "app/help_contexts.h"
 #include "app/help_viewer.h"
 #include "app/main_window.h"
 #include "app/new_project.h"
@@ -32,6 +31,7 @@
 #include "app/window_layout.h"
 #include "editor/dialogs.h"
 #include "editor/graph_window.h"
+#include "editor/help_contexts.h"
 #include "editor/mnemonics.h"
 #include "editor/session_signals.h"
 #include "model/document.h"
@@ -156,7 +156,7 @@ private slots:
     void firstStartLaysTheWindowsOutWithTheGraphInFront() {
         QVERIFY(Shell->Shown());
         const auto places = FirstStartLayout(W->Area()->viewport()->size());
-        for (int kind = 0; kind < WindowKinds; ++kind) {
+        for (tWindowKind kind : AllWindowKinds) {
             QCOMPARE(W->SubWindow(kind)->geometry(), places[static_cast<std::size_t>(kind)]);
             QVERIFY(!W->SubWindow(kind)->isMinimized());
         }
@@ -169,14 +169,14 @@ private slots:
         QVERIFY(Shell->Shown());
         const auto laidOut = [this] {
             const auto places = FirstStartLayout(W->Area()->viewport()->size());
-            for (int kind = 0; kind < WindowKinds; ++kind)
+            for (tWindowKind kind : AllWindowKinds)
                 if (W->SubWindow(kind)->geometry() != places[static_cast<std::size_t>(kind)])
                     return false;
             return true;
         };
         const auto allInside = [this] {
             const QRect area = W->Area()->viewport()->rect();
-            for (int kind = 0; kind < WindowKinds; ++kind)
+            for (tWindowKind kind : AllWindowKinds)
                 if (!area.contains(W->SubWindow(kind)->geometry()))
                     return false;
             return true;
@@ -225,13 +225,14 @@ private slots:
         QTRY_COMPARE(W->size(), QSize(1024, 720));
         W->Action(command.toUtf8().constData())->trigger();
         const QRect area = W->Area()->viewport()->rect();
-        for (int kind = 0; kind < WindowKinds; ++kind) {
+        for (tWindowKind kind : AllWindowKinds) {
             const QRect g = W->SubWindow(kind)->geometry();
             QVERIFY2(area.contains(g) && g.width() >= 300 && g.height() >= 180,
                      qPrintable(
                          QString("window %1 is %2 x %3").arg(kind).arg(g.width()).arg(g.height())));
-            for (int other = kind + 1; other < WindowKinds; ++other)
-                QVERIFY(!g.intersects(W->SubWindow(other)->geometry()));
+            for (tWindowKind other : AllWindowKinds)
+                if (other > kind)
+                    QVERIFY(!g.intersects(W->SubWindow(other)->geometry()));
         }
     }
 
@@ -240,7 +241,7 @@ private slots:
         const QRect area = W->Area()->viewport()->rect();
         W->SelectWindow(wkTable);
         W->Action("Cascade1")->trigger();
-        for (int kind = 0; kind < WindowKinds; ++kind) {
+        for (tWindowKind kind : AllWindowKinds) {
             const QRect g = W->SubWindow(kind)->geometry();
             QVERIFY2(g.width() >= area.width() / 2 && g.height() >= area.height() / 2,
                      qPrintable(
@@ -258,7 +259,7 @@ private slots:
 
     void f1InEveryWindowOpensItsTopic() {
         QVERIFY(Shell->Shown());
-        for (int kind = 0; kind < WindowKinds; ++kind) {
+        for (tWindowKind kind : AllWindowKinds) {
             W->SelectWindow(kind);
             QWidget *child = W->ChildWindow(kind);
             QTest::keyClick(child, Qt::Key_F1);

@@ -45,7 +45,9 @@ private slots:
         QVERIFY(splash.Picture->isVisible());
         QVERIFY(!splash.DemoTimer->isActive());
         QVERIFY(!splash.Examples->isVisible()); // no examples to offer
-        QTest::qWait(700);
+        // The demo ticks only on its timer: with the shown events answered, it stays stopped.
+        QCoreApplication::processEvents();
+        QVERIFY(!splash.DemoTimer->isActive());
         QCOMPARE(splash.DemoTicks, 0);
         QCOMPARE(splash.DemoModel().Count(), 0);
         QCOMPARE(splash.Version->text(), QString("v2.0"));

@@ -468,8 +468,17 @@ TEST_F(Document, OwnerCycleFromAFileDoesNotHang) {
     tCompound a(0, 0), b(100, 100);
     a.Owner = &b;
     b.Owner = &a;
-    (void)a.Bounds();
-    (void)a.CentreX();
+    // The chain is followed a bounded number of steps, ending on one of the two.
+    const tWorldRect ownA{a.Left, a.Top, a.Right, a.Bottom};
+    const tWorldRect ownB{b.Left, b.Top, b.Right, b.Bottom};
+    ASSERT_NE(ownA, ownB);
+    for (const tElement *e :
+         {static_cast<const tElement *>(&a), static_cast<const tElement *>(&b)}) {
+        const tWorldRect bounds = e->Bounds();
+        EXPECT_TRUE(bounds == ownA || bounds == ownB);
+        EXPECT_EQ(e->CentreX(), (bounds.Left + bounds.Right) / 2);
+        EXPECT_EQ(e->CentreY(), (bounds.Top + bounds.Bottom) / 2);
+    }
     a.Owner = b.Owner = nullptr;
 }
 

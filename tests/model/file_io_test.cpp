@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,7 +12,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "model/real.h"
@@ -251,23 +249,16 @@ TEST_F(ReplacingWrites, DevicesAndPipesAreWrittenInPlace) {
     std::string reason;
     EXPECT_EQ(WriteFileReplacing(fifo, Bytes({1, 2}), reason), tWriteResult::CannotCreate);
     EXPECT_EQ(reason, "no program reads the pipe");
-    std::vector<std::uint8_t> read;
-    std::thread reader([&] {
-        std::FILE *f = std::fopen(fifo.c_str(), "rb");
-        int c = 0;
-        while (f && (c = std::fgetc(f)) != EOF)
-            read.push_back(static_cast<std::uint8_t>(c));
-        if (f)
-            std::fclose(f);
-    });
-    tWriteResult written = tWriteResult::CannotCreate;
-    for (int attempt = 0; attempt < 500 && written != tWriteResult::Written; ++attempt) {
-        written = WriteFileReplacing(fifo, Bytes({7, 8, 9}));
-        if (written != tWriteResult::Written)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    reader.join();
-    EXPECT_EQ(written, tWriteResult::Written);
+    // A reader holds the pipe open (a non-blocking open does not wait for a writer); the three
+    // bytes fit the pipe's buffer, so the write ends before they are read.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(WriteFileReplacing(fifo, Bytes({7, 8, 9})), tWriteResult::Written);
+    std::vector<std::uint8_t> read(8);
+    const ssize_t got = ::read(reader, read.data(), read.size());
+    ::close(reader);
+    ASSERT_GE(got, 0);
+    read.resize(static_cast<std::size_t>(got));
     EXPECT_EQ(read, Bytes({7, 8, 9}));
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);

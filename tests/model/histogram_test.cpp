@@ -121,8 +121,8 @@ TEST(Histogram, GrowingByManyDoublingsAtOnceIsGrowingOneAtATime) {
         // Samples of growing and falling sizes: some need one doubling, some twenty.
         for (int n = 0; n < 400; ++n) {
             const double scale = std::ldexp(1.0, static_cast<int>(dice() % 24));
-            const long double x = static_cast<long double>(
-                tReal(static_cast<long double>(scale * (dice() % 1000) / 997.0)));
+            const long double x = static_cast<long double>(tReal(
+                static_cast<long double>(scale * static_cast<double>(dice() % 1000) / 997.0)));
             h.AddSample(x);
             plain.Add(x);
             ASSERT_EQ(h.Bins.Cells, plain.Cells) << "sample " << n;

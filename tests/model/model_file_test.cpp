@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Versions0To9, OldVersions,
                                            tVersionCase{5, 7}, tVersionCase{6, 7},
                                            tVersionCase{7, 7}, tVersionCase{8, 7},
                                            tVersionCase{9, 7}),
-                         [](const auto &info) { return "V" + std::to_string(info.param.Version); });
+                         [](const auto &p) { return "V" + std::to_string(p.param.Version); });
 
 TEST(ModelFile, Tag3LoadsAsProcessAndIsWrittenWithTag2) {
     OldFile file(9);

@@ -32,11 +32,13 @@ class SummaryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m.SetTick(1.0L);
-        // Left to right: A, B, C, D; their age-at-exit minimum, mean and maximum differ in order.
+        // Left to right: A, B, C, D, E; their age-at-exit minimum, mean and maximum differ in
+        // order (E's mean comes after A's, its maximum before it).
         Fill(Process(m, 0, "A").Process().AgeAtExit, {4, 6, 20});  // min 4, mean 10, max 20
         Fill(Process(m, 200, "B").Process().AgeAtExit, {2, 8});    // min 2, mean 5, max 8
         Fill(Process(m, 400, "C").Process().AgeAtExit, {4, 4, 4}); // min 4, mean 4, max 4
         Fill(Process(m, 600, "D").Process().AgeAtExit, {1, 29});   // min 1, mean 15, max 29
+        Fill(Process(m, 800, "E").Process().AgeAtExit, {11, 11});  // min 11, mean 11, max 11
     }
     tModelBuilder m;
 };
@@ -46,10 +48,10 @@ TEST_F(SummaryFixture, OrdersBarsByTheChosenKeyAndKeepsTiesInShellSortOrder) {
         tBarOrder Order;
         std::vector<std::string> Expected;
     } cases[] = {
-        {tBarOrder::TimeLine, {"A", "B", "C", "D"}},
-        {tBarOrder::Lowest, {"D", "B", "A", "C"}}, // A and C tie at 4: A stays first
-        {tBarOrder::Mean, {"C", "B", "A", "D"}},
-        {tBarOrder::Highest, {"C", "B", "A", "D"}},
+        {tBarOrder::TimeLine, {"A", "B", "C", "D", "E"}},
+        {tBarOrder::Lowest, {"D", "B", "A", "C", "E"}}, // A and C tie at 4: A stays first
+        {tBarOrder::Mean, {"C", "B", "A", "E", "D"}},
+        {tBarOrder::Highest, {"C", "B", "E", "A", "D"}},
     };
     for (const auto &c : cases) {
         tSummaryOptions options;

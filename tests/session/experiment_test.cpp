@@ -503,8 +503,8 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
         try {
             Summarize(plan.Definition, plan.Layout, plan.Chosen, std::move(given));
             ADD_FAILURE() << reason << " was accepted";
-        } catch (const tExperimentError &e) {
-            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        } catch (const tExperimentError &error) {
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
         }
     };
     std::vector<tReplication> twice = reps;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -21,13 +21,12 @@ inline void SetRow(QTableWidget *table, int row, const QString &setting, const Q
     table->setItem(row, 1, new QTableWidgetItem(values));
 }
 
+// Waits until the dialog's runs have ended, answering events meanwhile; then answers what the
+// workers posted before they were joined.
 inline bool WaitDone(TExperimentDialog &d, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (d.Running() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    QTest::qWait(20);
-    return !d.Running();
+    const bool done = QTest::qWaitFor([&] { return !d.Running(); }, ms);
+    QCoreApplication::processEvents();
+    return done;
 }
 
 } // namespace fv::test

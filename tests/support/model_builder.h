@@ -1,7 +1,8 @@
 // A small model built in code for the engine tests: a document, a recording message sink, a
 // scripted run environment and the run control, with helpers that add blocks, join them and set
 // the run settings. The constructor turns off the computed tick and the randomized seed, so a run
-// repeats exactly; the tick stays at the document default (0.1) until SetTick.
+// repeats exactly; the tick stays at the document default (0.1) until SetTick. tStepper runs such
+// a model tick by tick.
 #pragma once
 
 #include <cstdint>
@@ -158,6 +159,19 @@ private:
         B &ref = *b;
         Doc.Insert(0, std::move(b));
         return ref;
+    }
+};
+
+// Runs a model tick by tick: Through(k) runs (the first time) or continues it until tick k is
+// done, and pauses there.
+struct tStepper {
+    tModelBuilder &M;
+    bool Started = false;
+    tRunOutcome Through(int tick) {
+        M.Env.PauseAtTick = tick + 1;
+        const tRunOutcome r = Started ? M.Continue() : M.Run();
+        Started = true;
+        return r;
     }
 };
 

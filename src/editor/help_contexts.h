@@ -1,5 +1,6 @@
-// The help context numbers of the program's windows, dialogs, elements and Help menu items: the
-// help file has one topic for each.
+// The help context numbers of the program's windows, dialogs, elements and Help menu items, named
+// once for every layer that opens help (the editor's dialogs, the views, the application): the
+// help file has one topic for each, and no source writes a number in their place.
 #pragma once
 
 #include <array>

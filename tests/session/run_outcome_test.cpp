@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "session/run_outcome.h"
+
+namespace fv {
+namespace {
+
+// Every outcome has one name and one exit status, and a stored name gives back the status of
+// its outcome: the command line and the experiment read them from the same table.
+TEST(RunOutcome, EachOutcomeHasOneNameAndTheStatusOfItsName) {
+    struct {
+        tRunOutcome Outcome;
+        bool Limit;
+        const char *Name;
+        int Status;
+    } cases[] = {
+        {tRunOutcome::Normal, false, "normal", ExitNormal},
+        {tRunOutcome::Reset, false, "reset", ExitReset},
+        {tRunOutcome::Refused, false, "refused", ExitRefused},
+        {tRunOutcome::Paused, false, "paused", ExitFatal},
+        {tRunOutcome::Paused, true, "limit", ExitLimit},
+        {tRunOutcome::Fatal, false, "fatal", ExitFatal},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(OutcomeName(c.Outcome, c.Limit), c.Name);
+        EXPECT_EQ(ExitStatus(c.Outcome, c.Limit), c.Status) << c.Name;
+        EXPECT_EQ(ExitStatusOfOutcome(c.Name), c.Status) << c.Name;
+    }
+    EXPECT_EQ(ExitStatusOfOutcome("cancelled"), ExitNormal);
+    EXPECT_EQ(ExitStatusOfOutcome(""), ExitNormal);
+}
+
+} // namespace
+} // namespace fv
