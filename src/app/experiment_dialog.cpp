@@ -435,7 +435,7 @@ void TExperimentDialog::Finish(std::shared_ptr<tExperimentResult> result) {
                                    .arg(s.Scenario.Index)
                                    .arg(f.Number)
                                    .arg(f.Seed)
-                                   .arg(QString::fromStdString(f.Outcome()))
+                                   .arg(QString::fromLatin1(RunEndName(f.Outcome())))
                                    .arg(ToQString(f.Message()));
         Problem->setText(problem.trimmed());
     }

@@ -656,7 +656,8 @@ void WriteExperimentText(std::ostream &out, const tExperimentResult &r,
             }
         }
         for (const tFailedRun &f : s.Failed)
-            out << "  replication " << f.Number << " (seed " << f.Seed << ") " << f.Outcome()
+            out << "  replication " << f.Number << " (seed " << f.Seed << ") "
+                << RunEndName(f.Outcome())
                 << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     }
 }
@@ -733,7 +734,7 @@ void ReportFailures(const tExperimentResult &r, std::ostream &err) {
             if (++count <= shownAtMost)
                 err << AsUtf8(r.Definition.Model) << ": scenario " << s.Scenario.Index
                     << " replication " << f.Number << " (seed " << f.Seed << ") ended "
-                    << f.Outcome()
+                    << RunEndName(f.Outcome())
                     << (f.Message().empty() ? "" : ": " + ModelTextToUtf8(f.Message())) << "\n";
     if (count > shownAtMost)
         err << AsUtf8(r.Definition.Model) << ": " << count - shownAtMost
@@ -1154,7 +1155,7 @@ int RunChunk(const tExperimentOptions &o, const tPlanFiles &files, const tPlan &
         }
         if (!r.Ok())
             err << AsUtf8(plan.Definition.Model) << ": scenario " << r.Scenario << " replication "
-                << r.Number << " (seed " << r.Seed << ") ended " << r.Outcome
+                << r.Number << " (seed " << r.Seed << ") ended " << RunEndName(r.Outcome)
                 << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
     });
     return ExitNormal;
@@ -1195,7 +1196,7 @@ int RunTask(const tExperimentOptions &o, std::ostream &err) {
     // The task itself succeeded: the result file says how the run ended, and merge reports it.
     if (!r.Ok())
         err << AsUtf8(plan.Definition.Model) << ": scenario " << *o.Scenario << " replication "
-            << *o.Replication << " (seed " << r.Seed << ") ended " << r.Outcome
+            << *o.Replication << " (seed " << r.Seed << ") ended " << RunEndName(r.Outcome)
             << (r.Message.empty() ? "" : ": " + ModelTextToUtf8(r.Message)) << "\n";
     return ExitNormal;
 }
@@ -1325,7 +1326,7 @@ std::string ExperimentJson(const tExperimentResult &r, const tComparison *compar
             w.BeginObject(true);
             w.IntField("replication", f.Number);
             w.IntField("seed", f.Seed);
-            w.StringField("outcome", f.Outcome());
+            w.StringField("outcome", RunEndName(f.Outcome()));
             w.StringField("message", f.Message());
             w.EndObject();
         }

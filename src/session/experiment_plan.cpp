@@ -308,10 +308,9 @@ std::string Hex32(std::uint32_t v) {
 
 // The outcomes a result file may hold: a run paused for any reason other than a limit is never
 // written.
-const char *const Outcomes[] = {OutcomeName(tRunOutcome::Normal), OutcomeName(tRunOutcome::Reset),
-                                OutcomeName(tRunOutcome::Refused),
-                                OutcomeName(tRunOutcome::Paused, true),
-                                OutcomeName(tRunOutcome::Fatal)};
+bool StoredOutcome(std::string_view name, tRunEnd &end) {
+    return RunEndByName(name, end) && end != tRunEnd::Paused;
+}
 
 } // namespace
 
@@ -324,7 +323,7 @@ std::string ResultFileText(const tReplication &r, const tResultStamp &stamp) {
     out += "\nscenario " + std::to_string(r.Scenario);
     out += "\nreplication " + std::to_string(r.Number);
     out += "\nseed " + std::to_string(r.Seed);
-    out += "\noutcome " + Escape(r.Outcome);
+    out += "\noutcome " + Escape(RunEndName(r.Outcome));
     out += "\nmessage " + Escape(r.Message);
     out += "\nvalues " + std::to_string(r.Values.size());
     for (double v : r.Values) {
@@ -388,10 +387,9 @@ tResultFile ParseResultFile(std::string_view text) {
         else if (k == "seed")
             r.Seed = static_cast<std::uint32_t>(WholeOf(w[1], TheResults, "seed", 0, 4294967295LL));
         else if (k == "outcome") {
-            r.Outcome = Unescape(w[1]);
-            if (std::find(std::begin(Outcomes), std::end(Outcomes), r.Outcome) ==
-                std::end(Outcomes))
-                throw tExperimentError("the result's outcome " + Quoted(r.Outcome) +
+            const std::string outcome = Unescape(w[1]);
+            if (!StoredOutcome(outcome, r.Outcome))
+                throw tExperimentError("the result's outcome " + Quoted(outcome) +
                                        " is not one a run ends with");
         } else if (k == "message")
             r.Message = Unescape(w[1]);

@@ -36,7 +36,7 @@ const char *StopReasonName(tStopReason r) {
 
 int tExperimentResult::ExitStatus() const {
     // The worst outcome decides: an unexpected error, then a refusal, a reset, a limit.
-    auto statusOf = [](const std::string &outcome) { return ExitStatusOfOutcome(outcome); };
+    auto statusOf = [](tRunEnd outcome) { return fv::ExitStatus(outcome); };
     auto rank = [](int status) {
         return status == ExitFatal     ? 4
                : status == ExitRefused ? 3
@@ -238,8 +238,7 @@ private:
     struct tState {
         tScenarioResult Result;
         std::vector<tRunningFigure> Figures;
-        std::map<std::pair<std::string, std::string>, std::shared_ptr<const tFailureReason>>
-            Reasons;
+        std::map<std::pair<tRunEnd, std::string>, std::shared_ptr<const tFailureReason>> Reasons;
         int Taken = 0;
         bool Decided = false;
     };
@@ -369,7 +368,7 @@ tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
         tRecordingSink quiet;
         const tLoadOutcome loaded = LoadModelFromBytes(doc, Bytes, Def.Model, quiet);
         if (!loaded.Ok()) {
-            r.Outcome = OutcomeName(tRunOutcome::Refused);
+            r.Outcome = tRunEnd::Refused;
             r.Message = loaded.Message;
             return r;
         }
@@ -398,7 +397,7 @@ tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
         control.ClearStatistics();
         outcome = session.Continue();
     }
-    r.Outcome = OutcomeName(outcome, env.LimitReached);
+    r.Outcome = RunEndOf(outcome, env.LimitReached);
     r.Message = WhyOf(sink.Messages, outcome);
     if (outcome == tRunOutcome::Paused && env.LimitReached) {
         r.Message = "stopped after " + std::to_string(control.TicksExecuted) + " of " +
@@ -550,7 +549,7 @@ tExperimentResult tExperiment::Run(int jobs,
     if (cancelled) {
         // Keep what finished whole: of each scenario the replications up to its first gap.
         for (auto &[seq, r] : buffer)
-            if (r.Outcome != OutcomeName(tRunOutcome::Paused) &&
+            if (r.Outcome != tRunEnd::Paused &&
                 r.Number == builder.Next(static_cast<std::size_t>(r.Scenario))) {
                 builder.Add(r);
                 ++shown.Done;

@@ -44,11 +44,11 @@ struct tReplication {
     int Scenario = 0;
     int Number = 0; // from 1
     std::uint32_t Seed = 0;
-    std::string Outcome; // OutcomeName: "normal", "reset", "refused", "limit", "fatal"; "paused"
-                         // for a run the experiment's cancel stopped (never stored)
+    // Paused for a run the experiment's cancel stopped (never stored).
+    tRunEnd Outcome = tRunEnd::Normal;
     std::string Message; // why it did not end normally (model text), else empty
     std::vector<double> Values;
-    bool Ok() const { return Outcome == OutcomeName(tRunOutcome::Normal); }
+    bool Ok() const { return Outcome == tRunEnd::Normal; }
 };
 
 enum class tStopReason { Fixed, Precision, MaxReplications, Cancelled };
@@ -58,14 +58,15 @@ const char *StopReasonName(tStopReason r); // "replications", "precision", "max-
 // How a failed replication ended, shared by the failures of a scenario that ended alike (a
 // million runs stopped by --max-ticks hold one).
 struct tFailureReason {
-    std::string Outcome, Message;
+    tRunEnd Outcome = tRunEnd::Normal;
+    std::string Message;
 };
 // A replication left out of its scenario's summary.
 struct tFailedRun {
     int Number = 0;
     std::uint32_t Seed = 0;
     std::shared_ptr<const tFailureReason> Why;
-    const std::string &Outcome() const { return Why->Outcome; }
+    tRunEnd Outcome() const { return Why->Outcome; }
     const std::string &Message() const { return Why->Message; }
 };
 

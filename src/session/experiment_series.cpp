@@ -82,7 +82,8 @@ public:
     bool Ok = false;
     int Number = 0;
     std::uint32_t Seed = 0;
-    std::string Outcome, Message;
+    tRunEnd Outcome = tRunEnd::Normal;
+    std::string Message;
 
 private:
     const tFigureLayout &Layout;

@@ -2,49 +2,84 @@
 
 namespace fv {
 
-const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
-    if (outcome == tRunOutcome::Paused && limitReached)
-        return "limit";
+tRunEnd RunEndOf(tRunOutcome outcome, bool limitReached) {
     switch (outcome) {
     case tRunOutcome::Normal:
-        return "normal";
+        return tRunEnd::Normal;
     case tRunOutcome::Reset:
-        return "reset";
+        return tRunEnd::Reset;
     case tRunOutcome::Refused:
-        return "refused";
+        return tRunEnd::Refused;
     case tRunOutcome::Paused:
-        return "paused";
+        return limitReached ? tRunEnd::Limit : tRunEnd::Paused;
     case tRunOutcome::Fatal:
+        break;
+    }
+    return tRunEnd::Fatal;
+}
+
+namespace {
+
+constexpr tRunEnd RunEnds[] = {tRunEnd::Normal, tRunEnd::Reset, tRunEnd::Refused,
+                               tRunEnd::Paused, tRunEnd::Fatal, tRunEnd::Limit};
+
+} // namespace
+
+const char *RunEndName(tRunEnd end) {
+    switch (end) {
+    case tRunEnd::Normal:
+        return "normal";
+    case tRunEnd::Reset:
+        return "reset";
+    case tRunEnd::Refused:
+        return "refused";
+    case tRunEnd::Paused:
+        return "paused";
+    case tRunEnd::Fatal:
         return "fatal";
+    case tRunEnd::Limit:
+        return "limit";
     }
     return "";
 }
 
-int ExitStatus(tRunOutcome outcome, bool limitReached) {
-    if (outcome == tRunOutcome::Paused && limitReached)
-        return ExitLimit;
-    switch (outcome) {
-    case tRunOutcome::Normal:
+bool RunEndByName(std::string_view name, tRunEnd &end) {
+    for (tRunEnd e : RunEnds)
+        if (name == RunEndName(e)) {
+            end = e;
+            return true;
+        }
+    return false;
+}
+
+int ExitStatus(tRunEnd end) {
+    switch (end) {
+    case tRunEnd::Normal:
         return ExitNormal;
-    case tRunOutcome::Reset:
+    case tRunEnd::Reset:
         return ExitReset;
-    case tRunOutcome::Refused:
+    case tRunEnd::Refused:
         return ExitRefused;
-    case tRunOutcome::Paused:
-    case tRunOutcome::Fatal:
+    case tRunEnd::Limit:
+        return ExitLimit;
+    case tRunEnd::Paused:
+    case tRunEnd::Fatal:
         break;
     }
     return ExitFatal;
 }
 
+const char *OutcomeName(tRunOutcome outcome, bool limitReached) {
+    return RunEndName(RunEndOf(outcome, limitReached));
+}
+
+int ExitStatus(tRunOutcome outcome, bool limitReached) {
+    return ExitStatus(RunEndOf(outcome, limitReached));
+}
+
 int ExitStatusOfOutcome(std::string_view name) {
-    if (name == OutcomeName(tRunOutcome::Paused, true))
-        return ExitStatus(tRunOutcome::Paused, true);
-    for (tRunOutcome o : {tRunOutcome::Normal, tRunOutcome::Reset, tRunOutcome::Refused,
-                          tRunOutcome::Paused, tRunOutcome::Fatal})
-        if (name == OutcomeName(o))
-            return ExitStatus(o);
-    return ExitNormal;
+    tRunEnd end = tRunEnd::Normal;
+    return RunEndByName(name, end) ? ExitStatus(end) : ExitNormal;
 }
 
 } // namespace fv

@@ -17,6 +17,15 @@ inline constexpr int ExitReset = 3;
 inline constexpr int ExitRefused = 4;
 inline constexpr int ExitLimit = 5; // --max-ticks or --time-limit ended the run
 
+// How one run ended as a report and an experiment's results store it: the run's outcome, with a
+// run that a limit paused told apart ("limit").
+enum class tRunEnd { Normal, Reset, Refused, Paused, Fatal, Limit };
+tRunEnd RunEndOf(tRunOutcome outcome, bool limitReached = false);
+const char *RunEndName(tRunEnd end);
+// The end a stored name gives; false for a name not listed.
+bool RunEndByName(std::string_view name, tRunEnd &end);
+int ExitStatus(tRunEnd end);
+
 const char *OutcomeName(tRunOutcome outcome, bool limitReached = false);
 int ExitStatus(tRunOutcome outcome, bool limitReached = false);
 // The exit status of an outcome by its stored name, as ExitStatus gives it; ExitNormal for a name

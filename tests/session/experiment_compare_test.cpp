@@ -121,7 +121,7 @@ tSynthetic Synthetic(const tCase &c) {
             tReplication rep;
             rep.Scenario = static_cast<int>(s);
             rep.Number = static_cast<int>(n + 1);
-            rep.Outcome = std::isnan(c.Values[s][n]) ? "reset" : "normal";
+            rep.Outcome = std::isnan(c.Values[s][n]) ? tRunEnd::Reset : tRunEnd::Normal;
             rep.Values.assign(static_cast<std::size_t>(r.Layout.Count), 0.0);
             rep.Values[0] = c.Values[s][n];
             if (rep.Ok())

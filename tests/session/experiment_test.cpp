@@ -353,7 +353,7 @@ TEST(Experiment, AFailingRunIsReportedAndTheOthersGoOn) {
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     EXPECT_EQ(r.Scenarios[0].Seeds.size(), 2u);
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "reset");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), tRunEnd::Reset);
     EXPECT_EQ(r.Scenarios[1].Failed[0].Message(), "in tTransactionQueue.Join");
     EXPECT_EQ(r.Scenarios[1].Failed[1].Seed, ReplicationSeed(1, 2));
     EXPECT_EQ(r.Scenarios[1].Figures[0].N, 0);
@@ -367,7 +367,7 @@ TEST(Experiment, ARunPastTheTickLimitStopsThereWithTheOutcomeLimit) {
     const tExperimentResult r = tExperiment(d, ExampleBytes("shop.FVG")).Run(2);
     EXPECT_TRUE(r.Scenarios[0].Failed.empty());
     ASSERT_EQ(r.Scenarios[1].Failed.size(), 2u);
-    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), "limit");
+    EXPECT_EQ(r.Scenarios[1].Failed[0].Outcome(), tRunEnd::Limit);
     EXPECT_EQ(r.Scenarios[1].Failed[0].Message(),
               "stopped after 8000 of 14400 ticks (--max-ticks)");
     EXPECT_EQ(r.ExitStatus(), 5);
@@ -522,7 +522,7 @@ TEST(ExperimentPlan, FilesReadBackToTheSameSummary) {
     // Every finite value reads back to the bit, also values without a shortest decimal text, and
     // so does the NaN of a figure without a sample.
     tReplication odd;
-    odd.Outcome = "normal";
+    odd.Outcome = tRunEnd::Normal;
     odd.Number = 1;
     odd.Values = {-0.0,   1e-310,
                   0.1,    std::numeric_limits<double>::max(),
@@ -543,7 +543,7 @@ TEST(ExperimentPlan, Crc32OfTheStandardTestVector) {
 // A result file that is not exactly what a task wrote is refused with the reason.
 TEST(ExperimentPlan, AResultFileThatIsNotWholeAndTrueIsRefused) {
     tReplication r;
-    r.Outcome = "normal";
+    r.Outcome = tRunEnd::Normal;
     r.Number = 3;
     r.Scenario = 1;
     r.Seed = 4000000000u;

@@ -25,7 +25,17 @@ TEST(RunOutcome, EachOutcomeHasOneNameAndTheStatusOfItsName) {
         EXPECT_STREQ(OutcomeName(c.Outcome, c.Limit), c.Name);
         EXPECT_EQ(ExitStatus(c.Outcome, c.Limit), c.Status) << c.Name;
         EXPECT_EQ(ExitStatusOfOutcome(c.Name), c.Status) << c.Name;
+        // The end an experiment keeps of a replication reads back from its stored name.
+        const tRunEnd end = RunEndOf(c.Outcome, c.Limit);
+        EXPECT_STREQ(RunEndName(end), c.Name);
+        tRunEnd read = tRunEnd::Fatal;
+        EXPECT_TRUE(RunEndByName(c.Name, read)) << c.Name;
+        EXPECT_EQ(read, end) << c.Name;
+        EXPECT_EQ(ExitStatus(end), c.Status) << c.Name;
     }
+    tRunEnd unknown = tRunEnd::Normal;
+    EXPECT_FALSE(RunEndByName("cancelled", unknown));
+    EXPECT_EQ(unknown, tRunEnd::Normal);
     EXPECT_EQ(ExitStatusOfOutcome("cancelled"), ExitNormal);
     EXPECT_EQ(ExitStatusOfOutcome(""), ExitNormal);
 }
