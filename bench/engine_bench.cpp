@@ -79,7 +79,7 @@ void BM_Chain(benchmark::State &state) {
     for (auto _ : state) {
         if (!bench::TimedRun(state, model.Control, seconds))
             break;
-        visits += static_cast<double>(model.Control.TicksExecuted) *
+        visits += static_cast<double>(model.Control.TicksExecuted()) *
                   static_cast<double>(model.Doc.RunNodes.size()) * 2.0;
         leaving += model.End->Completed;
     }
@@ -183,7 +183,7 @@ double MeasuredRuns(benchmark::State &state, bench::tHeadlessModel &model, doubl
 }
 
 double Ticks(const tRunControl &control) {
-    return static_cast<double>(control.TicksExecuted);
+    return static_cast<double>(control.TicksExecuted());
 }
 
 double Hops(const tScreen &doc) {

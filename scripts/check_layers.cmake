@@ -51,7 +51,6 @@ set(past_session
     "(Doc\\(\\)|doc|Document|Screen)[ \t]*(\\.|->)[ \t]*(Delete|Clear)[ \t]*\\("
     "Modified[ \t]*=[^=]"
     "Ctx[ \t]*\\.[ \t]*[A-Za-z]+[ \t]*=[^=]"
-    "(Control\\(\\)|Control|Run\\(\\)|run)[ \t]*(\\.|->)[ \t]*(Running|RunExists|RunFinished|SkipNextClick|CurrentTick|ResumeTick)[ \t]*=[^=]"
     "(Control\\(\\)|Control|Run\\(\\))[ \t]*(\\.|->)[ \t]*(ClearStatistics|Reset|Run|Continue)[ \t]*\\(")
 foreach(dir cli python editor views app)
     file(GLOB_RECURSE files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cpp)

@@ -115,7 +115,7 @@ void TOstrMain::ExitClick() {
 }
 
 void TOstrMain::closeEvent(QCloseEvent *event) {
-    if (Control->Running) {
+    if (Control->Running()) {
         // The tick loop runs inside a command: it pauses first, and the user closes again.
         event->ignore();
         Environment->RequestPause();

@@ -202,7 +202,7 @@ void TOstrMain::UpdateCommands() {
 void TOstrMain::ShowPauseState() {
     static const QString suffix = " - Paused";
     static const QString continueHint = "Continue run, click in any window to pause";
-    const bool paused = Control->CanContinue() && !Control->Running;
+    const bool paused = Control->CanContinue() && !Control->Running();
     QString caption = windowTitle();
     if (caption.endsWith(suffix))
         caption.chop(suffix.size());

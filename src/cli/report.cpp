@@ -107,8 +107,8 @@ std::string RunReportJson(const tReportHeader &header, const tRunControl &contro
     w.StringField("time_unit", TimeUnitName(doc.TimeUnit));
     w.RealField("clock", ctx.Clock.AsDouble());
     w.RealField("clock_tick", doc.ClockTick.AsDouble());
-    w.IntField("total_ticks", control.TotalTicks);
-    w.IntField("ticks_executed", control.TicksExecuted);
+    w.IntField("total_ticks", control.TotalTicks());
+    w.IntField("ticks_executed", control.TicksExecuted());
     w.IntField("created_transactions", ctx.CreatedTransactions);
     w.IntField("live_transactions", ctx.LiveTransactions);
     w.Key("blocks");
@@ -197,9 +197,9 @@ std::string RunSummaryText(const tReportHeader &header, const tRunControl &contr
         if (m != "Normal completion" && m != "Program reset")
             out += "  " + ModelTextToUtf8(m) + "\n";
     // Rounded for a person; the run report holds the exact values.
-    std::string ticks = Grouped(control.TicksExecuted);
-    if (header.Outcome != "normal" && control.TicksExecuted != control.TotalTicks)
-        ticks += " of " + Grouped(control.TotalTicks + 1);
+    std::string ticks = Grouped(control.TicksExecuted());
+    if (header.Outcome != "normal" && control.TicksExecuted() != control.TotalTicks())
+        ticks += " of " + Grouped(control.TotalTicks() + 1);
     out += "Clock " + Fixed(control.Ctx.Clock.AsDouble(), 2) + " " + unit + ", tick " +
            Fixed(doc.ClockTick.AsDouble(), 2) + " " + unit + ", " + ticks + " ticks, seed " +
            std::to_string(header.Seed) + "\n";

@@ -72,7 +72,7 @@ void tCliEnvironment::StartLimits(const tRunControl &control, const tRunLimits &
 bool tCliEnvironment::PauseRequested() {
     if (!Control || LimitReached)
         return LimitReached;
-    if (Limits.MaxTicks && Control->TicksExecuted >= *Limits.MaxTicks)
+    if (Limits.MaxTicks && Control->TicksExecuted() >= *Limits.MaxTicks)
         LimitReached = true;
     else if (Limits.TimeLimit && std::chrono::steady_clock::now() >= Deadline)
         LimitReached = true;
@@ -84,7 +84,7 @@ std::int64_t tCliEnvironment::SkipPauseChecks(std::int64_t wanted) {
         return 0;
     // The check before the j-th tick from now sees TicksExecuted + j.
     if (Limits.MaxTicks)
-        wanted = std::min<std::int64_t>(wanted, *Limits.MaxTicks - Control->TicksExecuted - 1);
+        wanted = std::min<std::int64_t>(wanted, *Limits.MaxTicks - Control->TicksExecuted() - 1);
     if (Limits.TimeLimit)
         wanted = std::min<std::int64_t>(wanted, 1024);
     return wanted > 0 ? wanted : 0;
@@ -155,7 +155,7 @@ tReportHeader tHeadlessRun::Header() const {
     if (Outcome == tRunOutcome::Refused)
         h.Seed = Settings.Seed ? *Settings.Seed : (StoredRandomize ? 0u : StoredSeed);
     else
-        h.Seed = Control.StartSeed;
+        h.Seed = Control.StartSeed();
     return h;
 }
 
@@ -180,8 +180,8 @@ std::string tHeadlessRun::FailureLine() const {
         break;
     case tRunOutcome::Paused:
         if (Env.LimitReached) {
-            line += "run stopped at the limit after " + std::to_string(Control.TicksExecuted) +
-                    " of " + std::to_string(Control.TotalTicks) + " ticks";
+            line += "run stopped at the limit after " + std::to_string(Control.TicksExecuted()) +
+                    " of " + std::to_string(Control.TotalTicks()) + " ticks";
             return line;
         }
         line += "run ended by an unexpected error";

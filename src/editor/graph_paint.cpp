@@ -50,7 +50,7 @@ using namespace graph;
 tDrawContext tDraw::PaintContext() const {
     tDrawContext ctx = Session.Session().DrawContext();
     ctx.RunDisplay = Session.Control().RunDisplay();
-    ctx.Running = Session.Control().Running;
+    ctx.Running = Session.Control().Running();
     ctx.Clock = Session.Control().Ctx.Clock;
     ctx.Selected = SelectedElement(Session.Doc());
     if (CriticalPath)
@@ -137,7 +137,7 @@ void tDraw::paintEvent(QPaintEvent *event) {
     // While the tick loop runs only what was invalidated on purpose is painted
     // again: the connections drawn before the run are not painted during it and
     // must stay.
-    const bool running = Session.Control().Running;
+    const bool running = Session.Control().Running();
     QRegion dirty = BufferDirty;
     if (!running)
         dirty += event->region();

@@ -76,7 +76,7 @@ tRunOutcome tRunControl::Run() {
         Env.ShowControlParameters();
         return tRunOutcome::Refused;
     }
-    RunExists = false;
+    State.RunExists = false;
     Env.CommandStatesChanged();
     const tRunOutcome outcome = RunLoop();
     Env.CommandStatesChanged();
@@ -93,15 +93,15 @@ tRunOutcome tRunControl::Continue() {
 }
 
 void tRunControl::Reset() {
-    RunExists = false;
-    RunFinished = false;
+    State.RunExists = false;
+    State.RunFinished = false;
     Env.CommandStatesChanged();
     Env.SetProgress(0);
     Env.RepaintWindows();
 }
 
 void tRunControl::ForgetRun(tForget clock) {
-    RunExists = false;
+    State.RunExists = false;
     if (clock == tForget::RewindClock)
         Ctx.Clock = 0.0L;
 }
@@ -148,10 +148,10 @@ long double tRunControl::RecommendedTick() {
 }
 
 tRunOutcome tRunControl::RunLoop() {
-    RunFinished = false;
+    State.RunFinished = false;
     bool endedByHandler = false;
 
-    if (!RunExists) {
+    if (!State.RunExists) {
         if (!Env.SaveRecoveryCopies())
             return tRunOutcome::Refused;
         const tNetworkBuild built = NetworkBuild();
@@ -182,22 +182,22 @@ tRunOutcome tRunControl::RunLoop() {
         Ctx.CreatedTransactions = 0;
         Ctx.Clock = 0.0L;
         Ctx.Moves.Clear();
-        ResumeTick = 0;
-        TicksExecuted = 0;
-        TotalTicks =
+        State.ResumeTick = 0;
+        State.TicksExecuted = 0;
+        State.TotalTicks =
             ComputeTotalTicks(Doc.CyclesToRun, Doc.BlockLength, Doc.BlocksPerCycle, Doc.ClockTick);
         if (Doc.Randomize)
             Ctx.Random.Randomize();
         else
             Ctx.Random.SetSeed(static_cast<std::uint32_t>(Doc.Seed));
-        StartSeed = Ctx.Random.RandSeed;
+        State.StartSeed = Ctx.Random.RandSeed;
     }
 
     Doc.Selected = -1;
     Env.RepaintWindows();
-    Running = true;
-    RunExists = false;
-    Env.SetProgressMax(TotalTicks);
+    State.Running = true;
+    State.RunExists = false;
+    Env.SetProgressMax(State.TotalTicks);
     if (Ctx.VisitEveryBlock)
         Ctx.Activity.Stop();
     else
@@ -211,20 +211,20 @@ tRunOutcome tRunControl::RunLoop() {
     } activeRun(Env, this);
     tRunOutcome outcome = tRunOutcome::Normal;
     // 64 bits: the last tick may be the largest 32-bit value.
-    for (std::int64_t tick = ResumeTick; tick <= TotalTicks; ++tick) {
-        CurrentTick = static_cast<std::int32_t>(tick);
+    for (std::int64_t tick = State.ResumeTick; tick <= State.TotalTicks; ++tick) {
+        State.CurrentTick = static_cast<std::int32_t>(tick);
         if (Env.PauseRequested()) {
             SettleAll();
             SkipNextClick = true;
-            RunExists = true;
-            ResumeTick = CurrentTick;
+            State.RunExists = true;
+            State.ResumeTick = State.CurrentTick;
             outcome = tRunOutcome::Paused;
             break;
         }
-        RunExists = false;
+        State.RunExists = false;
         try {
             tick += OneTick(tick) - 1;
-            CurrentTick = static_cast<std::int32_t>(tick);
+            State.CurrentTick = static_cast<std::int32_t>(tick);
         } catch (const HalvernError &e) {
             SettleAll();
             // The clock's loss of significance is raised outside the block visits, which show
@@ -232,11 +232,11 @@ tRunOutcome tRunControl::RunLoop() {
             if (dynamic_cast<const ClockTickTooSmall *>(&e))
                 Sink.Show(e.what(), AppTitle, tIcon::Error);
             Sink.Show("Program reset", "Warning", tIcon::Warning);
-            const std::int64_t past = static_cast<std::int64_t>(TotalTicks) + 1;
+            const std::int64_t past = static_cast<std::int64_t>(State.TotalTicks) + 1;
             const std::int32_t stored = past > std::numeric_limits<std::int32_t>::max()
                                             ? std::numeric_limits<std::int32_t>::max()
                                             : static_cast<std::int32_t>(past);
-            CurrentTick = ResumeTick = stored;
+            State.CurrentTick = State.ResumeTick = stored;
             endedByHandler = true;
             outcome = tRunOutcome::Reset;
             break;
@@ -244,52 +244,52 @@ tRunOutcome tRunControl::RunLoop() {
             SettleAll();
             Sink.Show("Unknown error, Please send the file FVG.QMZ to Halvern Systems",
                       "Fatal Error", tIcon::Error);
-            Running = false;
-            RunExists = RunFinished = true;
+            State.Running = false;
+            State.RunExists = State.RunFinished = true;
             Env.EndProgram();
             return tRunOutcome::Fatal;
         }
-        if (RefreshDue() || CurrentTick == TotalTicks) {
+        if (RefreshDue() || State.CurrentTick == State.TotalTicks) {
             SettleCounters();
             Env.Refresh(*this);
-            Env.SetProgress(CurrentTick);
+            Env.SetProgress(State.CurrentTick);
         }
     }
 
     SettleAll();
     Sink.Beep();
-    if (!RunExists) {
+    if (!State.RunExists) {
         if (!endedByHandler)
             Sink.Show("Normal completion", "Information", tIcon::Information);
-        RunFinished = true;
-        RunExists = true;
+        State.RunFinished = true;
+        State.RunExists = true;
     }
-    Running = false;
+    State.Running = false;
     Env.RepaintWindows();
     return outcome;
 }
 
 void tRunControl::SettleCounters() {
     if (Ctx.Activity.Active())
-        Ctx.Activity.Settle(TicksExecuted, false);
+        Ctx.Activity.Settle(State.TicksExecuted, false);
 }
 
 void tRunControl::SettleAll() {
     if (!Ctx.Activity.Active())
         return;
-    Ctx.Activity.Settle(TicksExecuted, true);
+    Ctx.Activity.Settle(State.TicksExecuted, true);
     Ctx.Activity.Stop();
 }
 
 std::int64_t tRunControl::OneTick(std::int64_t tick) {
-    if (Ctx.Activity.Active() && Ctx.Activity.Quiet(TicksExecuted + 1, Ctx.Clock)) {
+    if (Ctx.Activity.Active() && Ctx.Activity.Quiet(State.TicksExecuted + 1, Ctx.Clock)) {
         // Nothing happens in this tick, and perhaps in more: not when a wake comes within a few
         // ticks (about: the spans themselves are decided below).
         const double clock = Ctx.Clock.AsDouble();
         const double soon = clock + ShortestSpan * Doc.ClockTick.AsDouble();
         const std::int64_t quiet =
-            TotalTicks - tick >= ShortestSpan &&
-                    Ctx.Activity.FirstTickWake() - (TicksExecuted + 1) >= ShortestSpan &&
+            State.TotalTicks - tick >= ShortestSpan &&
+                    Ctx.Activity.FirstTickWake() - (State.TicksExecuted + 1) >= ShortestSpan &&
                     !(Ctx.Activity.FirstClockWake() <= static_cast<long double>(soon))
                 ? QuietTicks(tick)
                 : 1;
@@ -297,17 +297,18 @@ std::int64_t tRunControl::OneTick(std::int64_t tick) {
             SkipQuietTicks(quiet);
             return quiet;
         }
-        ++TicksExecuted;
-        Ctx.StepTick = TicksExecuted;
+        ++State.TicksExecuted;
+        Ctx.StepTick = State.TicksExecuted;
         FinishTick();
         return 1;
     }
-    ++TicksExecuted;
-    Ctx.StepTick = TicksExecuted;
+    ++State.TicksExecuted;
+    Ctx.StepTick = State.TicksExecuted;
     if (Ctx.Activity.Active()) {
-        const std::int64_t last = TicksExecuted + (std::int64_t{TotalTicks} - CurrentTick);
+        const std::int64_t last =
+            State.TicksExecuted + (std::int64_t{State.TotalTicks} - State.CurrentTick);
         try {
-            Ctx.Activity.StepPhase(Ctx, TicksExecuted, last);
+            Ctx.Activity.StepPhase(Ctx, State.TicksExecuted, last);
             Ctx.Activity.OutputPhase(Ctx);
         } catch (const HalvernError &e) {
             // The message may let windows repaint.
@@ -367,8 +368,8 @@ bool WholeOf(double x, int divisor, std::int64_t &q) {
 
 std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
     // Ticks tick ... TotalTicks - 1 (the last tick refreshes), before a sleep ends at a tick.
-    std::int64_t most = std::min<std::int64_t>(TotalTicks - tick,
-                                               Ctx.Activity.FirstTickWake() - (TicksExecuted + 1));
+    std::int64_t most = std::min<std::int64_t>(
+        State.TotalTicks - tick, Ctx.Activity.FirstTickWake() - (State.TicksExecuted + 1));
     if (most < ShortestSpan || Ctx.Animate)
         return 1;
     const double clock = Ctx.Clock.AsDouble();
@@ -445,8 +446,8 @@ std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
 }
 
 void tRunControl::SkipQuietTicks(std::int64_t n) {
-    TicksExecuted += n;
-    Ctx.StepTick = TicksExecuted;
+    State.TicksExecuted += n;
+    Ctx.StepTick = State.TicksExecuted;
     if (!AccountUsage(Ctx, n)) {
         for (std::int64_t k = 0; k < n; ++k)
             AccountUsage(Ctx);

@@ -110,11 +110,11 @@ public:
     long double RecommendedTick();
 
     // Command states.
-    bool CanContinue() const { return RunExists && !RunFinished; }
-    bool CanReset() const { return RunExists; }
-    bool CanEditControl() const { return !RunExists; }
+    bool CanContinue() const { return State.RunExists && !State.RunFinished; }
+    bool CanReset() const { return State.RunExists; }
+    bool CanEditControl() const { return !State.RunExists; }
     // Whether windows show run values (a run is in progress or paused with results).
-    bool RunDisplay() const { return Running || RunExists; }
+    bool RunDisplay() const { return State.Running || State.RunExists; }
     // Every block's counters up to date through the last tick executed (blocks may doze on).
     void SettleCounters();
 
@@ -139,16 +139,31 @@ public:
     tRunEnvironment &Env;
     tRunContext Ctx;
 
-    std::int32_t CurrentTick = 0;
-    std::int32_t ResumeTick = 0;
-    std::int32_t TotalTicks = 0;
-    std::int64_t TicksExecuted = 0; // ticks whose step phase began, since the fresh start
-    bool RunExists = false;
-    bool RunFinished = false;
-    bool Running = false;
-    std::uint32_t StartSeed = 0; // the generator state set at the fresh start
+    // The run's state, changed only by the commands above.
+    std::int32_t CurrentTick() const { return State.CurrentTick; }
+    std::int32_t ResumeTick() const { return State.ResumeTick; }
+    std::int32_t TotalTicks() const { return State.TotalTicks; }
+    // Ticks whose step phase began, since the fresh start.
+    std::int64_t TicksExecuted() const { return State.TicksExecuted; }
+    bool RunExists() const { return State.RunExists; }
+    bool RunFinished() const { return State.RunFinished; }
+    bool Running() const { return State.Running; }
+    // The generator state set at the fresh start.
+    std::uint32_t StartSeed() const { return State.StartSeed; }
 
 private:
+    // Tests put a run control into a state without running it.
+    friend struct tRunControlTestAccess;
+    struct tRunState {
+        std::int32_t CurrentTick = 0;
+        std::int32_t ResumeTick = 0;
+        std::int32_t TotalTicks = 0;
+        std::int64_t TicksExecuted = 0;
+        bool RunExists = false;
+        bool RunFinished = false;
+        bool Running = false;
+        std::uint32_t StartSeed = 0;
+    } State;
     bool SkipNextClick = false;
     tRunOutcome RunLoop();
     // Executes tick, or the quiet ticks from it at once: how many ticks it executed.

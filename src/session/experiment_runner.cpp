@@ -79,7 +79,7 @@ public:
             (*Observer)(*Doc, static_cast<long double>(Control->Ctx.Clock));
         if (Cancel && Cancel->load(std::memory_order_relaxed))
             return true;
-        if (MaxTicks && Control && Control->TicksExecuted >= *MaxTicks) {
+        if (MaxTicks && Control && Control->TicksExecuted() >= *MaxTicks) {
             LimitReached = true;
             return true;
         }
@@ -96,7 +96,7 @@ public:
         if (!Control || (WarmUp && !WarmedUp))
             return 0;
         if (MaxTicks)
-            wanted = std::min<std::int64_t>(wanted, *MaxTicks - Control->TicksExecuted - 1);
+            wanted = std::min<std::int64_t>(wanted, *MaxTicks - Control->TicksExecuted() - 1);
         wanted = std::min<std::int64_t>(wanted, 1024);
         return wanted > 0 ? wanted : 0;
     }
@@ -400,8 +400,8 @@ tReplication tExperiment::RunWith(int scenario, int number, std::uint32_t seed,
     r.Outcome = RunEndOf(outcome, env.LimitReached);
     r.Message = WhyOf(sink.Messages, outcome);
     if (outcome == tRunOutcome::Paused && env.LimitReached) {
-        r.Message = "stopped after " + std::to_string(control.TicksExecuted) + " of " +
-                    std::to_string(static_cast<std::int64_t>(control.TotalTicks) + 1) +
+        r.Message = "stopped after " + std::to_string(control.TicksExecuted()) + " of " +
+                    std::to_string(static_cast<std::int64_t>(control.TotalTicks()) + 1) +
                     " ticks (--max-ticks)";
     }
     if (observer)

@@ -265,7 +265,7 @@ bool tSession::SaveAs(const std::string &fileName) {
 // ---- Editing
 
 bool tSession::CanEdit() const {
-    return !Controller->Running;
+    return !Controller->Running();
 }
 
 tSnapshot tSession::Take() {
@@ -613,7 +613,7 @@ tRunOutcome tSession::Continue() {
 }
 
 void tSession::Reset() {
-    if (Controller->RunExists)
+    if (Controller->RunExists())
         Stack.Clear();
     Controller->Reset();
     Tell([](tSessionObserver &o) { o.RunStateChanged(); });

@@ -69,7 +69,7 @@ TScript::TScript(tSessionSignals &session, QWidget *parent)
 
 void TScript::UpdateCaption() {
     const tRunControl *run = &Session.Control();
-    if (run && (run->Running || run->RunExists))
+    if (run && (run->Running() || run->RunExists()))
         setWindowTitle(QString::fromStdString(
             "Clock:" + Trim(RealText(static_cast<long double>(run->Ctx.Clock), 0, 2))));
     else
@@ -198,7 +198,7 @@ void TScript::paintEvent(QPaintEvent *event) {
     UpdateCaption();
     Layout();
     UpdateScrollRanges();
-    const bool running = Session.Control().Running;
+    const bool running = Session.Control().Running();
     p.setFont(ScriptFont);
 
     // A run's refresh repaints the bar alone; any other paint draws everything in its region.

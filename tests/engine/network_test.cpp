@@ -99,8 +99,8 @@ TEST(NetworkBuild, ModelCheckResults) {
             EXPECT_EQ(m.Sink.Texts(), std::vector<std::string>{c.Message});
             EXPECT_EQ(m.Sink.Entries[0].Caption, "Error");
             EXPECT_EQ(m.Sink.Entries[0].Icon, tIcon::Error);
-            EXPECT_EQ(m.Control.TicksExecuted, 0);
-            EXPECT_FALSE(m.Control.RunExists);
+            EXPECT_EQ(m.Control.TicksExecuted(), 0);
+            EXPECT_FALSE(m.Control.RunExists());
             EXPECT_EQ(m.Sink.Beeps, 0);
         }
     }
@@ -128,8 +128,8 @@ TEST(NetworkBuild, SyncBelowTwoAsksAndNoLeavesTheModelUnrun) {
         if (answer == tAnswer::No) {
             EXPECT_EQ(outcome, tRunOutcome::Refused);
             EXPECT_EQ(m.Sink.Entries.size(), 1u);
-            EXPECT_EQ(m.Control.TicksExecuted, 0);
-            EXPECT_FALSE(m.Control.RunExists);
+            EXPECT_EQ(m.Control.TicksExecuted(), 0);
+            EXPECT_FALSE(m.Control.RunExists());
             EXPECT_EQ(e.Node().Completed, 0);
         } else {
             EXPECT_EQ(outcome, tRunOutcome::Normal);

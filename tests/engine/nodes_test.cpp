@@ -234,7 +234,7 @@ TEST(EndPoint, LoadedCarrierStopsTheRun) {
     EXPECT_EQ(m.Sink.Texts(),
               (std::vector<std::string>{"Carrier stopped while loaded.", "Program reset"}));
     EXPECT_EQ(m.Sink.Entries[0].Caption, "Flowvantage");
-    EXPECT_TRUE(m.Control.RunFinished);
+    EXPECT_TRUE(m.Control.RunFinished());
     // Counted before the disposal that raised.
     EXPECT_EQ(e.Node().Completed, 1);
 }

@@ -61,16 +61,16 @@ TEST(RunLength, FiveCyclesOf32BlocksOf15AtQuarterTickRun9601Ticks) {
     m.SetRunLength(5, 32, 15);
     m.SetTick(0.25L);
     EXPECT_EQ(m.Run(), tRunOutcome::Normal);
-    EXPECT_EQ(m.Control.TotalTicks, 9600);
-    EXPECT_EQ(m.Control.TicksExecuted, 9601);
+    EXPECT_EQ(m.Control.TotalTicks(), 9600);
+    EXPECT_EQ(m.Control.TicksExecuted(), 9601);
     EXPECT_EQ(static_cast<long double>(m.Control.Ctx.Clock), 2400.25L);
     EXPECT_EQ(m.Sink.Texts(), std::vector<std::string>{"Normal completion"});
     EXPECT_EQ(m.Sink.Entries[0].Caption, "Information");
     EXPECT_EQ(m.Sink.Entries[0].Icon, tIcon::Information);
     EXPECT_EQ(m.Sink.Beeps, 1);
-    EXPECT_TRUE(m.Control.RunExists);
-    EXPECT_TRUE(m.Control.RunFinished);
-    EXPECT_FALSE(m.Control.Running);
+    EXPECT_TRUE(m.Control.RunExists());
+    EXPECT_TRUE(m.Control.RunFinished());
+    EXPECT_FALSE(m.Control.Running());
     EXPECT_FALSE(m.Control.CanContinue());
     EXPECT_TRUE(m.Control.CanReset());
     EXPECT_EQ(m.Env.ProgressMax, 9600);
@@ -85,9 +85,9 @@ TEST(RunCommand, FailedDiagnosisCopyKeepsTheRunFromStarting) {
     m.SetTick(1.0L);
     m.Env.FailRecoveryCopies = true;
     EXPECT_EQ(m.Run(), tRunOutcome::Refused);
-    EXPECT_EQ(m.Control.TicksExecuted, 0);
-    EXPECT_FALSE(m.Control.RunExists);
-    EXPECT_FALSE(m.Control.Running);
+    EXPECT_EQ(m.Control.TicksExecuted(), 0);
+    EXPECT_FALSE(m.Control.RunExists());
+    EXPECT_FALSE(m.Control.Running());
     EXPECT_TRUE(m.Sink.Texts().empty()); // the environment has reported the failure itself
 }
 
@@ -116,10 +116,10 @@ TEST(RunLength, NegativeTickCountCompletesAtOnce) {
     m.SetRunLength(-1, 32, 15);
     m.SetTick(1.0L);
     EXPECT_EQ(m.Run(), tRunOutcome::Normal);
-    EXPECT_LT(m.Control.TotalTicks, 0);
-    EXPECT_EQ(m.Control.TicksExecuted, 0);
+    EXPECT_LT(m.Control.TotalTicks(), 0);
+    EXPECT_EQ(m.Control.TicksExecuted(), 0);
     EXPECT_EQ(m.Sink.Texts(), std::vector<std::string>{"Normal completion"});
-    EXPECT_TRUE(m.Control.RunFinished);
+    EXPECT_TRUE(m.Control.RunFinished());
 }
 
 TEST(RunCommand, RefusesWithoutModelOrTick) {
@@ -162,11 +162,11 @@ TEST(RunCommand, RefusesWithoutModelOrTick) {
         EXPECT_EQ(m.Sink.Entries[0].Text, c.Text);
         EXPECT_EQ(m.Sink.Entries[0].Caption, c.Caption);
         EXPECT_EQ(m.Env.ControlDialogs, c.Dialogs);
-        EXPECT_EQ(m.Control.TicksExecuted, 0);
+        EXPECT_EQ(m.Control.TicksExecuted(), 0);
         EXPECT_EQ(m.Env.StateChanges, 0);
         EXPECT_EQ(m.Env.RecoveryCopies, 0);
         EXPECT_EQ(m.Sink.Beeps, 0);
-        EXPECT_FALSE(m.Control.RunExists);
+        EXPECT_FALSE(m.Control.RunExists());
     }
 }
 
@@ -198,7 +198,7 @@ TEST(RecommendedTick, NoBlocksIsNoModel) {
     EXPECT_EQ(m.Sink.Entries[0].Caption, "Information");
     m.Doc.ComputeTick = true;
     EXPECT_EQ(m.Run(), tRunOutcome::Refused);
-    EXPECT_EQ(m.Control.TicksExecuted, 0);
+    EXPECT_EQ(m.Control.TicksExecuted(), 0);
 }
 
 TEST(RunCommand, ComputedTickIsStoredBeforeTheRun) {
@@ -215,7 +215,7 @@ TEST(RunCommand, ComputedTickIsStoredBeforeTheRun) {
     m.SetRunLength(1, 4, 10);
     EXPECT_EQ(m.Run(), tRunOutcome::Normal);
     EXPECT_EQ(static_cast<long double>(m.Doc.ClockTick), static_cast<long double>(tReal(0.5L)));
-    EXPECT_EQ(m.Control.TotalTicks, 80);
+    EXPECT_EQ(m.Control.TotalTicks(), 80);
     // The records are reset with the tick the run uses (an end point keeps no time to exit).
     EXPECT_EQ(c.End->Node().TimeToExit.BinWidth.AsDouble(), 0.5);
 }
@@ -266,7 +266,7 @@ TEST(RefreshTest, RefreshTicksFollowTheRestOfEveryInterval) {
         const long double tick = m.Doc.ClockTick;
         std::vector<std::int32_t> expected;
         ASSERT_EQ(m.Run(), tRunOutcome::Normal);
-        const std::int32_t total = m.Control.TotalTicks;
+        const std::int32_t total = m.Control.TotalTicks();
         double clock = 0.0;
         for (std::int32_t k = 0; k <= total; ++k) {
             clock = Real48Sum(clock, m.Doc.ClockTick.AsDouble());
@@ -295,20 +295,20 @@ TEST(PauseAndContinue, PausesBeforeTheTickAndContinuesAtIt) {
     m.SetTick(0.5L);
     m.Env.PauseAtTick = 37;
     EXPECT_EQ(m.Run(), tRunOutcome::Paused);
-    EXPECT_EQ(m.Control.ResumeTick, 37);
-    EXPECT_EQ(m.Control.TicksExecuted, 37); // ticks 0..36
+    EXPECT_EQ(m.Control.ResumeTick(), 37);
+    EXPECT_EQ(m.Control.TicksExecuted(), 37); // ticks 0..36
     EXPECT_EQ(static_cast<long double>(m.Control.Ctx.Clock), 18.5L);
     EXPECT_TRUE(m.Control.ClickIgnored());
-    EXPECT_TRUE(m.Control.RunExists);
-    EXPECT_FALSE(m.Control.RunFinished);
-    EXPECT_FALSE(m.Control.Running);
+    EXPECT_TRUE(m.Control.RunExists());
+    EXPECT_FALSE(m.Control.RunFinished());
+    EXPECT_FALSE(m.Control.Running());
     EXPECT_TRUE(m.Control.CanContinue());
     EXPECT_FALSE(m.Control.CanEditControl());
     EXPECT_TRUE(m.Sink.Entries.empty());
     EXPECT_EQ(m.Sink.Beeps, 1);
 
     EXPECT_EQ(m.Continue(), tRunOutcome::Normal);
-    EXPECT_EQ(m.Control.TicksExecuted, 201);
+    EXPECT_EQ(m.Control.TicksExecuted(), 201);
     EXPECT_EQ(m.Env.RecoveryCopies, 1); // no fresh start
     EXPECT_EQ(m.Sink.Texts(), std::vector<std::string>{"Normal completion"});
     EXPECT_EQ(m.Sink.Beeps, 2);
@@ -323,10 +323,10 @@ TEST(PauseAndContinue, PauseAtTheFirstTickExecutesNothing) {
     m.SetTick(1.0L);
     m.Env.PauseAtTick = 0;
     EXPECT_EQ(m.Run(), tRunOutcome::Paused);
-    EXPECT_EQ(m.Control.TicksExecuted, 0);
-    EXPECT_EQ(m.Control.ResumeTick, 0);
+    EXPECT_EQ(m.Control.TicksExecuted(), 0);
+    EXPECT_EQ(m.Control.ResumeTick(), 0);
     EXPECT_EQ(m.Continue(), tRunOutcome::Normal);
-    EXPECT_EQ(m.Control.TicksExecuted, 41);
+    EXPECT_EQ(m.Control.TicksExecuted(), 41);
 }
 
 TEST(PauseAndContinue, RunWhilePausedStartsAfresh) {
@@ -344,7 +344,7 @@ TEST(PauseAndContinue, RunWhilePausedStartsAfresh) {
     ASSERT_EQ(m.Run(), tRunOutcome::Paused);
     ASSERT_GT(c.End->Node().Completed, 0);
     EXPECT_EQ(m.Run(), tRunOutcome::Normal);
-    EXPECT_EQ(m.Control.TicksExecuted, 201);
+    EXPECT_EQ(m.Control.TicksExecuted(), 201);
     EXPECT_EQ(m.Env.RecoveryCopies, 2);
     EXPECT_EQ(Fingerprint(m.Doc), Fingerprint(whole.Doc));
     EXPECT_EQ(m.Control.Ctx.LiveTransactions, whole.Control.Ctx.LiveTransactions);
@@ -359,7 +359,7 @@ TEST(PauseAndContinue, ContinueIsRefusedUnlessPaused) {
     EXPECT_EQ(m.Continue(), tRunOutcome::Refused);
     ASSERT_EQ(m.Run(), tRunOutcome::Normal);
     EXPECT_EQ(m.Continue(), tRunOutcome::Refused);
-    EXPECT_EQ(m.Control.TicksExecuted, 41);
+    EXPECT_EQ(m.Control.TicksExecuted(), 41);
     EXPECT_EQ(m.Sink.Texts(), std::vector<std::string>{"Normal completion"});
 }
 
@@ -373,7 +373,7 @@ TEST(RunCommands, ResetKeepsTheRecordsAndReturnsToDesign) {
     const std::int32_t done = c.End->Node().Completed;
     m.Env.Progress = 20;
     m.Control.Reset();
-    EXPECT_FALSE(m.Control.RunExists);
+    EXPECT_FALSE(m.Control.RunExists());
     EXPECT_FALSE(m.Control.CanContinue());
     EXPECT_FALSE(m.Control.CanReset());
     EXPECT_TRUE(m.Control.CanEditControl());
@@ -425,7 +425,7 @@ TEST(Reproducibility, OneSeedGivesIdenticalStatistics) {
         m.SetTick(0.25L);
         m.SetSeed(seed);
         EXPECT_EQ(m.Run(), tRunOutcome::Normal);
-        EXPECT_EQ(m.Control.StartSeed, static_cast<std::uint32_t>(seed));
+        EXPECT_EQ(m.Control.StartSeed(), static_cast<std::uint32_t>(seed));
         std::vector<double> f = Fingerprint(m.Doc);
         f.push_back(m.Control.Ctx.CreatedTransactions);
         f.push_back(m.Control.Ctx.LiveTransactions);
@@ -463,12 +463,12 @@ TEST(ErrorHandler, LossOfSignificanceEndsWithProgramReset) {
               (std::vector<std::string>{"Total loss of significance in clock", "Program reset"}));
     EXPECT_EQ(m.Sink.Entries[1].Caption, "Warning");
     EXPECT_EQ(m.Sink.Entries[1].Icon, tIcon::Warning);
-    EXPECT_EQ(m.Control.TicksExecuted, 4);
-    EXPECT_EQ(m.Control.CurrentTick, m.Control.TotalTicks + 1);
-    EXPECT_EQ(m.Control.ResumeTick, m.Control.TotalTicks + 1);
-    EXPECT_TRUE(m.Control.RunFinished);
-    EXPECT_TRUE(m.Control.RunExists);
-    EXPECT_FALSE(m.Control.Running);
+    EXPECT_EQ(m.Control.TicksExecuted(), 4);
+    EXPECT_EQ(m.Control.CurrentTick(), m.Control.TotalTicks() + 1);
+    EXPECT_EQ(m.Control.ResumeTick(), m.Control.TotalTicks() + 1);
+    EXPECT_TRUE(m.Control.RunFinished());
+    EXPECT_TRUE(m.Control.RunExists());
+    EXPECT_FALSE(m.Control.Running());
     EXPECT_FALSE(m.Control.CanContinue());
     EXPECT_EQ(m.Sink.Beeps, 2);
 }
@@ -491,8 +491,8 @@ TEST(ErrorHandler, BlockErrorShowsItsMessageThenProgramReset) {
     EXPECT_EQ(m.Sink.Entries[0].Caption, "Flowvantage");
     EXPECT_EQ(m.Sink.Entries[0].Icon, tIcon::Error);
     EXPECT_EQ(m.Sink.Entries[1].Text, "Program reset");
-    EXPECT_EQ(m.Control.TicksExecuted, 6);
-    EXPECT_TRUE(m.Control.RunFinished);
+    EXPECT_EQ(m.Control.TicksExecuted(), 6);
+    EXPECT_TRUE(m.Control.RunFinished());
     EXPECT_EQ(m.Env.EndPrograms, 0);
 }
 
@@ -517,7 +517,7 @@ TEST(ErrorHandler, ErrorsOutsideTheBlockVisitsAreClassifiedByFamily) {
             throw std::bad_alloc();
         };
         const tRunOutcome outcome = m.Run();
-        EXPECT_EQ(m.Control.TicksExecuted, 3);
+        EXPECT_EQ(m.Control.TicksExecuted(), 3);
         if (c.Family) {
             EXPECT_EQ(outcome, tRunOutcome::Reset);
             // Not raised by a block's step or output: only the handler's message.
@@ -531,7 +531,7 @@ TEST(ErrorHandler, ErrorsOutsideTheBlockVisitsAreClassifiedByFamily) {
             EXPECT_EQ(m.Sink.Entries[0].Caption, "Fatal Error");
             EXPECT_EQ(m.Sink.Entries[0].Icon, tIcon::Error);
             EXPECT_EQ(m.Env.EndPrograms, 1);
-            EXPECT_FALSE(m.Control.Running);
+            EXPECT_FALSE(m.Control.Running());
             EXPECT_FALSE(m.Control.CanContinue());
         }
     }
@@ -545,13 +545,13 @@ TEST(ErrorHandler, ErrorAtTheLargestTickCountStillEndsTheRun) {
     m.SetTick(0.5L + 0x1p-34L);
     m.Env.PauseAtTick = 1;
     ASSERT_EQ(m.Run(), tRunOutcome::Paused);
-    EXPECT_EQ(m.Control.TotalTicks, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(m.Control.TotalTicks(), std::numeric_limits<std::int32_t>::max());
     m.Control.Ctx.Clock = 1.0e15L;
     EXPECT_EQ(m.Continue(), tRunOutcome::Reset);
-    EXPECT_EQ(m.Control.CurrentTick, std::numeric_limits<std::int32_t>::max());
-    EXPECT_TRUE(m.Control.RunFinished);
+    EXPECT_EQ(m.Control.CurrentTick(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_TRUE(m.Control.RunFinished());
     EXPECT_FALSE(m.Control.CanContinue());
-    EXPECT_EQ(m.Control.TicksExecuted, 2);
+    EXPECT_EQ(m.Control.TicksExecuted(), 2);
 }
 
 TEST(ResourceWait, WaitingProcessAccumulatesTheTick) {

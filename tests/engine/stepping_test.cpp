@@ -65,7 +65,7 @@ void PutQueue(std::string &out, const tTransactionQueue &q) {
 std::string RunState(const tScreen &doc, const tRunControl &control) {
     std::string out;
     Put(out, "clock", control.Ctx.Clock.AsDouble());
-    Put(out, "ticks", static_cast<long long>(control.TicksExecuted));
+    Put(out, "ticks", static_cast<long long>(control.TicksExecuted()));
     Put(out, "live", static_cast<long long>(control.Ctx.LiveTransactions));
     Put(out, "created", static_cast<long long>(control.Ctx.CreatedTransactions));
     Put(out, "seed", static_cast<long long>(control.Ctx.Random.RandSeed));
@@ -117,7 +117,7 @@ public:
     const tRunControl *Control = nullptr;
     std::vector<std::string> Refreshes;
     bool PauseRequested() override {
-        if (PauseAt >= 0 && Control && Control->CurrentTick == PauseAt) {
+        if (PauseAt >= 0 && Control && Control->CurrentTick() == PauseAt) {
             PauseAt = -1;
             return true;
         }
@@ -125,8 +125,8 @@ public:
     }
     // Every check before the pause may be left out.
     std::int64_t SkipPauseChecks(std::int64_t wanted) override {
-        if (PauseAt >= 0 && Control && PauseAt > Control->CurrentTick)
-            return std::min<std::int64_t>(wanted, PauseAt - Control->CurrentTick - 1);
+        if (PauseAt >= 0 && Control && PauseAt > Control->CurrentTick())
+            return std::min<std::int64_t>(wanted, PauseAt - Control->CurrentTick() - 1);
         return PauseAt >= 0 ? 0 : wanted;
     }
     void Refresh(const tRunControl &c) override { Refreshes.push_back(RunState(*Doc, c)); }

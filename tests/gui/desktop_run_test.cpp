@@ -83,9 +83,9 @@ class DesktopRunTest : public QObject {
         QTimer look;
         look.setInterval(0);
         connect(&look, &QTimer::timeout, W.get(), [&] {
-            if (shown.Ticks >= 0 || !W->Run().Running || W->Run().TicksExecuted < lookAt)
+            if (shown.Ticks >= 0 || !W->Run().Running() || W->Run().TicksExecuted() < lookAt)
                 return;
-            shown.Ticks = W->Run().TicksExecuted;
+            shown.Ticks = W->Run().TicksExecuted();
             // The chart fills in the slice after a refresh, from the blocks' work times.
             TChartForm &charts = *W->ResultWindows().Charts;
             charts.Fill();

@@ -22,6 +22,7 @@
 #include "model/drawing.h"
 #include "model/geometry.h"
 #include "model/settings.h"
+#include "support/run_control_access.h"
 #include "support/test_session.h"
 
 using namespace fv;
@@ -865,14 +866,14 @@ private slots:
         tElement &b = Add(std::make_unique<tStopBlock>(320, 20, 32));
         Join(a, b);
         Grab();
-        S->Run().Running = true;
+        tRunControlTestAccess::SetRunning(S->Run(), true);
         a.Name = "Renamed";
         Draw->InvalidateBlocks();
         Draw->update();
         QImage during = Grab();
         Save(during, "running.png");
         QCOMPARE(during.pixel(230, 50), qRgb(255, 0, 0)); // the connection is still there
-        S->Run().Running = false;
+        tRunControlTestAccess::SetRunning(S->Run(), false);
         Draw->update();
         QCOMPARE(Grab().pixel(230, 50), qRgb(255, 0, 0));
     }

@@ -42,6 +42,7 @@
 #include "model/messages.h"
 #include "model/settings.h"
 #include "support/dialog_driving.h"
+#include "support/run_control_access.h"
 #include "views/result_windows.h"
 #include "views/table_window.h"
 #include "views/timeline_window.h"
@@ -411,8 +412,8 @@ private slots:
         QFETCH(bool, canContinue);
         QFETCH(bool, canReset);
         QFETCH(bool, canControl);
-        Run().RunExists = exists;
-        Run().RunFinished = finished;
+        tRunControlTestAccess::SetRunExists(Run(), exists);
+        tRunControlTestAccess::SetRunFinished(Run(), finished);
         W->UpdateCommands();
         QCOMPARE(A("ContinueRun")->isEnabled(), canContinue);
         QCOMPARE(A("StopRun")->isEnabled(), canReset);
@@ -467,7 +468,7 @@ private slots:
         ClickSpeedButton("Play");
         QCOMPARE(Sink->Texts(), std::vector<std::string>{"No model defined"});
         QCOMPARE(Sink->Entries[0].Caption, std::string("Error"));
-        QVERIFY(!Run().RunExists);
+        QVERIFY(!Run().RunExists());
         A("ZoomIn1")->trigger();
         QCOMPARE(Sink->Entries.back().Text, std::string("No model has been defined"));
     }
@@ -479,8 +480,8 @@ private slots:
         QCOMPARE(Sink->Texts(), std::vector<std::string>{"The Clock Tick value has not been set"});
         QCOMPARE(ModalShows, 1);
         QCOMPARE(LastModal, std::string("TRunParams"));
-        QVERIFY(!Run().RunExists);
-        QVERIFY(!Run().Running);
+        QVERIFY(!Run().RunExists());
+        QVERIFY(!Run().Running());
     }
 
     void runsASmallModelToNormalCompletion() {
@@ -488,11 +489,11 @@ private slots:
         ClickSpeedButton("Play");
         QVERIFY(Contains(Sink->Texts(), "Normal completion"));
         QVERIFY(Sink->Beeps >= 1);
-        QVERIFY(Run().RunExists);
-        QVERIFY(Run().RunFinished);
-        QVERIFY(!Run().Running);
+        QVERIFY(Run().RunExists());
+        QVERIFY(Run().RunFinished());
+        QVERIFY(!Run().Running());
         // 480 / 0.1 with the tick as a 6-byte real, a little above 0.1.
-        QCOMPARE(Run().TotalTicks, 4799);
+        QCOMPARE(Run().TotalTicks(), 4799);
         QCOMPARE(W->SimProgress->Max(), 4799);
         QCOMPARE(W->SimProgress->Position(), 4799);
         QCOMPARE(W->TimeLine()->windowTitle(), QString("Clock:480.00"));
@@ -510,7 +511,7 @@ private slots:
             QCOMPARE(b->Node().Completed, 0);
 
         ClickSpeedButton("StopRun");
-        QVERIFY(!Run().RunExists);
+        QVERIFY(!Run().RunExists());
         QCOMPARE(W->SimProgress->Position(), 0);
         QCOMPARE(W->TimeLine()->windowTitle(), QString("Time Line"));
         QVERIFY(A("SpeedSimControl")->isEnabled());
@@ -524,15 +525,15 @@ private slots:
         const QPoint cell = TimeLineCell(0, 4);
         QWidget *viewport = W->TimeLine()->viewport();
         QTimer::singleShot(0, W.get(), [&] {
-            QVERIFY(Run().Running);
+            QVERIFY(Run().Running());
             QTest::mouseClick(viewport, Qt::LeftButton, {}, cell);
         });
         ClickSpeedButton("Play");
         QVERIFY(!Contains(Sink->Texts(), "Normal completion"));
-        QVERIFY(Run().RunExists);
-        QVERIFY(!Run().RunFinished);
-        QVERIFY(Run().ResumeTick < Run().TotalTicks);
-        QCOMPARE(Run().TicksExecuted, static_cast<std::int64_t>(Run().ResumeTick));
+        QVERIFY(Run().RunExists());
+        QVERIFY(!Run().RunFinished());
+        QVERIFY(Run().ResumeTick() < Run().TotalTicks());
+        QCOMPARE(Run().TicksExecuted(), static_cast<std::int64_t>(Run().ResumeTick()));
         QVERIFY(A("ContinueRun")->isEnabled());
         QVERIFY(A("StopRun")->isEnabled());
         QVERIFY(!A("SpeedSimControl")->isEnabled());
@@ -543,12 +544,12 @@ private slots:
         for (tBlock *b : Doc().RunNodes)
             QCOMPARE(b->Node().Schedule.Marks, std::string(32, '*'));
 
-        const std::int32_t paused = Run().ResumeTick;
+        const std::int32_t paused = Run().ResumeTick();
         ClickSpeedButton("ContinueRun");
         QVERIFY(Contains(Sink->Texts(), "Normal completion"));
-        QVERIFY(Run().RunFinished);
-        QCOMPARE(Run().TicksExecuted, static_cast<std::int64_t>(Run().TotalTicks) + 1);
-        QVERIFY(Run().TotalTicks > paused);
+        QVERIFY(Run().RunFinished());
+        QCOMPARE(Run().TicksExecuted(), static_cast<std::int64_t>(Run().TotalTicks()) + 1);
+        QVERIFY(Run().TotalTicks() > paused);
         QVERIFY(!A("ContinueRun")->isEnabled());
     }
 
@@ -573,7 +574,7 @@ private slots:
         };
         ClickSpeedButton("ContinueRun");
         Sink->OnShow = nullptr;
-        QVERIFY(Run().RunFinished);
+        QVERIFY(Run().RunFinished());
         QVERIFY(!titleAtTheEnd.isEmpty());
         QVERIFY2(!titleAtTheEnd.contains("Paused"), qPrintable(titleAtTheEnd));
         QVERIFY(!W->windowTitle().contains("Paused"));
@@ -584,8 +585,8 @@ private slots:
         QTimer::singleShot(0, W.get(), [&] { W->close(); });
         A("Run1")->trigger();
         QVERIFY(W->isVisible());
-        QVERIFY(Run().RunExists);
-        QVERIFY(!Run().RunFinished);
+        QVERIFY(Run().RunExists());
+        QVERIFY(!Run().RunFinished());
         QVERIFY(!Contains(Sink->Texts(), "Save current project?"));
     }
 
@@ -634,9 +635,9 @@ private slots:
         // Saving ends a run: Continue is off.
         ClickSpeedButton("Play");
         W->UpdateCommands();
-        Run().RunFinished = false;
+        tRunControlTestAccess::SetRunFinished(Run(), false);
         A("FileSave")->trigger();
-        QVERIFY(!Run().RunExists);
+        QVERIFY(!Run().RunExists());
         QVERIFY(!A("ContinueRun")->isEnabled());
     }
 
@@ -651,7 +652,7 @@ private slots:
         A("FileOpen")->trigger();
         QVERIFY(!Sink->Entries.empty());
         QCOMPARE(Doc().Count(), 0);
-        QVERIFY(!Run().RunExists);
+        QVERIFY(!Run().RunExists());
     }
 
     void closeQueryGuardsNewAndOpen_data() {
@@ -783,7 +784,7 @@ private slots:
         QCOMPARE(int(W->Model().Appearance()[apScreen].BrushColour), 3);
         BuildModel(1);
         W->RunClick();
-        QVERIFY(Run().RunFinished);
+        QVERIFY(Run().RunFinished());
         const QRgb olive = qRgb(128, 128, 0);
         for (tWindowKind kind : {wkGraph, wkTable, wkTimeLine, wkSummary, wkResourceUse}) {
             W->SelectWindow(kind);

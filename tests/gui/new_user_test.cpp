@@ -252,7 +252,7 @@ private slots:
         QVERIFY(W->OpenModel(source));
         const QString caption = W->windowTitle();
         QTimer::singleShot(0, W.get(), [&] {
-            QVERIFY(W->Run().Running);
+            QVERIFY(W->Run().Running());
             W->RunEnvironment().RequestPause();
         });
         W->RunClick();

@@ -23,6 +23,7 @@
 #include "model/document.h"
 #include "model/messages.h"
 #include "support/dialog_driving.h"
+#include "support/run_control_access.h"
 #include "support/test_session.h"
 
 using namespace fv;
@@ -211,10 +212,10 @@ private slots:
         F->Doc.Pool.Add("glue", 5, false);
         F->Doc.Pool[0].Current = 1;
         F->Doc.Pool[0].InUse = 3;
-        F->Run.RunExists = true;
+        tRunControlTestAccess::SetRunExists(F->Run, true);
         const auto modal4 = WhenModal<TEditResource>([](TEditResource &d) { Click(d.OKBtn); });
         QVERIFY(RunResourcePoolDialog(F->S.Signals, nullptr));
-        QVERIFY(!F->Run.RunExists);
+        QVERIFY(!F->Run.RunExists());
         QCOMPARE(F->Doc.Pool[0].Current, 5);
         QCOMPARE(F->Doc.Pool[0].InUse, 0);
         QCOMPARE(F->Doc.PoolUse.Rows.size(), std::size_t(1));

@@ -201,7 +201,7 @@ private slots:
         Copy(wkSummary);
         QVERIFY(Unchanged());
         W->RunClick();
-        QVERIFY(W->Run().RunFinished);
+        QVERIFY(W->Run().RunFinished());
         QTRY_VERIFY(W->ResultWindows().Summary->HasData());
         Copy(wkSummary);
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat("image/svg+xml"));

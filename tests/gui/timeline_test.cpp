@@ -15,6 +15,7 @@
 #include "model/geometry.h"
 #include "model/messages.h"
 #include "model/time_units.h"
+#include "support/run_control_access.h"
 #include "support/test_session.h"
 #include "views/timeline_window.h"
 
@@ -202,15 +203,15 @@ private slots:
         W->UpdateCaption();
         QCOMPARE(W->windowTitle(), QString("Time Line"));
         F->Run.Ctx.Clock = 2400.25L;
-        F->Run.RunExists = true;
+        tRunControlTestAccess::SetRunExists(F->Run, true);
         W->UpdateCaption();
         QCOMPARE(W->windowTitle(), QString("Clock:2400.25"));
-        F->Run.RunExists = false;
-        F->Run.Running = true;
+        tRunControlTestAccess::SetRunExists(F->Run, false);
+        tRunControlTestAccess::SetRunning(F->Run, true);
         F->Run.Ctx.Clock = 7.0L;
         W->RunRefresh();
         QCOMPARE(W->windowTitle(), QString("Clock:7.00"));
-        F->Run.Running = false;
+        tRunControlTestAccess::SetRunning(F->Run, false);
     }
 
     void periodMarks_data() {
@@ -265,7 +266,7 @@ private slots:
 
     void progressBarFillsUpToTheClockInTheCycle() {
         F->Doc.BlockLength = 15;
-        F->Run.RunExists = true;
+        tRunControlTestAccess::SetRunExists(F->Run, true);
         F->Run.Ctx.Clock = 15.0L * 8 + 15.0L * 5; // one whole cycle and five blocks
         W->Rebuild();
         const QImage image = W->viewport()->grab().toImage();
@@ -288,14 +289,14 @@ private slots:
         W->Rebuild();
         QCoreApplication::processEvents();
         QCOMPARE(W->horizontalScrollBar()->value(), 0);
-        F->Run.Running = true;
+        tRunControlTestAccess::SetRunning(F->Run, true);
         F->Run.Ctx.Clock = 15.0L * 50; // the bar's point 50 columns in
         W->Layout();
         const int col = W->ColumnWidth();
         const int expected =
             std::min(W->NameColumnWidth() + 50 * col - col, W->horizontalScrollBar()->maximum());
         W->viewport()->repaint();
-        F->Run.Running = false;
+        tRunControlTestAccess::SetRunning(F->Run, false);
         QVERIFY(W->AutoScrolling());
         QCOMPARE(W->horizontalScrollBar()->value(), expected);
         W->Activated();
@@ -328,7 +329,7 @@ private slots:
         // queue can come before the first tick, and a pause there shows nothing of a run.
         std::int64_t clickAfter = 0;
         std::function<void()> click = [&] {
-            if (F->Run.TicksExecuted <= clickAfter) {
+            if (F->Run.TicksExecuted() <= clickAfter) {
                 QTimer::singleShot(1, W.get(), click);
                 return;
             }
@@ -348,19 +349,19 @@ private slots:
             QCOMPARE(F->Env.HeldEvents(), std::size_t(2));
         }
         QCOMPARE(outcome, tRunOutcome::Paused);
-        QVERIFY(F->Run.RunExists);
-        QVERIFY(!F->Run.RunFinished);
+        QVERIFY(F->Run.RunExists());
+        QVERIFY(!F->Run.RunFinished());
         QVERIFY(F->Run.ClickIgnored());
-        QVERIFY(F->Run.ResumeTick > 0);
-        QVERIFY(F->Run.ResumeTick < F->Run.TotalTicks);
+        QVERIFY(F->Run.ResumeTick() > 0);
+        QVERIFY(F->Run.ResumeTick() < F->Run.TotalTicks());
         // The pausing tick was not executed.
-        QCOMPARE(F->Run.TicksExecuted, static_cast<std::int64_t>(F->Run.ResumeTick));
+        QCOMPARE(F->Run.TicksExecuted(), static_cast<std::int64_t>(F->Run.ResumeTick()));
         QCoreApplication::processEvents();
         QVERIFY(!F->Run.ClickIgnored());
         QCOMPARE(Marks(B), std::string("********"));
 
         // Continue runs from the paused tick; a second click pauses it again.
-        const std::int32_t firstPause = F->Run.ResumeTick;
+        const std::int32_t firstPause = F->Run.ResumeTick();
         clickAfter = firstPause;
         QTimer::singleShot(0, W.get(), click);
         {
@@ -368,8 +369,8 @@ private slots:
             outcome = F->Run.Continue();
         }
         QCOMPARE(outcome, tRunOutcome::Paused);
-        QVERIFY(F->Run.ResumeTick > firstPause);
-        QCOMPARE(F->Run.TicksExecuted, static_cast<std::int64_t>(F->Run.ResumeTick));
+        QVERIFY(F->Run.ResumeTick() > firstPause);
+        QCOMPARE(F->Run.TicksExecuted(), static_cast<std::int64_t>(F->Run.ResumeTick()));
         QCoreApplication::processEvents();
         QCOMPARE(Marks(B), std::string("********"));
 

@@ -137,7 +137,7 @@ TEST_F(SessionTest, OpenBuildsTheNetworkForgetsTheRunAndTellsTheObservers) {
     EXPECT_FALSE(out.Converted);
     EXPECT_FALSE(S.Doc().Modified);
     EXPECT_FALSE(S.Doc().RunNodes.empty());
-    EXPECT_FALSE(S.Control().RunExists);
+    EXPECT_FALSE(S.Control().RunExists());
     EXPECT_EQ(static_cast<long double>(S.Control().Ctx.Clock), 0.0L);
     EXPECT_EQ(Observer.Replaced, 1);
     EXPECT_TRUE(Sink.Entries.empty());
@@ -168,21 +168,21 @@ TEST_F(SessionTest, OpenOfAMissingFileSaysSoAndLeavesNoRun) {
     EXPECT_EQ(out.Load.Result, tLoadResult::CannotOpen);
     ASSERT_FALSE(Sink.Entries.empty());
     EXPECT_EQ(Sink.Entries.front().Text, "Cannot open input file");
-    EXPECT_FALSE(S.Control().RunExists);
+    EXPECT_FALSE(S.Control().RunExists());
 }
 
 TEST_F(SessionTest, SaveForgetsTheRunButKeepsTheClock) {
     ASSERT_TRUE(S.Open(Example("shop.FVG")).Ok());
     S.Doc().Randomize = false;
     ASSERT_EQ(S.Run(), tRunOutcome::Normal);
-    ASSERT_TRUE(S.Control().RunExists);
+    ASSERT_TRUE(S.Control().RunExists());
     const long double clock = S.Control().Ctx.Clock;
     const auto dir = std::filesystem::temp_directory_path() / "fv_session_save";
     std::filesystem::create_directories(dir);
     const int states = Observer.RunStates;
     EXPECT_TRUE(S.SaveAs((dir / "saved.FVG").string()));
     std::filesystem::remove_all(dir);
-    EXPECT_FALSE(S.Control().RunExists);
+    EXPECT_FALSE(S.Control().RunExists());
     EXPECT_FALSE(S.Doc().Modified);
     EXPECT_EQ(static_cast<long double>(S.Control().Ctx.Clock), clock);
     EXPECT_GT(Observer.RunStates, states);

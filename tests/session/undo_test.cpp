@@ -472,13 +472,13 @@ TEST_F(SessionCommands, UndoAfterARunForgetsThatRunAndLeavesNoHalfState) {
     S.Doc().ComputeTick = false;
     S.Doc().CyclesToRun = 1;
     S.Run();
-    ASSERT_TRUE(S.Control().RunExists);
+    ASSERT_TRUE(S.Control().RunExists());
     S.Edit(
         "Edit Connection",
         [](tScreen &doc) { static_cast<tConnector *>(doc.At(FirstConnector(doc)))->Weight = 3; },
         tSession::tRebuild::None);
     S.Undo();
-    EXPECT_FALSE(S.Control().RunExists);
+    EXPECT_FALSE(S.Control().RunExists());
     for (const tBlock *b : S.Doc().RunNodes)
         EXPECT_EQ(b->Node().Completed, 0);
 }

@@ -49,7 +49,7 @@ public:
     std::function<void(tRectList &)> FlashHook;
 
     bool PauseRequested() override {
-        if (PauseAtTick >= 0 && Control && Control->CurrentTick == PauseAtTick) {
+        if (PauseAtTick >= 0 && Control && Control->CurrentTick() == PauseAtTick) {
             PauseAtTick = -1;
             return true;
         }
@@ -57,7 +57,7 @@ public:
     }
     void Refresh(const tRunControl &c) override {
         ++Refreshes;
-        RefreshTicks.push_back(c.CurrentTick);
+        RefreshTicks.push_back(c.CurrentTick());
     }
     void RepaintWindows() override { ++Repaints; }
     void CommandStatesChanged() override { ++StateChanges; }

@@ -26,7 +26,7 @@ public:
     std::int32_t PauseAt = -1;
     int Refreshes = 0;
     bool PauseRequested() override {
-        if (Control && PauseAt >= 0 && Control->CurrentTick >= PauseAt) {
+        if (Control && PauseAt >= 0 && Control->CurrentTick() >= PauseAt) {
             PauseAt = -1;
             return true;
         }
