@@ -35,6 +35,7 @@
 #include <QtCharts/QValueAxis>
 
 #include "app/help_viewer.h"
+#include "editor/dialog_support.h"
 #include "editor/help_contexts.h"
 #include "editor/model_text.h"
 #include "model/document.h"
@@ -203,13 +204,15 @@ TExperimentDialog::TExperimentDialog(tScreen &doc, QWidget *parent) : QDialog(pa
     CopyBtn = new QPushButton("Copy");
     SaveBtn = new QPushButton("Save CSV ...");
     CloseBtn = new QPushButton("Close");
+    // Run and Cancel drive the experiment, at the left; the results and the dialog's end are the
+    // platform's row.
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(RunBtn);
     buttons->addWidget(CancelBtn);
     buttons->addStretch();
-    buttons->addWidget(CopyBtn);
-    buttons->addWidget(SaveBtn);
-    buttons->addWidget(CloseBtn);
+    buttons->addWidget(ButtonRow({{CopyBtn, QDialogButtonBox::ActionRole},
+                                  {SaveBtn, QDialogButtonBox::ActionRole},
+                                  {CloseBtn, QDialogButtonBox::RejectRole}}));
     connect(RunBtn, &QPushButton::clicked, this, [this] { Start(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { Cancel(); });
     connect(CopyBtn, &QPushButton::clicked, this, [this] { Copy(); });
