@@ -80,6 +80,8 @@ void TOstrMain::ShowWriteFailure(const tWriteFailure &failure) {
 
 void TOstrMain::RecordedRun(bool continued, const std::function<void()> &run) {
     if (EventFile.empty()) {
+        // The run goes on unrecorded: a later Continue cannot append to the log any more.
+        EventLog.reset();
         run();
         return;
     }

@@ -154,6 +154,67 @@ private slots:
             QVERIFY2(entry.path().extension() != ".csv", entry.path().c_str());
     }
 
+    // The file of a paused run's log was replaced meanwhile: the continued run cannot append to
+    // its log, says so, keeps that file and still runs to its end.
+    void aContinuedRunThatCannotWriteItsLogKeepsTheFileThere() {
+        const std::string file = File("desk.csv");
+        RecordTo(file, tEventFormat::Csv);
+        QTimer pauser;
+        pauser.setInterval(0);
+        connect(&pauser, &QTimer::timeout, W.get(), [&] {
+            if (W->Run().Running && W->Run().TicksExecuted >= 200)
+                W->RunEnvironment().RequestPause();
+        });
+        pauser.start();
+        W->RunClick();
+        pauser.stop();
+        QVERIFY(W->Run().CanContinue());
+        const std::string text = "old\n";
+        QCOMPARE(
+            WriteFileReplacing(
+                file, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size())),
+            tWriteResult::Written);
+        Sink->Entries.clear();
+        A("ContinueRun1")->trigger();
+        QVERIFY(!W->Run().CanContinue());
+        QCOMPARE(test::ReadFile(file), text);
+        QVERIFY(!Sink->Entries.empty());
+        QVERIFY(Sink->Entries[0].Text.find("Cannot write output file") != std::string::npos);
+        for (const auto &entry : std::filesystem::directory_iterator(Work->path().toStdString()))
+            QVERIFY2(!entry.path().string().ends_with(".tmp~"), entry.path().c_str());
+    }
+
+    // Recording off for a part of a paused run and on again into the same file: the log that
+    // follows is a new one, not the old one with a gap.
+    void aContinueAfterAnUnrecordedPartStartsANewLog() {
+        const std::string file = File("desk.csv");
+        RecordTo(file, tEventFormat::Csv);
+        std::int64_t pauseAt = 200;
+        QTimer pauser;
+        pauser.setInterval(0);
+        connect(&pauser, &QTimer::timeout, W.get(), [&] {
+            if (W->Run().Running && W->Run().TicksExecuted >= pauseAt)
+                W->RunEnvironment().RequestPause();
+        });
+        pauser.start();
+        W->RunClick();
+        const std::string first = test::ReadFile(file);
+        A("RecordEvents1")->trigger(); // off
+        pauseAt = 2000;
+        A("ContinueRun1")->trigger();
+        QCOMPARE(test::ReadFile(file), first);
+        pauser.stop();
+        RecordTo(file, tEventFormat::Csv);
+        QVERIFY(W->Run().CanContinue());
+        A("ContinueRun1")->trigger();
+        const std::string last = test::ReadFile(file);
+        const std::string header = first.substr(0, first.find('\n') + 1);
+        QVERIFY(last.starts_with(header));
+        // Its first event is event 1 of transaction 1, at a clock the first part never reached.
+        QVERIFY(last.substr(header.size(), 4) == "1,1,");
+        QVERIFY(last.find(first.substr(header.size(), 60)) == std::string::npos);
+    }
+
     void theExportWritesTheLogAndAFailedOneKeepsTheOldFile() {
         const std::string file = File("desk.json");
         RecordTo(file, tEventFormat::Ocel);
