@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "model/messages.h"
 #include "model/settings.h"
 #include "support/cli_call.h"
+#include "support/dialog_driving.h"
 
 using namespace fv;
 
@@ -133,6 +135,42 @@ private slots:
         QVERIFY(test::ReadFile(file) == expected);
         for (const auto &e : Sink->Entries)
             QVERIFY2(e.Text.find("Cannot") == std::string::npos, e.Text.c_str());
+    }
+
+    // The save dialog: the extension names the form, else the filter chosen does and the name
+    // gets its extension; Export offers only the recorded form.
+    void theDialogsFormIsTheExtensionOrElseTheFilter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("either");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("ocel");
+        const QString csv = "Event log, csv (*.csv)";
+        const QString ocel = "Event log, OCEL 2.0 (*.json)";
+        QTest::newRow("json under the csv filter") << "a.json" << csv << true << "a.json" << true;
+        QTest::newRow("csv under the OCEL filter") << "a.csv" << ocel << true << "a.csv" << false;
+        QTest::newRow("no extension, OCEL filter") << "a" << ocel << true << "a.json" << true;
+        QTest::newRow("another extension, csv") << "a.txt" << csv << true << "a.txt.csv" << false;
+        QTest::newRow("export of an OCEL log") << "a.csv" << ocel << false << "a.csv.json" << true;
+    }
+    void theDialogsFormIsTheExtensionOrElseTheFilter() {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(bool, either);
+        QFETCH(QString, name);
+        QFETCH(bool, ocel);
+        tEventFormat format = either ? tEventFormat::Csv : tEventFormat::Ocel;
+        std::string chosen;
+        {
+            auto expected = test::WhenModal<QFileDialog>([&](QFileDialog &d) {
+                d.selectNameFilter(filter);
+                d.selectFile(Work->filePath(typed));
+                static_cast<QDialog &>(d).accept(); // QFileDialog::accept, protected there
+            });
+            chosen = AskEventLogFile(W.get(), format, either);
+        }
+        QCOMPARE(QString::fromStdString(chosen), Work->filePath(name));
+        QCOMPARE(format == tEventFormat::Ocel, ocel);
     }
 
     void recordingOffWritesNothing() {
