@@ -218,7 +218,7 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
         return dialog.selectedFiles().front().toStdString();
     };
     AskEventLogName = [this](tEventFormat &format, bool eitherForm) {
-        return AskEventLogFile(this, format, eitherForm);
+        return AskEventLogFile(this, format, eitherForm, RecordedFile);
     };
     AskSaveFileName = [this] {
         QFileDialog dialog(this, "Save As");

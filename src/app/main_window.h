@@ -73,8 +73,10 @@ private:
 
 // The save dialog of an event log's file: with eitherForm the filters "Event log, csv (*.csv)"
 // and "Event log, OCEL 2.0 (*.json)" (the extension, else the filter, sets format), without it
-// only the filter of format. A name without the form's extension gets it. Empty when cancelled.
-std::string AskEventLogFile(QWidget *parent, tEventFormat &format, bool eitherForm);
+// only the filter of format. A name without the form's extension gets it. It opens in the
+// directory of near (the log recorded last) when given. Empty when cancelled.
+std::string AskEventLogFile(QWidget *parent, tEventFormat &format, bool eitherForm,
+                            const std::string &near);
 
 class TOstrMain : public QMainWindow {
     Q_OBJECT

@@ -36,11 +36,14 @@ bool CopyStart(const std::string &fileName, std::uint64_t bytes, const tFileAppe
 
 } // namespace
 
-std::string AskEventLogFile(QWidget *parent, tEventFormat &format, bool eitherForm) {
+std::string AskEventLogFile(QWidget *parent, tEventFormat &format, bool eitherForm,
+                            const std::string &near) {
     QFileDialog dialog(parent, eitherForm ? "Record events" : "Export event log");
     // Read-only list: its context menu and the Delete key remove no file or folder.
     dialog.setOption(QFileDialog::ReadOnly);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!near.empty())
+        dialog.setDirectory(QFileInfo(QString::fromStdString(near)).absolutePath());
     if (eitherForm)
         dialog.setNameFilters({CsvFilter, OcelFilter});
     else

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -161,14 +162,19 @@ private slots:
         QFETCH(bool, ocel);
         tEventFormat format = either ? tEventFormat::Csv : tEventFormat::Ocel;
         std::string chosen;
+        QString opensIn;
         {
             auto expected = test::WhenModal<QFileDialog>([&](QFileDialog &d) {
+                opensIn = d.directory().absolutePath();
                 d.selectNameFilter(filter);
                 d.selectFile(Work->filePath(typed));
                 static_cast<QDialog &>(d).accept(); // QFileDialog::accept, protected there
             });
-            chosen = AskEventLogFile(W.get(), format, either);
+            chosen =
+                AskEventLogFile(W.get(), format, either, Work->filePath("last.csv").toStdString());
         }
+        // Beside the log recorded last.
+        QCOMPARE(opensIn, QDir(Work->path()).absolutePath());
         QCOMPARE(QString::fromStdString(chosen), Work->filePath(name));
         QCOMPARE(format == tEventFormat::Ocel, ocel);
     }
