@@ -8,9 +8,9 @@
 #include <span>
 
 #include "bench_support.h"
-#include "cli/event_log.h"
 #include "cli/series.h"
 #include "model/model_file.h"
+#include "session/event_log.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ void RunExample(benchmark::State &state, const char *example, tListen listen) {
             bytes += b.size();
             return true;
         };
-        cli::tEventLog log(
-            m.Doc, listen == tListen::Ocel ? cli::tEventFormat::Ocel : cli::tEventFormat::Csv,
-            count);
+        tEventLog log(m.Doc, listen == tListen::Ocel ? tEventFormat::Ocel : tEventFormat::Csv,
+                      count);
         cli::tSeriesLog series(m.Doc);
         m.Control.Ctx.Events = listen == tListen::None     ? nullptr
                                : listen == tListen::Series ? static_cast<tEventSink *>(&series)

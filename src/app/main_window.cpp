@@ -217,6 +217,9 @@ TOstrMain::TOstrMain(MessageSink *sink, QWidget *parent) : QMainWindow(parent) {
             return std::string();
         return dialog.selectedFiles().front().toStdString();
     };
+    AskEventLogName = [this](tEventFormat &format, bool eitherForm) {
+        return AskEventLogFile(this, format, eitherForm, RecordedFile);
+    };
     AskSaveFileName = [this] {
         QFileDialog dialog(this, "Save As");
         dialog.setOption(QFileDialog::ReadOnly);
@@ -353,6 +356,10 @@ void TOstrMain::CreateMenus() {
     MenuItem(file, "FileSaveAs", "Save As ...", "Save current project with a different name",
              [this] { SaveAsClick(); });
     file->addSeparator();
+    MenuItem(file, "FileExportEventLog", "Export event log ...",
+             "Write the event log of the run recorded last to a file",
+             [this] { ExportEventLogClick(); });
+    file->addSeparator();
     MenuItem(file, "FileExit", "Exit", "Exit program", [this] { ExitClick(); });
 
     CreateEditMenu(bar->addMenu("Edit"));
@@ -435,7 +442,14 @@ void TOstrMain::CreateMenus() {
                                 "Hilite connector when a transaction moves. Slows the simulation",
                                 [this] { SetAnimate(!Animate()); });
     animate->setCheckable(true);
+    QAction *record =
+        MenuItem(simulation, "RecordEvents1", "Record events ...",
+                 "Record the events of every run in an event log file (csv or OCEL 2.0)",
+                 [this] { RecordEventsClick(); });
+    record->setCheckable(true);
     connect(simulation, &QMenu::aboutToShow, this, [this] { UpdateSimulationMenu(); });
+    connect(file, &QMenu::aboutToShow, this,
+            [this] { Action("FileExportEventLog")->setEnabled(!RecordedFile.empty()); });
 
     QMenu *window = bar->addMenu("Window");
     MenuItem(window, "TileHorizontal1", "Tile Horizontal", "Tile horizontal if possible",

@@ -24,7 +24,9 @@
 #include <QMdiArea>
 
 #include "model/appearance.h"
+#include "model/file_io.h"
 #include "model/settings.h"
+#include "session/event_log.h"
 
 class QAction;
 class QDialog;
@@ -68,6 +70,13 @@ private:
     int MaxValue = 100;
     int PositionValue = 0;
 };
+
+// The save dialog of an event log's file: with eitherForm the filters "Event log, csv (*.csv)"
+// and "Event log, OCEL 2.0 (*.json)" (the extension, else the filter, sets format), without it
+// only the filter of format. A name without the form's extension gets it. It opens in the
+// directory of near (the log recorded last) when given. Empty when cancelled.
+std::string AskEventLogFile(QWidget *parent, tEventFormat &format, bool eitherForm,
+                            const std::string &near);
 
 class TOstrMain : public QMainWindow {
     Q_OBJECT
@@ -117,6 +126,14 @@ public:
     void ExitClick();
     void RunClick();
     void ContinueClick();
+    // Simulation > "Record events ...": on, it asks for the event log's file (csv or OCEL by the
+    // filter or the extension); while on, every run records its events there, a continued run
+    // appending to its run's log. Off stops recording.
+    void RecordEventsClick();
+    // File > "Export event log ...": the log recorded last, written to another file.
+    void ExportEventLogClick();
+    // The file the runs' events go to; empty when not recording.
+    const std::string &EventLogFile() const { return EventFile; }
     void ResetClick();
     void ClearStatisticsClick();
     void ControlClick();
@@ -181,6 +198,9 @@ public:
     // Hooks the tests replace. The file dialogs return the chosen name, empty when cancelled.
     std::function<std::string()> AskOpenFileName;
     std::function<std::string()> AskSaveFileName;
+    // The event log's file and its form (Record events: either form, the filter or extension
+    // chosen sets it; Export event log: the form recorded).
+    std::function<std::string(tEventFormat &, bool eitherForm)> AskEventLogName;
     // The modal show of the New Project and Control Parameters dialogs (ShowDialogGuarded).
     std::function<int(QDialog &)> ShowModal;
     // The font dialog: false when cancelled.
@@ -220,6 +240,9 @@ private:
     void ShowRefresh();
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
+    // A Run or Continue command, with its events recorded when recording is on.
+    void RecordedRun(bool continued, const std::function<void()> &run);
+    void ShowWriteFailure(const tWriteFailure &failure);
     void CreateEditMenu(QMenu *edit);
     // showing: the Edit menu opens (Cut, Copy, Delete and Paste follow the selection and the
     // clipboard); else only Undo and Redo follow the session's steps.
@@ -234,6 +257,14 @@ private:
     std::unique_ptr<tScreen> Document;
     std::unique_ptr<tGuiRun> Environment;
     std::unique_ptr<tSession> Session;
+    std::string EventFile;
+    tEventFormat EventFormat = tEventFormat::Csv;
+    // The log of the run last recorded, of the document it was recorded from; RecordedFile is
+    // where it was put.
+    std::unique_ptr<tEventLog> EventLog;
+    const tScreen *EventLogDoc = nullptr;
+    std::string RecordedFile;
+    tEventFormat EventLogFormat = tEventFormat::Csv;
     tRunControl *Control = nullptr; // the session's
     class tMainRequests;
     std::unique_ptr<tMainRequests> Requests;

@@ -84,7 +84,7 @@ void TOstrMain::RunClick() {
     ControlAfterRun = false;
     {
         tRunCommandScope scope(*Environment);
-        Session->Run();
+        RecordedRun(false, [this] { Session->Run(); });
     }
     UpdateCommands();
     if (ControlAfterRun) {
@@ -97,7 +97,7 @@ void TOstrMain::ContinueClick() {
     UpdateCommands();
     {
         tRunCommandScope scope(*Environment);
-        Session->Continue();
+        RecordedRun(true, [this] { Session->Continue(); });
     }
     UpdateCommands();
 }

@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "cli/event_log.h"
+#include "session/event_log.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include "cli/event_log.h"
 #include "cli/experiment.h"
 #include "cli/info.h"
 #include "cli/json.h"
@@ -25,6 +24,7 @@
 #include "model/model_file.h"
 #include "model/settings.h"
 #include "model/text.h"
+#include "session/event_log.h"
 
 #ifndef FV_VERSION
 #define FV_VERSION "unknown"

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "cli/event_log.h"
 #include "cli/report.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
+#include "session/event_log.h"
 #include "session/run_outcome.h"
 #include "session/session.h"
 

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/event_log.h"
 #include "cli/json.h"
 #include "cli/run_csv.h"
 #include "cli/runner.h"
@@ -24,6 +23,7 @@
 #include "model/file_io.h"
 #include "model/text.h"
 #include "results/names.h"
+#include "session/event_log.h"
 #include "session/experiment_output.h"
 #include "session/experiment_runner.h"
 #include "session/experiment_settings.h"
@@ -152,7 +152,7 @@ py::dict Run(const tModel &m, std::optional<std::uint32_t> seed,
     int status = 0;
     {
         py::gil_scoped_release free;
-        cli::tEventLog eventLog(doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> b) {
+        tEventLog eventLog(doc, tEventFormat::Csv, [&](std::span<const std::uint8_t> b) {
             log.append(reinterpret_cast<const char *>(b.data()), b.size());
             return true;
         });

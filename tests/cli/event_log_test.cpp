@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "cli/event_log.h"
 #include "cli/runner.h"
 #include "model/document.h"
+#include "session/event_log.h"
 #include "support/cli_call.h"
 #include "support/examples.h"
 #include "support/model_builder.h"
@@ -159,7 +159,7 @@ TEST(EventLog, EveryExampleRunIsLoggedInOrderWithTheReportsCompletions) {
         std::ostringstream notes;
         cli::OpenModel(run.Session, model.string(), notes);
         std::string reason;
-        run.ExecuteRecording(dir.File("events.csv"), cli::tEventFormat::Csv, reason);
+        run.ExecuteRecording(dir.File("events.csv"), tEventFormat::Csv, reason);
         EXPECT_EQ(reason, "");
         CheckLog(ReadLog(test::ReadFile(dir.File("events.csv"))), doc, model.filename().string());
     }
@@ -188,7 +188,7 @@ TEST(EventLog, WaitsForResourcesAndBlockedOutputsAreLoggedOncePerWait) {
     m.SetTick(0.5L);
     m.SetRunLength(1, 4, 15);
     std::string text;
-    cli::tEventLog log(m.Doc, cli::tEventFormat::Csv, [&](std::span<const std::uint8_t> bytes) {
+    tEventLog log(m.Doc, tEventFormat::Csv, [&](std::span<const std::uint8_t> bytes) {
         text.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         return true;
     });

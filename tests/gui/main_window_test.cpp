@@ -810,6 +810,16 @@ private slots:
             {"Save as CSV",
              [this] { W->ResultWindows().Table->Save.SaveCsvClick(W->ResultWindows().Table); }},
             {"Save CSV", [this] { TExperimentDialog(Doc(), W.get()).AskSaveFileName(); }},
+            {"Record events",
+             [this] {
+                 tEventFormat format = tEventFormat::Csv;
+                 W->AskEventLogName(format, true);
+             }},
+            {"Export event log",
+             [this] {
+                 tEventFormat format = tEventFormat::Csv;
+                 W->AskEventLogName(format, false);
+             }},
         };
         for (const auto &[caption, ask] : dialogs) {
             bool readOnly = false;

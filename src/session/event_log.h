@@ -22,7 +22,7 @@
 #include "engine/events.h"
 #include "model/document.h"
 
-namespace fv::cli {
+namespace fv {
 
 enum class tEventFormat { Csv, Ocel };
 
@@ -39,7 +39,13 @@ public:
 
     void Note(const tEvent &event, const tRunContext &ctx) override;
     // Ends the log (the OCEL objects and the closing brackets). False when an append failed.
+    // The log can go on after it in another file: Resume.
     bool Finish();
+    // The bytes appended before the end that Finish wrote (the header and the events).
+    std::uint64_t BodyBytes() const { return Body; }
+    // Goes on through another append function, whose file already holds the first BodyBytes()
+    // of the log (a paused run continued): the next events follow them.
+    void Resume(tAppend append);
 
     std::uint64_t Events() const { return Count; }
 
@@ -62,6 +68,8 @@ private:
     std::string Buffer;
     bool Ok = true;
     std::uint64_t Count = 0;
+    std::uint64_t Appended = 0;
+    std::uint64_t Body = 0;
     std::uint32_t Made = 0;
     double SecondsPerUnit = 60.0;
     std::string Unit;
@@ -71,4 +79,4 @@ private:
     std::unordered_map<const tNode *, const tTransaction *> BlockedHead, WaitingHead;
 };
 
-} // namespace fv::cli
+} // namespace fv

@@ -1,16 +1,16 @@
-#include "cli/event_log.h"
+#include "session/event_log.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "cli/json.h"
 #include "engine/context.h"
 #include "model/text.h"
 #include "model/time_units.h"
 #include "results/names.h"
+#include "session/json_reader.h"
 #include "session/view_csv.h"
 
-namespace fv::cli {
+namespace fv {
 
 namespace {
 
@@ -276,7 +276,7 @@ void tEventLog::Write(tEventKind kind, const tKnown &who, const tNode &block, co
         e += "\", \"time\": \"";
         e += OcelTime(clock, SecondsPerUnit);
         e += "\", \"attributes\": [{\"name\": \"clock\", \"value\": ";
-        e += RealJson(clock);
+        e += ShortestReal(clock);
         e += "}, {\"name\": \"tick\", \"value\": ";
         e += std::to_string(tick);
         e += "}, {\"name\": \"case\", \"value\": ";
@@ -317,10 +317,19 @@ void tEventLog::Flush() {
     if (Ok && !Buffer.empty())
         Ok =
             Append(std::span(reinterpret_cast<const std::uint8_t *>(Buffer.data()), Buffer.size()));
+    Appended += Buffer.size();
     Buffer.clear();
 }
 
+void tEventLog::Resume(tAppend append) {
+    Append = std::move(append);
+    Appended = Body;
+    Ok = true;
+}
+
 bool tEventLog::Finish() {
+    Flush();
+    Body = Appended;
     if (Format == tEventFormat::Ocel) {
         Put("\n],\n\"objects\": [\n");
         bool first = true;
@@ -367,4 +376,4 @@ bool tEventLog::Finish() {
     return Ok;
 }
 
-} // namespace fv::cli
+} // namespace fv
