@@ -114,7 +114,7 @@ private slots:
         QTimer pauser;
         pauser.setInterval(0);
         connect(&pauser, &QTimer::timeout, W.get(), [&] {
-            if (W->Run().Running && W->Run().TicksExecuted >= 200)
+            if (W->Run().Running() && W->Run().TicksExecuted() >= 200)
                 W->RunEnvironment().RequestPause();
         });
         if (pause)
@@ -206,7 +206,7 @@ private slots:
         QTimer pauser;
         pauser.setInterval(0);
         connect(&pauser, &QTimer::timeout, W.get(), [&] {
-            if (W->Run().Running && W->Run().TicksExecuted >= 200)
+            if (W->Run().Running() && W->Run().TicksExecuted() >= 200)
                 W->RunEnvironment().RequestPause();
         });
         pauser.start();
@@ -237,7 +237,7 @@ private slots:
         QTimer pauser;
         pauser.setInterval(0);
         connect(&pauser, &QTimer::timeout, W.get(), [&] {
-            if (W->Run().Running && W->Run().TicksExecuted >= pauseAt)
+            if (W->Run().Running() && W->Run().TicksExecuted() >= pauseAt)
                 W->RunEnvironment().RequestPause();
         });
         pauser.start();
