@@ -157,17 +157,61 @@ void RouteCopyAll(tTransaction *t, tNode &node, tRunContext &ctx) {
         Drop(t, node, ctx, true);
 }
 
+// Route, with the destination Choose gave for this transaction already, or none to choose here.
+bool RouteTo(tTransaction *t, tNode &node, tRunContext &ctx, tNode *chosen) {
+    tNode *p = chosen;
+    if (!p) {
+        if (node.NextQueue == nqCopyAll) {
+            RouteCopyAll(t, node, ctx);
+            return true;
+        }
+        if (node.NextQueue == nqByName) {
+            for (tNode *n : node.NextNodes) {
+                if (SameText(n->Name, t->Name)) {
+                    p = n;
+                    break;
+                }
+            }
+        }
+        if (!p)
+            p = Choose(node, ctx);
+        if (!p)
+            return false;
+    }
+    RecordExit(*t, node, ctx);
+    NoteEvent(ctx, tEventKind::Left, t, node);
+    p->InputQueue.Join(t, true, ctx.Clock);
+    NoteEvent(ctx, tEventKind::Arrived, t, *p);
+    ctx.Arrived(*p, *t);
+    AdvanceRotation(node);
+    Highlight(node, *p, ctx);
+    return true;
+}
+
 } // namespace
 
 void OutputNode(tNode &node, tRunContext &ctx) {
     while (!node.OutputQueue.Empty()) {
-        if (Blocked(node, ctx)) {
+        // Where Blocked asks Choose, its answer is where Route sends the head: nothing between
+        // the two changes what the choice reads, and asked again a choice gives the same answer
+        // without changing anything, except the random one, which draws every time it is asked.
+        tNode *chosen = nullptr;
+        bool blocked = false;
+        if (node.Partner || node.NextQueue == nqByName || node.NextQueue == nqCopyAll) {
+            blocked = Blocked(node, ctx);
+        } else {
+            chosen = Choose(node, ctx);
+            blocked = chosen == nullptr;
+            if (node.NextQueue == nqRandom)
+                chosen = nullptr;
+        }
+        if (blocked) {
             NoteEvent(ctx, tEventKind::Blocked, node.OutputQueue.Head(), node);
             return;
         }
         tTransaction *t = node.OutputQueue.Leave();
         NoteEvent(ctx, tEventKind::Unblocked, t, node);
-        if (!Route(t, node, ctx))
+        if (!RouteTo(t, node, ctx, chosen))
             Drop(t, node, ctx, false);
     }
 }
@@ -199,31 +243,7 @@ tNode *Choose(tNode &node, tRunContext &ctx) {
 }
 
 bool Route(tTransaction *t, tNode &node, tRunContext &ctx) {
-    if (node.NextQueue == nqCopyAll) {
-        RouteCopyAll(t, node, ctx);
-        return true;
-    }
-    tNode *p = nullptr;
-    if (node.NextQueue == nqByName) {
-        for (tNode *n : node.NextNodes) {
-            if (SameText(n->Name, t->Name)) {
-                p = n;
-                break;
-            }
-        }
-    }
-    if (!p)
-        p = Choose(node, ctx);
-    if (!p)
-        return false;
-    RecordExit(*t, node, ctx);
-    NoteEvent(ctx, tEventKind::Left, t, node);
-    p->InputQueue.Join(t, true, ctx.Clock);
-    NoteEvent(ctx, tEventKind::Arrived, t, *p);
-    ctx.Arrived(*p, *t);
-    AdvanceRotation(node);
-    Highlight(node, *p, ctx);
-    return true;
+    return RouteTo(t, node, ctx, nullptr);
 }
 
 void AdvanceRotation(tNode &node) {

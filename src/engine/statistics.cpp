@@ -3,10 +3,8 @@
 namespace fv {
 
 void RecordExit(const tTransaction &t, tNode &node, const tRunContext &ctx) {
-    node.ClockAtExit.AddSample(ctx.Clock);
-    node.AgeAtArrival.AddSample(RealDifference(t.ArrivedAt, t.CreatedAt));
-    node.AgeAtExit.AddSample(RealDifference(ctx.Clock, t.CreatedAt));
-    node.TimeInNode.AddSample(RealDifference(ctx.Clock, t.ArrivedAt));
+    tHistogram::AddExitSamples(node.ClockAtExit, node.AgeAtArrival, node.AgeAtExit, node.TimeInNode,
+                               ctx.Clock, t.ArrivedAt, t.CreatedAt);
 }
 
 } // namespace fv

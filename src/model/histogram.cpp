@@ -15,13 +15,13 @@ constexpr std::int32_t MaxCount = std::numeric_limits<std::int32_t>::max();
 
 const char *const GrowError = "Histogram error, Clock tick may be too small";
 
-// The bin of x, half to even. Quotients beyond 32 bits are held at the limits,
-// so a huge sample still ends in the last bin after enough doublings instead of
+// The bin of a quotient (sample - origin) / width, half to even. Quotients beyond 32 bits are held
+// at the limits, so a huge sample still ends in the last bin after enough doublings instead of
 // overflowing the index.
-std::int32_t BinIndex(long double x, long double origin, long double width) {
+std::int32_t BinOfQuotient(long double quotient) {
     // rint is nearbyint without the saving of the floating-point environment (it may set the
     // inexact flag, which nothing reads): the same value, in the same rounding mode.
-    long double q = std::rint((x - origin) / width);
+    long double q = std::rint(quotient);
     if (q >= 2147483647.0L)
         return MaxCount;
     if (q <= -2147483648.0L)
@@ -29,6 +29,10 @@ std::int32_t BinIndex(long double x, long double origin, long double width) {
     // q is whole and within 32 bits, so the double conversion (no x87 rounding-mode change) is
     // exact.
     return static_cast<std::int32_t>(static_cast<double>(q));
+}
+
+long double QuotientOf(long double x, long double origin, long double width) {
+    return (x - origin) / width;
 }
 
 // More bins than this are compressed: pairs become one bin of twice the width.
@@ -48,6 +52,40 @@ void Compress(tHistogram &h) {
     cells.resize(half);
 }
 
+// The 50 bins after the given number of compressions in a row: each compression merges the bins
+// in pairs (the two empty bins an append and the padding add come last), so k of them sum runs
+// of 2^k bins, saturating once (counts are not negative, so saturating at every step is
+// saturating the sum); 6 or more merge all 50 into the first. 26 bins are left.
+template<int Shift> void MergeRunsOf(std::vector<std::int32_t> &cells) {
+    constexpr std::size_t bins = static_cast<std::size_t>(CompressAbove);
+    constexpr std::size_t run = std::size_t{1} << Shift;
+    std::int32_t *c = cells.data();
+    for (std::size_t j = 0; j < 26; ++j) {
+        std::int64_t sum = 0;
+        for (std::size_t k = j * run; k < (j + 1) * run && k < bins; ++k)
+            sum += c[k];
+        c[j] = static_cast<std::int32_t>(sum < MaxCount ? sum : MaxCount);
+    }
+    cells.resize(26);
+}
+
+void MergeRuns(std::vector<std::int32_t> &cells, int doublings) {
+    switch (doublings) {
+    case 1:
+        return MergeRunsOf<1>(cells);
+    case 2:
+        return MergeRunsOf<2>(cells);
+    case 3:
+        return MergeRunsOf<3>(cells);
+    case 4:
+        return MergeRunsOf<4>(cells);
+    case 5:
+        return MergeRunsOf<5>(cells);
+    default:
+        return MergeRunsOf<6>(cells);
+    }
+}
+
 } // namespace
 
 void tHistogram::Reset(long double binWidth) {
@@ -60,74 +98,74 @@ void tHistogram::Reset(long double binWidth) {
     Bins.Clear();
 }
 
+std::int32_t tHistogram::BinOf(double x) const {
+    std::int32_t i = 0;
+    if (Origin.AsDouble() != 0.0 || !(x >= 0.0) || !Index(x, i))
+        i = BinOfQuotient(QuotientOf(x, Origin, BinWidth));
+    return i;
+}
+
 void tHistogram::AddToBins(double value) {
     if (!std::isfinite(value))
         return; // counted, but no bin holds it
     if (!(BinWidth.AsDouble() > 0.0) || !std::isfinite(BinWidth.AsDouble()))
         throw HistogramError(GrowError);
-    auto index = [&] {
-        std::int32_t i = 0;
-        if (Origin.AsDouble() != 0.0 || !(value >= 0.0) || !Index(value, i))
-            i = BinIndex(value, Origin, BinWidth);
-        return i;
-    };
-    std::int32_t i = index();
+    std::int32_t i = BinOf(value);
     if (i < 0)
         return;
-    try {
-        while (i >= Bins.Count()) {
-            // Appending up to 50 bins compresses nothing and leaves the width, so the bin, as it
-            // is: those appends are made at once.
-            const std::size_t upTo = static_cast<std::size_t>(
-                std::min<std::int64_t>(std::int64_t{i} + 1, CompressAbove));
-            if (Bins.Cells.size() < upTo) {
-                Bins.Cells.resize(upTo, 0);
-                continue;
-            }
-            if (Bins.Cells.size() != static_cast<std::size_t>(CompressAbove)) {
-                Bins.Append(0);
-                Compress(*this);
-                if (!std::isfinite(BinWidth.AsDouble()))
-                    throw HistogramError(GrowError);
-                i = index();
-                continue;
-            }
-            // From 50 bins every compression merges the 50 in pairs (with two empty ones after
-            // them) and the appends up to 50 add empty bins: k compressions in a row sum runs of
-            // 2^k bins, saturating once. The bin is found after every doubling of the width.
-            int doublings = 0;
-            bool finite = true;
-            do {
-                BinWidth = 2.0L * BinWidth;
-                ++doublings;
-                finite = std::isfinite(BinWidth.AsDouble());
-                if (finite)
-                    i = index();
-            } while (finite && i >= CompressAbove && doublings < 62);
-            std::vector<std::int32_t> &cells = Bins.Cells;
-            // A run of 64 or more merges all 50 bins into the first.
-            const std::size_t run = doublings >= 6 ? 64 : std::size_t{1} << doublings;
-            for (std::size_t j = 0; j < 26; ++j) {
-                std::int64_t sum = 0;
-                for (std::size_t k = j * run; k < (j + 1) * run && k < cells.size(); ++k)
-                    sum += cells[k];
-                cells[j] = static_cast<std::int32_t>(std::min<std::int64_t>(MaxCount, sum));
-                if ((j + 1) * run >= cells.size()) {
-                    for (std::size_t z = j + 1; z < 26; ++z)
-                        cells[z] = 0;
-                    break;
-                }
-            }
-            cells.resize(26);
-            if (!finite)
-                throw HistogramError(GrowError);
+    if (i >= Bins.Count()) {
+        try {
+            Grow(value, i);
+        } catch (const std::bad_alloc &) {
+            throw HistogramError(GrowError);
         }
-    } catch (const std::bad_alloc &) {
-        throw HistogramError(GrowError);
     }
-    std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
-    if (cell < MaxCount)
-        ++cell;
+    Bump(i);
+}
+
+void tHistogram::Grow(double x, std::int32_t &i) {
+    while (i >= Bins.Count()) {
+        // Appending up to 50 bins compresses nothing and leaves the width, so the bin, as it is:
+        // those appends are made at once.
+        const std::size_t upTo =
+            static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t{i} + 1, CompressAbove));
+        if (Bins.Cells.size() < upTo) {
+            Bins.Cells.resize(upTo, 0);
+            continue;
+        }
+        if (Bins.Cells.size() != static_cast<std::size_t>(CompressAbove)) {
+            Bins.Append(0);
+            Compress(*this);
+            if (!std::isfinite(BinWidth.AsDouble()))
+                throw HistogramError(GrowError);
+            i = BinOf(x);
+            continue;
+        }
+        // From 50 bins every compression merges the 50 in pairs and doubles the width; the bin
+        // is found after every doubling. A doubling of a stored width is exact, and so is halving
+        // the long double quotient (x - origin) / width, which then stays the quotient by the new
+        // width: one division serves every doubling. Where a doubling is not exact (a width that
+        // is no 6-byte real), the quotient is found again.
+        long double q = QuotientOf(x, Origin, BinWidth);
+        int doublings = 0;
+        bool finite = true;
+        do {
+            const double before = BinWidth.AsDouble();
+            BinWidth = 2.0L * BinWidth;
+            ++doublings;
+            finite = std::isfinite(BinWidth.AsDouble());
+            if (finite) {
+                if (BinWidth.AsDouble() == 2.0 * before)
+                    q *= 0.5L;
+                else
+                    q = QuotientOf(x, Origin, BinWidth);
+                i = BinOfQuotient(q);
+            }
+        } while (finite && i >= CompressAbove && doublings < 62);
+        MergeRuns(Bins.Cells, doublings);
+        if (!finite)
+            throw HistogramError(GrowError);
+    }
 }
 
 bool tHistogram::Index(double x, std::int32_t &index) const {

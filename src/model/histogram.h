@@ -2,6 +2,7 @@
 // bins whose width starts at the clock tick and doubles whenever more bins would be needed.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +27,48 @@ public:
     // Raises HistogramError ("Histogram error, Clock tick may be too small") when the bins
     // cannot grow.
     void AddSample(tReal x) {
+        std::int32_t i = 0;
+        const bool usual = UsualBin(x.AsDouble(), i);
+        Tally(x);
+        if (usual)
+            Bump(i);
+        else
+            AddToBins(x.AsDouble());
+    }
+    // The samples of a transaction leaving a block, the same as AddSample in this order: the clock
+    // into clockAtExit, arrivedAt - createdAt into ageAtArrival, clock - createdAt into ageAtExit
+    // and clock - arrivedAt into timeInNode (each difference a stored real). When the usual path
+    // decides all four bins they are found first and the four samples taken in one pass.
+    static void AddExitSamples(tHistogram &clockAtExit, tHistogram &ageAtArrival,
+                               tHistogram &ageAtExit, tHistogram &timeInNode, tReal clock,
+                               tReal arrivedAt, tReal createdAt) {
+        const tReal x[4] = {clock, RealDifference(arrivedAt, createdAt),
+                            RealDifference(clock, createdAt), RealDifference(clock, arrivedAt)};
+        tHistogram *const h[4] = {&clockAtExit, &ageAtArrival, &ageAtExit, &timeInNode};
+        std::int32_t bin[4] = {};
+        // Finding a bin changes nothing, so the four are found before any sample is taken; the
+        // tests are combined without branching.
+        bool usual = true;
+        for (int k = 0; k < 4; ++k)
+            usual &= h[k]->UsualBin(x[k].AsDouble(), bin[k]);
+        if (!usual) [[unlikely]] {
+            for (int k = 0; k < 4; ++k)
+                h[k]->AddSample(x[k]);
+            return;
+        }
+        for (int k = 0; k < 4; ++k) {
+            h[k]->Tally(x[k]);
+            h[k]->Bump(bin[k]);
+        }
+    }
+    long double MeanOf() const;
+    // p a whole percent; 0 when empty; clamped to Min..Max.
+    long double Percentile(int p) const;
+    std::int32_t MaxBin() const;
+
+private:
+    // The count (saturating), the sum and the extremes (ties move the minimum).
+    void Tally(tReal x) {
         if (Count < std::numeric_limits<std::int32_t>::max())
             ++Count;
         Sum += x;
@@ -40,27 +83,35 @@ public:
             if (v > Max.AsDouble())
                 Max = x;
         }
-        // The usual sample: the width whose reciprocal is kept (so a valid one), the origin at 0,
-        // a finite sample at or above 0 whose bin exists and is decided by the reciprocal.
-        std::int32_t i = 0;
-        if (BinWidth.AsDouble() == InverseOf && Origin.AsDouble() == 0.0 && v >= 0.0 &&
-            v <= std::numeric_limits<double>::max() && FastBinIndex(v, Inverse, i) &&
-            i < Bins.Count()) {
-            std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
-            if (cell < std::numeric_limits<std::int32_t>::max())
-                ++cell;
-            return;
-        }
-        AddToBins(v);
     }
-    long double MeanOf() const;
-    // p a whole percent; 0 when empty; clamped to Min..Max.
-    long double Percentile(int p) const;
-    std::int32_t MaxBin() const;
-
-private:
+    void Bump(std::int32_t i) {
+        std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
+        if (cell < std::numeric_limits<std::int32_t>::max())
+            ++cell;
+    }
+    // The usual sample: the width whose reciprocal is kept (so a valid one), the origin at 0, a
+    // sample at or above 0 whose bin exists and is decided by the reciprocal (a negative, infinite
+    // or NaN sample fails the quotient's range test). False, with i meaningless, for every other;
+    // AddToBins decides those.
+    bool UsualBin(double v, std::int32_t &i) const {
+        const auto widthBits = std::bit_cast<std::uint64_t>(BinWidth.AsDouble());
+        const bool kept = ((widthBits ^ std::bit_cast<std::uint64_t>(InverseOf)) |
+                           std::bit_cast<std::uint64_t>(Origin.AsDouble())) == 0;
+        // Inverse is NaN while no reciprocal is kept, so that q fails the range test then.
+        const double q = v * Inverse;
+        const bool inRange = (q >= 0.0) & (q < 1073741824.0);
+        const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
+        const bool decided = 0.5 - std::fabs(q - whole) > q * 0x1p-50;
+        i = static_cast<std::int32_t>(inRange ? whole : 0.0);
+        return kept & inRange & decided & (i < Bins.Count());
+    }
     // The bin of a sample that the usual path above does not decide, growing the bins for it.
     void AddToBins(double x);
+    // Appends and compresses bins, by the rule, until bin i of the sample x exists; i is the bin
+    // of x at the width reached.
+    void Grow(double x, std::int32_t &i);
+    // The bin of x: by the kept reciprocal where it decides, else by the exact quotient.
+    std::int32_t BinOf(double x) const;
     // The bin of x >= 0 by a width's reciprocal: q = x x (1 / width) in double lies within a
     // relative 2^-52 of x / width, and the long double quotient within 2^-64, so the two are
     // closer than q x 2^-50. When no half-way point between whole numbers lies that close to q,
@@ -77,9 +128,10 @@ private:
     }
     // The bin of x >= 0 by the width's reciprocal; false when the exact division must decide.
     bool Index(double x, std::int32_t &index) const;
-    // The width whose reciprocal Inverse holds; NaN, equal to no width, until one is found.
+    // The width whose reciprocal Inverse holds, and the reciprocal; Inverse is NaN until one is
+    // found.
     mutable double InverseOf = std::numeric_limits<double>::quiet_NaN();
-    mutable double Inverse = 0.0;
+    mutable double Inverse = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace fv

@@ -60,21 +60,52 @@ public:
 
     const tNodeKind Kind;
 
-    // Parameters (persistent).
-    std::string Name; // at most 20 characters
-    tResourceList Needs;
+    // The members are grouped by use, not by kind: what a transaction's move through the block
+    // reads and changes comes first and together (a run of a large model visits each record
+    // rarely, so every cache line a move touches counts), the rest of the parameters and run
+    // state after it. Parameters are persistent (edited in the Edit Node dialog, stored in the
+    // model file); run state lives from one fresh start of a run to the next.
+
+    // Parameters a move reads.
     tNextQueue NextQueue = nqShortest;
-    std::int16_t SpillCount = 0;
     tDistribution Distribution = distNormal;
-    float Mean = 0.0f;
-    float Variance = 0.0f;
-    float FirstFire = 0.0f;
-    fv::Schedule Schedule;
     bool AlwaysAccept = true;
+    bool NoQueue = true; // "Multiple transactions"
     bool FinishWork = false;
     bool CanInterrupt = false;
-    bool NoQueue = true; // "Multiple transactions"
     std::uint8_t Disposition = dispUse;
+    std::int16_t SpillCount = 0;
+    float Mean = 0.0f;
+    float Variance = 0.0f;
+    // Run state a move reads and changes.
+    bool Spent = false;
+    bool WaitingForResources = false;
+    bool ResourcesHeld = false;
+    bool IsCarrier = false;
+    std::int32_t RunSlot = -1;  // position in the run list at the last start of the tick loop
+    std::int32_t Completed = 0; // 32 bits: a 16-bit count turns negative in ordinary long runs
+    std::int32_t BusyTicks = 0;
+    std::int16_t RotationIndex = 0;
+    std::int16_t RotationCount = 0;
+    std::int16_t Inputs = 0;
+    std::int16_t Outputs = 0;
+    tNode *Partner = nullptr;
+    std::vector<tNode *> NextNodes;    // destinations of ordinary connections, top to bottom
+    std::vector<std::int16_t> Weights; // parallel to NextNodes
+    tTransactionQueue InputQueue;
+    tTransactionQueue OutputQueue;
+    tTransactionStack WorkStack;
+    tResourceList Needs; // a parameter
+    tReal WorkTime;
+    tReal ResourceWaitTime;
+    tReal NextFire = -1.0L;
+    // The statistics of every exit.
+    tHistogram ClockAtExit, AgeAtArrival, AgeAtExit, TimeInNode;
+    fv::Schedule Schedule; // a parameter
+
+    // The other parameters.
+    std::string Name; // at most 20 characters
+    float FirstFire = 0.0f;
     bool InChart = false;
     std::int16_t TransactionValue = 1;
     std::int16_t CloneIndex = -1;
@@ -83,30 +114,10 @@ public:
     tBlock *Element = nullptr;   // the block that owns this record
     tBlock *CloneLink = nullptr; // next block of the clone ring, or none
 
-    // Run state.
-    std::int32_t Completed = 0; // 32 bits: a 16-bit count turns negative in ordinary long runs
-    tHistogram ClockAtExit, AgeAtArrival, AgeAtExit, TimeInNode, TimeToExit;
-    bool WaitingForResources = false;
-    tReal WorkTime;
-    tReal ResourceWaitTime;
-    std::int32_t BusyTicks = 0;
-    bool ResourcesHeld = false;
-    bool Spent = false;
-    std::int16_t Inputs = 0;
-    std::int16_t Outputs = 0;
-    tTransactionQueue InputQueue;
-    tTransactionQueue OutputQueue;
+    // The other run state.
+    tHistogram TimeToExit;
     tTransactionQueue LoadQueue;
-    std::vector<tNode *> NextNodes;    // destinations of ordinary connections, top to bottom
-    std::vector<std::int16_t> Weights; // parallel to NextNodes
-    std::int16_t RotationIndex = 0;
-    std::int16_t RotationCount = 0;
-    tReal NextFire = -1.0L;
-    tTransactionStack WorkStack;
-    bool IsCarrier = false;
     std::int16_t UnloadPercent = -1;
-    tNode *Partner = nullptr;
-    std::int32_t RunSlot = -1; // position in the run list at the last start of the tick loop
 
     bool IsProcess() const { return Kind == tNodeKind::Process; }
     bool IsStartLike() const {

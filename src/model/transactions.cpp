@@ -15,7 +15,7 @@ std::uint32_t NextSerial() {
 
 tTransactionQueue::tTransactionQueue() : QueueId(static_cast<std::int32_t>(NextSerial())) {}
 
-void tTransactionQueue::Join(tTransaction *t, bool stamp, long double clock) {
+void tTransactionQueue::Join(tTransaction *t, bool stamp, tReal clock) {
     // Checked first, so that a refused join leaves the queue and the transaction
     // as they were.
     if (Count() >= MaxListEntries)
@@ -24,7 +24,7 @@ void tTransactionQueue::Join(tTransaction *t, bool stamp, long double clock) {
         Grow();
     if (stamp)
         t->ArrivedAt = clock;
-    t->TimeLeft = -1.0L;
+    t->TimeLeft = tReal::Exact(-1.0);
     // Behind every entry of equal or higher priority: the lower ones move back one place.
     std::size_t position = Size;
     while (position > 0 && Slot(position - 1)->Priority < t->Priority) {

@@ -43,7 +43,7 @@ public:
     // Stamps ArrivedAt with the clock when asked, sets TimeLeft to -1, inserts behind every
     // entry of equal or higher priority and sets Changed. Raises QueueOverflow
     // ("in tTransactionQueue.Join") when full, leaving the entries as they were.
-    void Join(tTransaction *t, bool stamp, long double clock);
+    void Join(tTransaction *t, bool stamp, tReal clock);
     // The head, or nullptr when empty; sets its LastQueue to QueueId and sets Changed.
     tTransaction *Leave();
     // Removes entry i without touching LastQueue or Changed.

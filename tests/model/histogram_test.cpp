@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/errors.h"
@@ -286,6 +289,248 @@ TEST(Histogram, KeptReciprocalBinsLikeTheQuotient) {
         }
         h.Reset(0.0L);
         EXPECT_THROW(h.AddSample(tReal(1.0L)), HistogramError);
+    }
+}
+
+} // namespace
+} // namespace fv
+
+namespace fv {
+namespace {
+
+// A histogram by its rule, one sample and one bin at a time, in long double arithmetic: the count
+// saturates, the sum is rounded to a 6-byte real at every sample, ties move the minimum, and a
+// sample's bin is appended one at a time, past 50 bins the pairs merged (saturating) and the width
+// doubled.
+struct tRuleHistogram {
+    std::int32_t Count = 0;
+    tReal Min, Max, Sum, Width;
+    std::vector<std::int32_t> Cells;
+
+    explicit tRuleHistogram(long double width) : Width(width) {}
+    void Add(tReal x) {
+        constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+        if (Count < most)
+            ++Count;
+        Sum = tReal(static_cast<long double>(Sum) + static_cast<long double>(x));
+        if (Count == 1) {
+            Min = x;
+            Max = x;
+        } else {
+            if (static_cast<long double>(x) <= Min)
+                Min = x;
+            if (static_cast<long double>(x) > Max)
+                Max = x;
+        }
+        const long double v = x;
+        if (!std::isfinite(v))
+            return;
+        if (!(Width > 0.0L) || !std::isfinite(static_cast<long double>(Width)))
+            throw HistogramError("Histogram error, Clock tick may be too small");
+        auto index = [&] {
+            const long double q = std::rint(v / Width);
+            return q >= 2147483647.0L ? std::int64_t{most} : static_cast<std::int64_t>(q);
+        };
+        std::int64_t i = index();
+        if (i < 0)
+            return;
+        while (i >= static_cast<std::int64_t>(Cells.size())) {
+            Cells.push_back(0);
+            if (Cells.size() > 50) {
+                Cells.push_back(0);
+                Width = 2.0L * Width;
+                for (std::size_t k = 0; k < Cells.size() / 2; ++k)
+                    Cells[k] = static_cast<std::int32_t>(std::min<std::int64_t>(
+                        most, std::int64_t{Cells[2 * k]} + Cells[2 * k + 1]));
+                Cells.resize(Cells.size() / 2);
+                if (!std::isfinite(static_cast<long double>(Width)))
+                    throw HistogramError("Histogram error, Clock tick may be too small");
+                i = index();
+            }
+        }
+        if (Cells[static_cast<std::size_t>(i)] < most)
+            ++Cells[static_cast<std::size_t>(i)];
+    }
+};
+
+std::uint64_t Bits(tReal x) {
+    return std::bit_cast<std::uint64_t>(x.AsDouble());
+}
+
+// Every public part of the two, to the last bit.
+::testing::AssertionResult Same(const tHistogram &h, const tRuleHistogram &r) {
+    if (h.Count != r.Count || Bits(h.Sum) != Bits(r.Sum) || Bits(h.Min) != Bits(r.Min) ||
+        Bits(h.Max) != Bits(r.Max) || Bits(h.BinWidth) != Bits(r.Width) ||
+        h.Origin.AsDouble() != 0.0 || h.Bins.Cells != r.Cells)
+        return ::testing::AssertionFailure()
+               << "count " << h.Count << "/" << r.Count << " sum " << h.Sum.AsDouble() << "/"
+               << r.Sum.AsDouble() << " min " << h.Min.AsDouble() << "/" << r.Min.AsDouble()
+               << " max " << h.Max.AsDouble() << "/" << r.Max.AsDouble() << " width "
+               << h.BinWidth.AsDouble() << "/" << r.Width.AsDouble() << " bins "
+               << h.Bins.Cells.size() << "/" << r.Cells.size();
+    return ::testing::AssertionSuccess();
+}
+
+// Runs f, giving the message of the HistogramError it raises, or "" when it raises none.
+template<class F> std::string ErrorOf(F f) {
+    try {
+        f();
+    } catch (const HistogramError &e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The four statistics of a block and their rule counterparts.
+struct tExitCase {
+    tHistogram H[4];
+    std::vector<tRuleHistogram> R;
+
+    explicit tExitCase(long double width) : R(4, tRuleHistogram(width)) {
+        for (tHistogram &h : H)
+            h.Reset(width);
+    }
+    // One exit, both ways; the same error (or none) and the same four statistics afterwards.
+    ::testing::AssertionResult Exit(tReal clock, tReal arrived, tReal created) {
+        const std::string got = ErrorOf(
+            [&] { tHistogram::AddExitSamples(H[0], H[1], H[2], H[3], clock, arrived, created); });
+        const tReal x[4] = {clock, tReal(static_cast<long double>(arrived) - created),
+                            tReal(static_cast<long double>(clock) - created),
+                            tReal(static_cast<long double>(clock) - arrived)};
+        const std::string expected = ErrorOf([&] {
+            for (int k = 0; k < 4; ++k)
+                R[static_cast<std::size_t>(k)].Add(x[k]);
+        });
+        if (got != expected)
+            return ::testing::AssertionFailure()
+                   << "error '" << got << "', expected '" << expected << "'";
+        for (int k = 0; k < 4; ++k)
+            if (auto same = Same(H[k], R[static_cast<std::size_t>(k)]); !same)
+                return same << " in statistic " << k;
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST(Histogram, ExitSamplesInOnePassAreTheRuleSampleBySample) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    struct Case {
+        const char *what;
+        long double width;
+        std::vector<std::array<long double, 3>> exits; // clock, arrived, created
+    };
+    const std::vector<Case> cases = {
+        {"ties", 0.25L, {{1.0L, 1.0L, 1.0L}, {1.0L, 1.0L, 1.0L}, {2.0L, 1.0L, 0.0L}}},
+        // Zeros of both signs compare equal: a tie moves the minimum to the later one.
+        {"signed zeros", 1.0L, {{0.0L, 0.0L, 0.0L}, {-0.0L, 0.0L, 0.0L}, {0.0L, 0.0L, 0.0L}}},
+        {"bin edges and halfway points",
+         0.1L,
+         {{0.05L, 0.0L, 0.0L}, {0.15L, 0.05L, 0.0L}, {0.25L, 0.15L, 0.05L}, {4.95L, 0.1L, 0.0L}}},
+        {"negative differences", 1.0L, {{3.0L, 5.0L, 7.0L}, {-2.0L, -1.0L, 4.0L}}},
+        {"NaN and infinities",
+         0.5L,
+         {{nan, 1.0L, 0.0L}, {inf, 2.0L, 1.0L}, {3.0L, -inf, 0.0L}, {2.0L, 1.0L, nan}}},
+        {"huge samples", 0.1L, {{1.0e30L, 1.0L, 0.0L}, {3.0e9L, 2.0e9L, 1.0L}, {1.0e300L, 0, 0}}},
+        {"growth and shrinking samples",
+         0.2L,
+         {{9.8L, 9.0L, 0.2L}, {10.0L, 9.8L, 9.0L}, {250.0L, 10.0L, 0.0L}, {0.4L, 0.2L, 0.0L}}},
+        {"zero width", 0.0L, {{1.0L, 0.5L, 0.0L}}},
+        {"negative width", -1.0L, {{-1.0L, -2.0L, -3.0L}, {1.0L, 0.5L, 0.0L}}},
+        {"infinite width", inf, {{1.0L, 0.5L, 0.0L}}},
+        {"NaN width", nan, {{0.0L, 0.0L, 0.0L}}},
+        {"width that is no double", 1.0L / 3.0L, {{1.0L, 2.0L / 3.0L, 1.0L / 3.0L}, {50.0L, 1, 0}}},
+    };
+    // A value that is a double is taken as it is (a signed zero, a double that is no 6-byte real).
+    auto sample = [](long double x) {
+        const double d = static_cast<double>(x);
+        return static_cast<long double>(d) == x ? tReal::Exact(d) : tReal(x);
+    };
+    for (const Case &c : cases) {
+        tExitCase e(c.width);
+        for (const auto &x : c.exits)
+            ASSERT_TRUE(e.Exit(sample(x[0]), sample(x[1]), sample(x[2])))
+                << c.what << " at " << double(x[0]) << " " << double(x[1]) << " " << double(x[2]);
+    }
+}
+
+// Long sequences: many exits whose samples land on halfway points and their neighbours, beyond
+// the bins, below the origin, with the width changed by a Reset between them and the count and a
+// bin at the saturation limit.
+TEST(Histogram, ManyExitsInOnePassStayTheRule) {
+    std::mt19937_64 gen(20);
+    for (const long double width : {0.1L, 0.2L, 0.25L, 1.0L / 3.0L, 7.0L / 64.0L}) {
+        tExitCase e(width);
+        long double clock = 0.0L;
+        for (int n = 0; n < 4000; ++n) {
+            const tReal w = e.H[0].BinWidth;
+            const int kind = static_cast<int>(gen() % 8);
+            long double created = clock * static_cast<long double>(gen() % 100) / 100.0L;
+            long double arrived = created + (clock - created) * (gen() % 2 ? 1.0L : 0.5L);
+            if (kind == 0) // the time in the block halfway between two bins, and next to it
+                arrived = clock -
+                          (static_cast<long double>(gen() % 40) + 0.5L) *
+                              static_cast<long double>(e.H[3].BinWidth) +
+                          static_cast<long double>(static_cast<int>(gen() % 5) - 2) *
+                              std::ldexp(1.0L, std::ilogb(clock + 1.0L) - 39);
+            if (kind == 1)
+                clock += static_cast<long double>(gen() % 3000) * static_cast<long double>(w);
+            if (kind == 2)
+                arrived = clock + 1.0L; // negative time in the block
+            ASSERT_TRUE(e.Exit(tReal(clock), tReal(arrived), tReal(created)))
+                << "exit " << n << " width " << double(width);
+            clock += 0.1L * static_cast<long double>(gen() % 7);
+            if (n == 2000) {
+                // A new run at another width, the statistics full to the limit.
+                for (std::size_t k = 0; k < 4; ++k) {
+                    e.H[k].Reset(width * 2.0L);
+                    e.R[k] = tRuleHistogram(width * 2.0L);
+                    e.H[k].Count = e.R[k].Count = std::numeric_limits<std::int32_t>::max() - 3;
+                }
+            }
+            if (n == 3000)
+                for (std::size_t k = 0; k < 4; ++k)
+                    if (!e.H[k].Bins.Cells.empty())
+                        e.H[k].Bins.Cells[0] = e.R[k].Cells[0] =
+                            std::numeric_limits<std::int32_t>::max();
+        }
+    }
+}
+
+// Samples exactly halfway between two bins, at widths that are no binary fractions: the kept
+// reciprocal's product can land on either side of the half, the quotient lies on it and rounds to
+// the even bin.
+TEST(Histogram, ExactlyHalfwaySamplesGoToTheEvenBinThroughTheKeptReciprocal) {
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> widths(0.01, 10.0);
+    for (int n = 0; n < 3000; ++n) {
+        const tReal w = widths(gen);
+        tExitCase e(w);
+        ASSERT_TRUE(e.Exit(tReal(47.0L * w), 0.0L, 0.0L)); // the bins up to 47, the reciprocal kept
+        for (int odd = 1; odd < 90; odd += 2) {
+            const long double half = static_cast<long double>(w) * odd / 2.0L;
+            if (static_cast<long double>(tReal(half)) != half)
+                continue; // no 6-byte real
+            ASSERT_TRUE(e.Exit(tReal(half), 0.0L, 0.0L)) << w.AsDouble() << " x " << odd << "/2";
+        }
+    }
+}
+
+// A sample at a time keeps the rule too, through a width changed between samples.
+TEST(Histogram, AddSampleIsTheRuleThroughResets) {
+    std::mt19937_64 gen(7);
+    tHistogram h;
+    h.Reset(0.1L);
+    tRuleHistogram r(0.1L);
+    for (int n = 0; n < 3000; ++n) {
+        const double scale = std::ldexp(1.0, static_cast<int>(gen() % 40) - 8);
+        const tReal x = static_cast<long double>(scale * static_cast<double>(gen() % 1001) / 7.0);
+        ASSERT_EQ(ErrorOf([&] { h.AddSample(x); }), ErrorOf([&] { r.Add(x); })) << n;
+        ASSERT_TRUE(Same(h, r)) << "sample " << n << " " << x.AsDouble();
+        if (n % 500 == 499) {
+            const long double width = static_cast<long double>(1 + gen() % 9) / 8.0L;
+            h.Reset(width);
+            r = tRuleHistogram(width);
+        }
     }
 }
 
