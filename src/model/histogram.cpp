@@ -1,6 +1,7 @@
 #include "model/histogram.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -59,14 +60,23 @@ void Compress(tHistogram &h) {
 template<int Shift> void MergeRunsOf(std::vector<std::int32_t> &cells) {
     constexpr std::size_t bins = static_cast<std::size_t>(CompressAbove);
     constexpr std::size_t run = std::size_t{1} << Shift;
-    std::int32_t *c = cells.data();
-    for (std::size_t j = 0; j < 26; ++j) {
+    constexpr std::size_t full = bins / run;
+    constexpr std::size_t rest = bins % run;
+    const std::int32_t *c = cells.data();
+    std::int32_t merged[26] = {};
+    for (std::size_t j = 0; j < full; ++j) {
         std::int64_t sum = 0;
-        for (std::size_t k = j * run; k < (j + 1) * run && k < bins; ++k)
-            sum += c[k];
-        c[j] = static_cast<std::int32_t>(sum < MaxCount ? sum : MaxCount);
+        for (std::size_t k = 0; k < run; ++k)
+            sum += c[j * run + k];
+        merged[j] = static_cast<std::int32_t>(std::min<std::int64_t>(MaxCount, sum));
     }
-    cells.resize(26);
+    if constexpr (rest > 0) {
+        std::int64_t sum = 0;
+        for (std::size_t k = full * run; k < bins; ++k)
+            sum += c[k];
+        merged[full] = static_cast<std::int32_t>(std::min<std::int64_t>(MaxCount, sum));
+    }
+    cells.assign(merged, merged + 26);
 }
 
 void MergeRuns(std::vector<std::int32_t> &cells, int doublings) {
@@ -81,7 +91,7 @@ void MergeRuns(std::vector<std::int32_t> &cells, int doublings) {
         return MergeRunsOf<4>(cells);
     case 5:
         return MergeRunsOf<5>(cells);
-    default:
+    default: // a run of 64 or more holds all 50
         return MergeRunsOf<6>(cells);
     }
 }
@@ -96,6 +106,24 @@ void tHistogram::Reset(long double binWidth) {
     Max = 0.0L;
     Sum = 0.0L;
     Bins.Clear();
+}
+
+void tHistogram::DoubleWidth() {
+    const double before = BinWidth.AsDouble();
+    const auto bits = std::bit_cast<std::uint64_t>(before);
+    const auto biased = static_cast<unsigned>(bits >> 52);
+    // A positive 6-byte real whose double stays one (40 significant bits, from 2^-128 up to well
+    // below the largest double) doubles exactly, and so does its reciprocal (halved) while that
+    // stays a normal number: no rounding is needed for either.
+    if ((bits & 0x1FFFu) == 0 && biased >= 1023u - 128u && biased < 1023u + 900u) {
+        BinWidth = tReal::Exact(2.0 * before);
+        if (std::bit_cast<std::uint64_t>(InverseOf) == bits && std::isnormal(0.5 * Inverse)) {
+            InverseOf = 2.0 * before;
+            Inverse = 0.5 * Inverse;
+        }
+        return;
+    }
+    BinWidth = 2.0L * BinWidth;
 }
 
 std::int32_t tHistogram::BinOf(double x) const {
@@ -142,25 +170,15 @@ void tHistogram::Grow(double x, std::int32_t &i) {
             continue;
         }
         // From 50 bins every compression merges the 50 in pairs and doubles the width; the bin
-        // is found after every doubling. A doubling of a stored width is exact, and so is halving
-        // the long double quotient (x - origin) / width, which then stays the quotient by the new
-        // width: one division serves every doubling. Where a doubling is not exact (a width that
-        // is no 6-byte real), the quotient is found again.
-        long double q = QuotientOf(x, Origin, BinWidth);
+        // is found after every doubling, and the runs are merged once at the end.
         int doublings = 0;
         bool finite = true;
         do {
-            const double before = BinWidth.AsDouble();
-            BinWidth = 2.0L * BinWidth;
+            DoubleWidth();
             ++doublings;
             finite = std::isfinite(BinWidth.AsDouble());
-            if (finite) {
-                if (BinWidth.AsDouble() == 2.0 * before)
-                    q *= 0.5L;
-                else
-                    q = QuotientOf(x, Origin, BinWidth);
-                i = BinOfQuotient(q);
-            }
+            if (finite)
+                i = BinOf(x);
         } while (finite && i >= CompressAbove && doublings < 62);
         MergeRuns(Bins.Cells, doublings);
         if (!finite)

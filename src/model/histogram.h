@@ -110,6 +110,9 @@ private:
     // Appends and compresses bins, by the rule, until bin i of the sample x exists; i is the bin
     // of x at the width reached.
     void Grow(double x, std::int32_t &i);
+    // BinWidth = 2 x BinWidth, as a 6-byte real; a reciprocal kept for the old width is kept,
+    // halved, for the new one.
+    void DoubleWidth();
     // The bin of x: by the kept reciprocal where it decides, else by the exact quotient.
     std::int32_t BinOf(double x) const;
     // The bin of x >= 0 by a width's reciprocal: q = x x (1 / width) in double lies within a
