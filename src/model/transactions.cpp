@@ -15,18 +15,23 @@ std::uint32_t NextSerial() {
 
 tTransactionQueue::tTransactionQueue() : QueueId(static_cast<std::int32_t>(NextSerial())) {}
 
+tTransactionQueue::~tTransactionQueue() {
+    if (Slots != Inline)
+        delete[] Slots;
+}
+
 void tTransactionQueue::Join(tTransaction *t, bool stamp, tReal clock) {
     // Checked first, so that a refused join leaves the queue and the transaction
     // as they were.
     if (Count() >= MaxListEntries)
         throw QueueOverflow("in tTransactionQueue.Join");
-    if (Size == Slots.size())
+    if (Size == Mask + 1)
         Grow();
     if (stamp)
         t->ArrivedAt = clock;
     t->TimeLeft = tReal::Exact(-1.0);
     // Behind every entry of equal or higher priority: the lower ones move back one place.
-    std::size_t position = Size;
+    std::uint32_t position = Size;
     while (position > 0 && Slot(position - 1)->Priority < t->Priority) {
         Slot(position) = Slot(position - 1);
         --position;
@@ -37,35 +42,28 @@ void tTransactionQueue::Join(tTransaction *t, bool stamp, tReal clock) {
 }
 
 void tTransactionQueue::Grow() {
-    std::vector<tTransaction *> larger(Slots.empty() ? 8 : 2 * Slots.size());
-    for (std::size_t i = 0; i < Size; ++i)
+    const std::uint32_t size = 2 * (Mask + 1);
+    auto *larger = new tTransaction *[size];
+    for (std::uint32_t i = 0; i < Size; ++i)
         larger[i] = Slot(i);
-    Slots.swap(larger);
+    if (Slots != Inline)
+        delete[] Slots;
+    Slots = larger;
+    Mask = size - 1;
     First = 0;
-}
-
-tTransaction *tTransactionQueue::Leave() {
-    if (Size == 0)
-        return nullptr;
-    tTransaction *t = Slot(0);
-    First = (First + 1) & (Slots.size() - 1);
-    --Size;
-    t->LastQueue = QueueId;
-    Changed = true;
-    return t;
 }
 
 void tTransactionQueue::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionQueue.RemoveAt: index out of range");
-    const auto k = static_cast<std::size_t>(i);
+    const auto k = static_cast<std::uint32_t>(i);
     if (k < Size / 2) {
         // Nearer the head: the entries before it move back one place.
-        for (std::size_t j = k; j > 0; --j)
+        for (std::uint32_t j = k; j > 0; --j)
             Slot(j) = Slot(j - 1);
-        First = (First + 1) & (Slots.size() - 1);
+        First = (First + 1) & Mask;
     } else {
-        for (std::size_t j = k; j + 1 < Size; ++j)
+        for (std::uint32_t j = k; j + 1 < Size; ++j)
             Slot(j) = Slot(j + 1);
     }
     --Size;
@@ -82,39 +80,49 @@ void tTransactionQueue::Renew() {
     QueueId = static_cast<std::int32_t>(NextSerial());
 }
 
-void tTransactionStack::Push(tTransaction *t) {
-    if (Count() >= MaxListEntries)
-        throw StackOverflow("in tTransactionStack.Push");
-    // The free places at the bottom are given back once they are as many as the entries.
-    if (First > 0 && First >= Entries.size() - First) {
-        Entries.erase(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(First));
-        First = 0;
-    }
-    Entries.push_back(t);
+tTransactionStack::~tTransactionStack() {
+    if (Data != Inline)
+        delete[] Data;
 }
 
-tTransaction *tTransactionStack::Pop() {
-    if (Empty())
-        return nullptr;
-    tTransaction *t = Entries.back();
-    Entries.pop_back();
-    if (Empty())
-        Clear();
-    return t;
+void tTransactionStack::Overflow() {
+    throw StackOverflow("in tTransactionStack.Push");
+}
+
+void tTransactionStack::MakeRoom() {
+    const std::uint32_t count = End - First;
+    if (First > 0 && First >= count) {
+        for (std::uint32_t k = 0; k < count; ++k)
+            Data[k] = Data[First + k];
+        First = 0;
+        End = count;
+    }
+    if (End < Capacity)
+        return;
+    const std::uint32_t capacity = 2 * Capacity;
+    auto *larger = new tTransaction *[capacity];
+    for (std::uint32_t k = First; k < End; ++k)
+        larger[k] = Data[k];
+    if (Data != Inline)
+        delete[] Data;
+    Data = larger;
+    Capacity = capacity;
 }
 
 void tTransactionStack::RemoveAt(int i) {
     if (i < 0 || i >= Count())
         throw ListIndexError("tTransactionStack.RemoveAt: index out of range");
-    const std::size_t at = Entries.size() - 1 - static_cast<std::size_t>(i);
-    if (at - First < Entries.size() - 1 - at) {
-        for (std::size_t k = at; k > First; --k)
-            Entries[k] = Entries[k - 1];
+    const std::uint32_t at = End - 1 - static_cast<std::uint32_t>(i);
+    if (at - First < End - 1 - at) {
+        for (std::uint32_t k = at; k > First; --k)
+            Data[k] = Data[k - 1];
         ++First;
         if (Empty())
             Clear();
     } else {
-        Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::uint32_t k = at; k + 1 < End; ++k)
+            Data[k] = Data[k + 1];
+        --End;
     }
 }
 

@@ -29,6 +29,7 @@ public:
     tTransactionQueue(); // QueueId from NextSerial
     // A queue whose identifier is given (a transaction's cargo until the engine renews it).
     explicit tTransactionQueue(std::int32_t id) : QueueId(id) {}
+    ~tTransactionQueue();
     tTransactionQueue(const tTransactionQueue &) = delete;
     tTransactionQueue &operator=(const tTransactionQueue &) = delete;
 
@@ -37,8 +38,8 @@ public:
 
     int Count() const { return static_cast<int>(Size); }
     bool Empty() const { return Size == 0; }
-    tTransaction *At(int i) const { return Slot(static_cast<std::size_t>(i)); }
-    tTransaction *Head() const { return Size == 0 ? nullptr : Slot(0); }
+    tTransaction *At(int i) const { return Slot(static_cast<std::uint32_t>(i)); }
+    tTransaction *Head() const { return Size == 0 ? nullptr : Slots[First]; }
 
     // Stamps ArrivedAt with the clock when asked, sets TimeLeft to -1, inserts behind every
     // entry of equal or higher priority and sets Changed. Raises QueueOverflow
@@ -72,42 +73,72 @@ public:
     tIterator end() const { return {*this, Count()}; }
 
 private:
-    // A ring buffer: entry i at Slots[(First + i) & (Slots.size() - 1)]; the size is 0 or a power
-    // of two, and nothing is allocated before the first entry.
-    tTransaction *&Slot(std::size_t i) { return Slots[(First + i) & (Slots.size() - 1)]; }
-    tTransaction *Slot(std::size_t i) const { return Slots[(First + i) & (Slots.size() - 1)]; }
+    // A ring buffer: entry i at Slots[(First + i) & Mask], of a power-of-two size. Most queues
+    // hold a few entries: those live in the queue itself, so a move touches no other memory; a
+    // longer queue moves to an array of its own, kept until the queue is destroyed.
+    static constexpr std::uint32_t InlineSlots = 4;
+    tTransaction *&Slot(std::uint32_t i) { return Slots[(First + i) & Mask]; }
+    tTransaction *Slot(std::uint32_t i) const { return Slots[(First + i) & Mask]; }
     void Grow();
 
-    std::vector<tTransaction *> Slots;
-    std::size_t First = 0;
-    std::size_t Size = 0;
+    tTransaction **Slots = Inline;
+    std::uint32_t Mask = InlineSlots - 1;
+    std::uint32_t First = 0;
+    std::uint32_t Size = 0;
+    tTransaction *Inline[InlineSlots] = {};
 };
 
 // Entry 0 is the top.
 class tTransactionStack {
 public:
-    int Count() const { return static_cast<int>(Entries.size() - First); }
-    bool Empty() const { return Entries.size() == First; }
+    tTransactionStack() = default;
+    ~tTransactionStack();
+    tTransactionStack(const tTransactionStack &) = delete;
+    tTransactionStack &operator=(const tTransactionStack &) = delete;
+
+    int Count() const { return static_cast<int>(End - First); }
+    bool Empty() const { return End == First; }
     // Entry i counted from the top.
-    tTransaction *At(int i) const {
-        return Entries[Entries.size() - 1 - static_cast<std::size_t>(i)];
-    }
-    tTransaction *Top() const { return Empty() ? nullptr : Entries.back(); }
+    tTransaction *At(int i) const { return Data[End - 1 - static_cast<std::uint32_t>(i)]; }
+    tTransaction *Top() const { return Empty() ? nullptr : Data[End - 1]; }
     // Raises StackOverflow ("in tTransactionStack.Push") when full.
-    void Push(tTransaction *t);
-    tTransaction *Pop();
+    void Push(tTransaction *t) {
+        if (Count() >= MaxListEntries)
+            Overflow();
+        if (End == Capacity || First > 0)
+            MakeRoom();
+        Data[End++] = t;
+    }
+    tTransaction *Pop() {
+        if (Empty())
+            return nullptr;
+        tTransaction *t = Data[--End];
+        if (Empty())
+            Clear();
+        return t;
+    }
     // Moves the entries on the shorter side of i, so removing near either end is cheap.
     void RemoveAt(int i);
     void Clear() {
-        Entries.clear();
         First = 0;
+        End = 0;
     }
 
 private:
-    // Entries[First] is the bottom, back() the top; the places before First are free (removals
-    // near the bottom leave them).
-    std::vector<tTransaction *> Entries;
-    std::size_t First = 0;
+    // Data[First] is the bottom, Data[End - 1] the top; the places before First are free
+    // (removals near the bottom leave them). A job stack of one or two entries lives in the stack
+    // itself; a longer one moves to an array of its own, kept until the stack is destroyed.
+    static constexpr std::uint32_t InlineEntries = 2;
+    // Gives the free places at the bottom back once they are as many as the entries, and makes the
+    // array larger when it is full.
+    void MakeRoom();
+    [[noreturn]] static void Overflow();
+
+    tTransaction **Data = Inline;
+    std::uint32_t Capacity = InlineEntries;
+    std::uint32_t First = 0;
+    std::uint32_t End = 0;
+    tTransaction *Inline[InlineEntries] = {};
 };
 
 struct tTransaction {
@@ -125,5 +156,16 @@ struct tTransaction {
     std::int16_t Tag = 0;       // the creator's transaction value; not read
     tTransactionQueue Cargo{0}; // transactions carried; renewed for every new transaction
 };
+
+inline tTransaction *tTransactionQueue::Leave() {
+    if (Size == 0)
+        return nullptr;
+    tTransaction *t = Slots[First];
+    First = (First + 1) & Mask;
+    --Size;
+    t->LastQueue = QueueId;
+    Changed = true;
+    return t;
+}
 
 } // namespace fv

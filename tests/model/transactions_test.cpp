@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "model/errors.h"
@@ -189,6 +190,73 @@ TEST_F(TransactionStack, PushBeyondCapacityRaisesAndLeavesTheStackAsItWas) {
     }
     EXPECT_EQ(s.Count(), 16368);
     EXPECT_EQ(s.Top(), t);
+}
+
+// Random joins, leaves and removals against a plain list, across the growth from the few entries a
+// queue holds in itself to a longer array, and around the ring: the same entries in the same
+// order after every step.
+TEST_F(TransactionQueue, StaysInOrderThroughGrowthAndWrapAround) {
+    std::mt19937 dice(20);
+    for (int limit : {3, 4, 5, 9, 40}) {
+        tTransactionQueue q;
+        std::vector<tTransaction *> plain;
+        for (int step = 0; step < 3000; ++step) {
+            const auto action = static_cast<unsigned>(dice() % 4);
+            if (action < 2 && static_cast<int>(plain.size()) < limit) {
+                tTransaction *t = Make(static_cast<std::uint8_t>(dice() % 3));
+                q.Join(t, false, 0.0L);
+                auto at = plain.end();
+                while (at != plain.begin() && (*(at - 1))->Priority < t->Priority)
+                    --at;
+                plain.insert(at, t);
+            } else if (action == 2 && !plain.empty()) {
+                EXPECT_EQ(q.Leave(), plain.front());
+                plain.erase(plain.begin());
+            } else if (!plain.empty()) {
+                const int i = static_cast<int>(dice() % plain.size());
+                q.RemoveAt(i);
+                plain.erase(plain.begin() + i);
+            }
+            ASSERT_EQ(q.Count(), static_cast<int>(plain.size())) << "step " << step;
+            for (int i = 0; i < q.Count(); ++i)
+                ASSERT_EQ(q.At(i), plain[static_cast<std::size_t>(i)]) << "step " << step;
+            ASSERT_EQ(q.Head(), plain.empty() ? nullptr : plain.front());
+        }
+    }
+}
+
+// The same for a job stack: pushes, pops and removals near either end (which leave free places at
+// the bottom) against a plain list.
+TEST_F(TransactionStack, StaysInOrderThroughGrowthAndRemovals) {
+    std::mt19937 dice(21);
+    for (int limit : {1, 2, 3, 17, 300}) {
+        tTransactionStack s;
+        std::vector<tTransaction *> plain; // bottom first
+        for (int step = 0; step < 3000; ++step) {
+            const auto action = static_cast<unsigned>(dice() % 5);
+            if (action < 2 && static_cast<int>(plain.size()) < limit) {
+                tTransaction *t = Make(1);
+                s.Push(t);
+                plain.push_back(t);
+            } else if (action == 2) {
+                EXPECT_EQ(s.Pop(), plain.empty() ? nullptr : plain.back());
+                if (!plain.empty())
+                    plain.pop_back();
+            } else if (!plain.empty()) {
+                // From the top (entry 0) or near the bottom.
+                const int n = static_cast<int>(plain.size());
+                const int i = action == 3 ? static_cast<int>(dice() % static_cast<unsigned>(n))
+                                          : n - 1 - static_cast<int>(dice() % 2 % n);
+                s.RemoveAt(i);
+                plain.erase(plain.end() - 1 - i);
+            }
+            ASSERT_EQ(s.Count(), static_cast<int>(plain.size())) << "step " << step;
+            for (int i = 0; i < s.Count(); ++i)
+                ASSERT_EQ(s.At(i), plain[plain.size() - 1 - static_cast<std::size_t>(i)])
+                    << "step " << step;
+            ASSERT_EQ(s.Top(), plain.empty() ? nullptr : plain.back());
+        }
+    }
 }
 
 } // namespace
