@@ -147,6 +147,8 @@ void tHistogram::AddToBins(double value) {
         } catch (const std::bad_alloc &) {
             throw HistogramError(GrowError);
         }
+        if (i < 0)
+            return; // an origin moved above the sample: below every bin
     }
     Bump(i);
 }

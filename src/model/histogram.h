@@ -12,6 +12,32 @@
 
 namespace fv {
 
+namespace detail {
+
+// s as the stored form of a sum or difference whose double result it is, when that needs no
+// rounding: s has at most 40 significant bits and lies inside the 6-byte reals' range (2^-128 up
+// to 2^126). The long double result then lies within a unit of the last of s's 53 bits, far nearer
+// than half a step of the 40-bit grid, so it rounds to s as well. False for every other s (zeros
+// included), which the rounding decides.
+inline bool StoredAsIs(double s) {
+    const auto bits = std::bit_cast<std::uint64_t>(s);
+    const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    return (bits & 0x1FFFu) == 0 && biased - (1023u - 128u) < 254u;
+}
+
+} // namespace detail
+
+// RealSum(a, b) and RealDifference(a, b) of two stored reals, the exact results first (the
+// statistics add and subtract times on the tick's grid, which mostly need no rounding).
+inline tReal StatisticSum(tReal a, tReal b) {
+    const double s = a.AsDouble() + b.AsDouble();
+    return detail::StoredAsIs(s) ? tReal::Exact(s) : RealSum(a, b);
+}
+inline tReal StatisticDifference(tReal a, tReal b) {
+    const double s = a.AsDouble() - b.AsDouble();
+    return detail::StoredAsIs(s) ? tReal::Exact(s) : RealDifference(a, b);
+}
+
 class tHistogram {
 public:
     std::int32_t Count = 0;
@@ -42,8 +68,9 @@ public:
     static void AddExitSamples(tHistogram &clockAtExit, tHistogram &ageAtArrival,
                                tHistogram &ageAtExit, tHistogram &timeInNode, tReal clock,
                                tReal arrivedAt, tReal createdAt) {
-        const tReal x[4] = {clock, RealDifference(arrivedAt, createdAt),
-                            RealDifference(clock, createdAt), RealDifference(clock, arrivedAt)};
+        const tReal x[4] = {clock, StatisticDifference(arrivedAt, createdAt),
+                            StatisticDifference(clock, createdAt),
+                            StatisticDifference(clock, arrivedAt)};
         tHistogram *const h[4] = {&clockAtExit, &ageAtArrival, &ageAtExit, &timeInNode};
         std::int32_t bin[4] = {};
         // Finding a bin changes nothing, so the four are found before any sample is taken; the
@@ -71,7 +98,7 @@ private:
     void Tally(tReal x) {
         if (Count < std::numeric_limits<std::int32_t>::max())
             ++Count;
-        Sum += x;
+        Sum = StatisticSum(Sum, x);
         const double v = x.AsDouble();
         if (Count == 1) {
             Min = x;

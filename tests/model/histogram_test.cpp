@@ -515,6 +515,33 @@ TEST(Histogram, ExactlyHalfwaySamplesGoToTheEvenBinThroughTheKeptReciprocal) {
     }
 }
 
+// The statistics' sums and differences, exact results first, against the 6-byte arithmetic in
+// long double: operands on a tick's grid, of far apart magnitudes, near the ends of the range,
+// zeros of both signs and results halfway between two 6-byte reals.
+TEST(Histogram, StatisticSumsAndDifferencesAreTheRealArithmetic) {
+    std::mt19937_64 gen(40);
+    std::vector<double> values = {
+        0.0,      -0.0,         1.0,       -1.0,    0x1p-128,           -0x1p-128,
+        0x1p-127, 0x1p125,      0x1.8p125, 0x1p126, 0x1.fffffffffep126, 0.5,
+        0x1p-39,  1.0 + 0x1p-39};
+    for (int n = 0; n < 400; ++n) {
+        const int e = static_cast<int>(gen() % 300) - 150;
+        values.push_back(
+            tReal(std::ldexp(static_cast<long double>(gen() % (1ull << 40)), e - 40)).AsDouble());
+        values.push_back(tReal(0.1L * static_cast<long double>(gen() % 100000)).AsDouble());
+    }
+    for (double a : values)
+        for (double b : values) {
+            const tReal x = tReal::Exact(a), y = tReal::Exact(b);
+            ASSERT_EQ(Bits(StatisticSum(x, y)),
+                      Bits(tReal(static_cast<long double>(a) + static_cast<long double>(b))))
+                << a << " + " << b;
+            ASSERT_EQ(Bits(StatisticDifference(x, y)),
+                      Bits(tReal(static_cast<long double>(a) - static_cast<long double>(b))))
+                << a << " - " << b;
+        }
+}
+
 // A sample at a time keeps the rule too, through a width changed between samples.
 TEST(Histogram, AddSampleIsTheRuleThroughResets) {
     std::mt19937_64 gen(7);
