@@ -1,5 +1,6 @@
 #include "model/transactions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -114,14 +115,12 @@ void tTransactionStack::RemoveAt(int i) {
         throw ListIndexError("tTransactionStack.RemoveAt: index out of range");
     const std::uint32_t at = End - 1 - static_cast<std::uint32_t>(i);
     if (at - First < End - 1 - at) {
-        for (std::uint32_t k = at; k > First; --k)
-            Data[k] = Data[k - 1];
+        std::copy_backward(Data + First, Data + at, Data + at + 1);
         ++First;
         if (Empty())
             Clear();
     } else {
-        for (std::uint32_t k = at; k + 1 < End; ++k)
-            Data[k] = Data[k + 1];
+        std::copy(Data + at + 1, Data + End, Data + at);
         --End;
     }
 }

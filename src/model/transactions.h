@@ -105,7 +105,7 @@ public:
     void Push(tTransaction *t) {
         if (Count() >= MaxListEntries)
             Overflow();
-        if (End == Capacity || First > 0)
+        if (End == Capacity || (First > 0 && First >= End - First))
             MakeRoom();
         Data[End++] = t;
     }
