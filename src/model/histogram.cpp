@@ -126,6 +126,30 @@ void tHistogram::DoubleWidth() {
     BinWidth = 2.0L * BinWidth;
 }
 
+int tHistogram::SkipDoublings(double x, int most) {
+    const auto widthBits = std::bit_cast<std::uint64_t>(BinWidth.AsDouble());
+    const auto biased = static_cast<int>(widthBits >> 52); // 0 to 2047 for a positive width
+    if (std::bit_cast<std::uint64_t>(InverseOf) != widthBits || Origin.AsDouble() != 0.0 ||
+        !(x >= 0.0) || (widthBits & 0x1FFFu) != 0 || biased < 1023 - 128)
+        return 0;
+    const double q = x * Inverse;
+    if (!(q >= 128.0 && q < 0x1p1000))
+        return 0;
+    // q lies in [2^(k + 6), 2^(k + 7)): q / 2^k at least 64.
+    const int k = std::min(
+        static_cast<int>((std::bit_cast<std::uint64_t>(q) >> 52) & 0x7FFu) - 1023 - 6, most);
+    if (k <= 0 || biased + k >= 1023 + 900)
+        return 0;
+    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+    const double inverse = Inverse / scale;
+    if (!std::isnormal(inverse))
+        return 0;
+    BinWidth = tReal::Exact(BinWidth.AsDouble() * scale);
+    InverseOf = BinWidth.AsDouble();
+    Inverse = inverse;
+    return k;
+}
+
 std::int32_t tHistogram::BinOf(double x) const {
     std::int32_t i = 0;
     if (Origin.AsDouble() != 0.0 || !(x >= 0.0) || !Index(x, i))
@@ -176,6 +200,7 @@ void tHistogram::Grow(double x, std::int32_t &i) {
         int doublings = 0;
         bool finite = true;
         do {
+            doublings += SkipDoublings(x, 61 - doublings);
             DoubleWidth();
             ++doublings;
             finite = std::isfinite(BinWidth.AsDouble());

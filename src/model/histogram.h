@@ -140,6 +140,12 @@ private:
     // BinWidth = 2 x BinWidth, as a 6-byte real; a reciprocal kept for the old width is kept,
     // halved, for the new one.
     void DoubleWidth();
+    // Doublings, at most `most`, after each of which the bin of x is certainly still 50 or beyond,
+    // made at once: by the kept reciprocal q = x / width within a relative 2^-50, so while
+    // q / 2^k is at least 64 the bin after k doublings is at least 63. The width (a 6-byte real
+    // well inside the range) and its reciprocal are scaled by 2^k exactly, as k doublings by
+    // DoubleWidth would. Returns k; 0, changing nothing, where the reciprocal is not kept.
+    int SkipDoublings(double x, int most);
     // The bin of x: by the kept reciprocal where it decides, else by the exact quotient.
     std::int32_t BinOf(double x) const;
     // The bin of x >= 0 by a width's reciprocal: q = x x (1 / width) in double lies within a
