@@ -124,13 +124,9 @@ private:
         const auto widthBits = std::bit_cast<std::uint64_t>(BinWidth.AsDouble());
         const bool kept = ((widthBits ^ std::bit_cast<std::uint64_t>(InverseOf)) |
                            std::bit_cast<std::uint64_t>(Origin.AsDouble())) == 0;
-        // Inverse is NaN while no reciprocal is kept, so that q fails the range test then.
-        const double q = v * Inverse;
-        const bool inRange = (q >= 0.0) & (q < 1073741824.0);
-        const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
-        const bool decided = 0.5 - std::fabs(q - whole) > q * 0x1p-50;
-        i = static_cast<std::int32_t>(inRange ? whole : 0.0);
-        return kept & inRange & decided & (i < Bins.Count());
+        // Inverse is NaN while no reciprocal is kept, so that the quotient fails its range test.
+        const bool decided = FastBinIndex(v, Inverse, i);
+        return kept & decided & (i < Bins.Count());
     }
     // The bin of a sample that the usual path above does not decide, growing the bins for it.
     void AddToBins(double x);
@@ -152,15 +148,14 @@ private:
     // relative 2^-52 of x / width, and the long double quotient within 2^-64, so the two are
     // closer than q x 2^-50. When no half-way point between whole numbers lies that close to q,
     // both round to the same whole number (half to even); otherwise, the exact path decides.
+    // The tests are combined without branching; index is 0 when the quotient is out of range.
     static bool FastBinIndex(double x, double inverse, std::int32_t &index) {
         const double q = x * inverse;
-        if (!(q >= 0.0 && q < 1073741824.0))
-            return false;
+        const bool inRange = (q >= 0.0) & (q < 1073741824.0);
         const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
-        if (!(0.5 - std::fabs(q - whole) > q * 0x1p-50))
-            return false;
-        index = static_cast<std::int32_t>(whole);
-        return true;
+        const bool decided = 0.5 - std::fabs(q - whole) > q * 0x1p-50;
+        index = static_cast<std::int32_t>(inRange ? whole : 0.0);
+        return inRange & decided;
     }
     // The bin of x >= 0 by the width's reciprocal; false when the exact division must decide.
     bool Index(double x, std::int32_t &index) const;
