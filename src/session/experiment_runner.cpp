@@ -502,12 +502,21 @@ tExperimentResult tExperiment::Run(int jobs,
         // Enough results in hand to keep every worker busy while one of them folds.
         window = 8 * static_cast<std::size_t>(jobs) + 16;
     }
+    pool.reserve(static_cast<std::size_t>(jobs));
     for (int t = 0; t < jobs; ++t) {
-        try {
+        // Counted before it is made, and made without the lock: the workers made so far take
+        // their first runs at once instead of waiting for the last thread to be made.
+        {
             std::lock_guard<std::mutex> g(lock);
-            pool.emplace_back(work);
             ++running;
+        }
+        try {
+            pool.emplace_back(work);
         } catch (const std::system_error &) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                --running;
+            }
             // As many workers as the system can give; none at all is the caller's error.
             if (pool.empty())
                 throw;
