@@ -9,9 +9,16 @@
 namespace fv {
 
 std::uint32_t NextSerial() {
-    // Shared by every session in the process: the values only need to differ.
-    static std::atomic<std::uint32_t> serial{0};
-    return serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The values only need to differ: each thread takes a block of them at a time.
+    constexpr std::uint32_t block = 1024; // divides 2^32: a block never crosses the wrap
+    static std::atomic<std::uint32_t> taken{0};
+    thread_local std::uint32_t next = 0, left = 0;
+    if (left == 0) {
+        next = taken.fetch_add(block, std::memory_order_relaxed);
+        left = block;
+    }
+    --left;
+    return ++next;
 }
 
 tTransactionQueue::tTransactionQueue() : QueueId(static_cast<std::int32_t>(NextSerial())) {}

@@ -18,7 +18,9 @@ struct tTransaction;
 
 // The program's serial counter: 0 at start, never reset; the first value handed out is 1.
 // Transaction serials and queue identifiers both come from it; only their equality matters, so
-// sessions running in several threads may share it (it is atomic).
+// sessions running in several threads may share it: each thread takes a block of 1,024 values
+// at a time from the shared count and hands them out one by one (one thread alone counts up by
+// one), so that threads running side by side do not all write one word for every transaction.
 std::uint32_t NextSerial();
 
 // A queue, stack or list holds at most this many entries.

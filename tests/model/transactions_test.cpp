@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "model/errors.h"
@@ -34,6 +37,28 @@ TEST(SerialCounter, CountsUpByOneAndQueuesTakeTheirIdentifiersFromIt) {
     EXPECT_EQ(NextSerial(), first + 3);
     q.Renew();
     EXPECT_EQ(static_cast<std::uint32_t>(q.QueueId), first + 4);
+}
+
+// Sessions on threads side by side (experiment workers) take serials at once: none is handed
+// out twice, and each thread's own values still count up.
+TEST(SerialCounter, ThreadsSideBySideNeverShareAValue) {
+    constexpr int threads = 8;
+    constexpr int each = 5000; // several blocks of every thread
+    std::vector<std::vector<std::uint32_t>> taken(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&taken, t] {
+            for (int i = 0; i < each; ++i)
+                taken[static_cast<std::size_t>(t)].push_back(NextSerial());
+        });
+    for (std::thread &t : pool)
+        t.join();
+    std::set<std::uint32_t> all;
+    for (const std::vector<std::uint32_t> &values : taken) {
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        all.insert(values.begin(), values.end());
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(threads * each));
 }
 
 TEST_F(TransactionQueue, HigherPriorityFirstAndEqualPrioritiesKeepArrivalOrder) {
