@@ -9,10 +9,8 @@ namespace fv {
 
 namespace {
 
-long double JobTime(const tNode &node, tRunContext &ctx) {
-    return ctx.Random.Delay(static_cast<long double>(node.Mean),
-                            static_cast<long double>(node.Variance), node.Distribution,
-                            ctx.NoVariance);
+double JobTime(const tNode &node, tRunContext &ctx) {
+    return ctx.Random.Delay(node.Mean, node.Variance, node.Distribution, ctx.NoVariance);
 }
 
 // The head of the input queue waits for the block's resources, or got each of them.
@@ -30,7 +28,9 @@ void NoteResources(const tNode &node, tRunContext &ctx, bool got) {
 void StartJob(tNode &node, tRunContext &ctx) {
     tTransaction *t = node.InputQueue.Leave();
     node.WorkStack.Push(t);
-    t->TimeLeft = RealDifference(JobTime(node, ctx), static_cast<float>(ctx.Tick()));
+    // The tick as a single, as it always was.
+    const auto tick = static_cast<float>(ctx.Doc.ClockTick.AsDouble());
+    t->TimeLeft = tReal::Exact(Real48Difference(JobTime(node, ctx), tick));
     NoteEvent(ctx, tEventKind::Started, t, node);
     if (node.IsCarrier)
         UnloadCarrier(t, node, ctx);
