@@ -273,6 +273,7 @@ void tRealSteps::FindDrops() {
     TieBands = 0;
     std::int64_t before = 0; // d_(k-1)
     std::int64_t margin = 0;
+    std::int64_t wholeErrors = 0;
     TopDrop = 0;
     for (int k = 1; k <= DropBands; ++k) {
         const std::int64_t grid = std::int64_t{1} << k;
@@ -288,6 +289,9 @@ void tRealSteps::FindDrops() {
         drop.Whole = floor / m;
         drop.Rest = floor % m;
         drop.Change = d - before;
+        drop.Error = d;
+        wholeErrors += drop.Whole * drop.Change;
+        drop.WholeErrors = wholeErrors;
         // Band k spans 2^(39 + k) units in steps of M + d.
         margin += (floor / nearest + 1) * (d < 0 ? -d : d);
         drop.Margin = margin;
@@ -339,19 +343,23 @@ bool tRealSteps::Divide(double &x, std::int64_t limit, std::int64_t &count) {
     std::int64_t c1 = 0;
     std::int64_t error = 0;
     if (k0 >= 1) {
-        const std::int64_t margin = Drops[static_cast<std::size_t>(k0)].Margin;
+        // error = sum of c_k x Change_k with c_k = whole - Whole_k - (rest < Rest_k).
+        const tDrop &top = Drops[static_cast<std::size_t>(k0)];
+        const std::int64_t margin = top.Margin;
         const auto window = static_cast<std::uint64_t>(m - 2 * margin);
         bool near = false;
+        std::int64_t belowChanges = 0;
         for (int k = 1; k <= k0; ++k) {
             const tDrop &drop = Drops[static_cast<std::size_t>(k)];
             std::int64_t slack = rest - drop.Rest;
-            const std::int64_t below = slack < 0 ? 1 : 0;
-            slack += below * m;
+            const std::int64_t below = slack >> 63; // -1 when rest < Rest_k, else 0
+            slack += below & m;
             near |= static_cast<std::uint64_t>(slack - margin) >= window;
-            error += (whole - drop.Whole - below) * drop.Change;
+            belowChanges += below & drop.Change;
         }
         if (near)
             return false;
+        error = whole * top.Error - top.WholeErrors - belowChanges;
         c1 = whole - Drops[1].Whole - (rest < Drops[1].Rest ? 1 : 0);
     }
     // Below band 1 every repetition takes off m exactly.

@@ -229,13 +229,16 @@ private:
     void FindDrops();
     // For the band k of exact differences from 2^(39 + k) to 2^(40 + k) units of the step's
     // last place: that floor divided by the step's units, whole part and remainder, the change
-    // of the rounding error of a repetition from band k - 1 to k, and a bound on the error summed
-    // over the repetitions when k is the first band.
+    // of the rounding error of a repetition from band k - 1 to k; and for k as the first band, a
+    // bound on the error summed over the repetitions, the error of a repetition in band k (the
+    // sum of the changes up to k) and the sum of the whole parts times the changes up to k.
     struct tDrop {
         std::int64_t Whole = 0;
         std::int64_t Rest = 0;
         std::int64_t Change = 0;
         std::int64_t Margin = 0;
+        std::int64_t Error = 0;
+        std::int64_t WholeErrors = 0;
     };
     static constexpr int DropBands = 22;
     std::array<tDrop, DropBands + 1> Drops{};
