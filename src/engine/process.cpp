@@ -36,6 +36,15 @@ void StartJob(tNode &node, tRunContext &ctx) {
         UnloadCarrier(t, node, ctx);
 }
 
+// RequestResources without the call for a block that needs none (most blocks).
+bool Request(tNode &node, tRunContext &ctx, bool busy) {
+    if (!node.Needs.Empty())
+        return RequestResources(node, ctx, busy);
+    node.ResourcesHeld = true;
+    node.WaitingForResources = false;
+    return true;
+}
+
 } // namespace
 
 void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends) {
@@ -65,15 +74,13 @@ void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends) {
 
         if (!node.InputQueue.Empty()) {
             if (node.WorkStack.Empty()) {
-                RequestResources(node, ctx, false);
-                if (!node.ResourcesHeld)
+                if (!Request(node, ctx, false))
                     return;
                 StartJob(node, ctx);
             } else if (node.CanInterrupt &&
                        node.InputQueue.Head()->Priority > node.WorkStack.Top()->Priority) {
                 // Tokens that are not consumed are already held for the interrupted job.
-                RequestResources(node, ctx, true);
-                if (!node.ResourcesHeld)
+                if (!Request(node, ctx, true))
                     return;
                 StartJob(node, ctx);
             }
@@ -117,7 +124,7 @@ void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends) {
 
     const int waiting = node.InputQueue.Count();
     for (int k = 0; k < waiting; ++k) {
-        if (!RequestResources(node, ctx, false))
+        if (!Request(node, ctx, false))
             break;
         tTransaction *t = node.InputQueue.Leave();
         NoteEvent(ctx, tEventKind::Started, t, node);
