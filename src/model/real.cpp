@@ -394,6 +394,22 @@ bool tRealSteps::Divide(double &x, std::int64_t limit, std::int64_t &count) {
 }
 
 double tRealSteps::Repeat(double x, std::int64_t n) {
+    // The common case of a counter brought up to date by a few ticks: every repetition stays in
+    // the exponent of x, which is the walk's first room when the room holds n.
+    std::int64_t units = 0;
+    int e = 0;
+    if (n > 0 && BandOf(x, units, e)) {
+        if (const tBand *band = Band(e); band && ((band->Halves & units & 1) == 0)) {
+            std::int64_t moved = 0;
+            if (!__builtin_mul_overflow(n, band->Increment, &moved)) {
+                const std::int64_t end = units + moved;
+                if (band->Increment == 0)
+                    return x;
+                if (end >= LowUnits && end <= HighUnits)
+                    return Units(end, e - 39);
+            }
+        }
+    }
     Walk(x, n, false);
     return x;
 }

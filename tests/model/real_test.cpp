@@ -509,3 +509,42 @@ TEST(Real48, JobEndsByDivisionMatchTheRepetitions) {
     EXPECT_EQ(tiny.WhilePositive(big, 12345), 12345);
     EXPECT_EQ(big, Real48Double(1.0e6L));
 }
+
+// Repetitions whose last result lands on the edge of the exponent they start in, or a few units
+// beside it, from above and below: whole steps, steps of an odd number of half units from even
+// units, and steps with a fraction of a unit; one repetition and many.
+TEST(Real48, RepeatedSumsEndingAtAnExponentsEdge) {
+    const std::int64_t top = std::int64_t{1} << 40;
+    const std::int64_t bottom = std::int64_t{1} << 39;
+    for (const double units : {1.0, 3.0, 1000.0, 1000.5, 1001.5, 999.25, 4321.75, 12345.0}) {
+        for (const std::int64_t n : {1, 2, 7, 100, 3000}) {
+            for (int beside = -4; beside <= 4; ++beside) {
+                for (const bool down : {false, true}) {
+                    // The exact end lies `beside` units from the edge the steps run to.
+                    const auto travel =
+                        static_cast<std::int64_t>(std::ceil(units * static_cast<double>(n)));
+                    std::int64_t start = down ? bottom + beside + travel : top + beside - travel;
+                    if (units != std::floor(units))
+                        start &= ~std::int64_t{1}; // even units: a tie goes the same way each time
+                    if (start < bottom || start >= top)
+                        continue;
+                    for (const int e : {-10, 0, 17}) {
+                        const double x = Units40(start, e);
+                        const double step = std::ldexp(down ? -units : units, e - 39);
+                        double slow = x;
+                        for (std::int64_t k = 0; k < n; ++k)
+                            slow = Real48Double(static_cast<long double>(slow) +
+                                                static_cast<long double>(step));
+                        ASSERT_EQ(Real48RepeatSum(x, step, n), slow)
+                            << start << " " << units << " x " << n << (down ? " down" : " up");
+                        tRealSteps steps(step);
+                        double left = x;
+                        const std::int64_t count = steps.WhilePositive(left, n);
+                        ASSERT_EQ(count, n);
+                        ASSERT_EQ(left, slow);
+                    }
+                }
+            }
+        }
+    }
+}
