@@ -252,9 +252,10 @@ std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive)
 // with c_k the number whose z lies in band k or above, and c_(K+1) = 0 above the first band K,
 // X after n <= c_1 repetitions is X - nM - E_n, E_n = sum over k of min(c_k, n) (d_k - d_(k-1)).
 // Without the errors, c_k would be floor((X - 2^(39 + k)) / M): one division of X by M, and for
-// each band a comparison of the remainder with that of 2^(39 + k). The errors move z by at most
-// Margin (the sum of |d_k| over the most repetitions each band can hold), so c_k is that floor
-// whenever the remainder is at least Margin from the band's own; otherwise the walk decides.
+// each band a comparison of the remainder with that of 2^(39 + k) (only c_1 and the c_k whose
+// change is not 0 count). The errors move z by at most Margin (the sum of |d_k| over the most
+// repetitions each band can hold), so c_k is that floor whenever the remainder is at least
+// Margin from the band's own; otherwise the walk decides.
 // Below band 1 every repetition takes off M exactly: the last value is X - c_1 M - E_(c_1) less
 // the whole M that keep it above 0 (at most three, as it is below 2^40 + M).
 void tRealSteps::FindDrops() {
@@ -274,6 +275,7 @@ void tRealSteps::FindDrops() {
     std::int64_t before = 0; // d_(k-1)
     std::int64_t margin = 0;
     std::int64_t wholeErrors = 0;
+    int changed = 0; // the highest band so far with a change, or band 1
     TopDrop = 0;
     for (int k = 1; k <= DropBands; ++k) {
         const std::int64_t grid = std::int64_t{1} << k;
@@ -295,11 +297,17 @@ void tRealSteps::FindDrops() {
         // Band k spans 2^(39 + k) units in steps of M + d.
         margin += (floor / nearest + 1) * (d < 0 ? -d : d);
         drop.Margin = margin;
+        drop.Next = k == 1 ? 0 : changed;
+        if (k == 1 || drop.Change != 0)
+            changed = k;
+        drop.First = changed;
         before = d;
         if (margin >= m / 4)
             break;
         TopDrop = k;
     }
+    // Then z < 2^(40 + TopDrop): its band is TopDrop at most.
+    TopUnits = Units(1, 40 + TopDrop);
     DropsKnown = 1;
 }
 
@@ -317,7 +325,7 @@ bool tRealSteps::Divide(double &x, std::int64_t limit, std::int64_t &count) {
         return true;
     }
     const double scaled = x0 * ToUnits;
-    if ((std::bit_cast<std::uint64_t>(x0) & 0x1FFFu) != 0 || !(scaled < Units(1, 40 + TopDrop + 1)))
+    if ((std::bit_cast<std::uint64_t>(x0) & 0x1FFFu) != 0 || !(scaled < TopUnits))
         return false;
     const std::int64_t m = StepUnits;
     auto units = static_cast<std::int64_t>(scaled); // x0 > t is a multiple of the step's place
@@ -349,8 +357,9 @@ bool tRealSteps::Divide(double &x, std::int64_t limit, std::int64_t &count) {
         const auto window = static_cast<std::uint64_t>(m - 2 * margin);
         bool near = false;
         std::int64_t belowChanges = 0;
-        for (int k = 1; k <= k0; ++k) {
+        for (int k = top.First; k != 0;) {
             const tDrop &drop = Drops[static_cast<std::size_t>(k)];
+            k = drop.Next;
             std::int64_t slack = rest - drop.Rest;
             const std::int64_t below = slack >> 63; // -1 when rest < Rest_k, else 0
             slack += below & m;

@@ -231,7 +231,9 @@ private:
     // last place: that floor divided by the step's units, whole part and remainder, the change
     // of the rounding error of a repetition from band k - 1 to k; and for k as the first band, a
     // bound on the error summed over the repetitions, the error of a repetition in band k (the
-    // sum of the changes up to k) and the sum of the whole parts times the changes up to k.
+    // sum of the changes up to k) and the sum of the whole parts times the changes up to k. A
+    // band whose change is 0 adds nothing to the error: the count takes band 1 and the bands with
+    // a change, from First of the first band down by Next (0 after band 1).
     struct tDrop {
         std::int64_t Whole = 0;
         std::int64_t Rest = 0;
@@ -239,6 +241,8 @@ private:
         std::int64_t Margin = 0;
         std::int64_t Error = 0;
         std::int64_t WholeErrors = 0;
+        int First = 0;
+        int Next = 0;
     };
     static constexpr int DropBands = 22;
     std::array<tDrop, DropBands + 1> Drops{};
@@ -247,6 +251,7 @@ private:
     double ToUnits = 0.0;        // 1 / that place
     double FromUnits = 0.0;      // that place
     int TopDrop = 0;             // the highest band the division form takes
+    double TopUnits = 0.0;       // 2^(40 + TopDrop): the units of a time it takes are below
     std::uint8_t DropsKnown = 0; // 0 not yet found, 1 found, 2 not applicable to this step
 
     double Step;

@@ -494,6 +494,31 @@ TEST(Real48, JobEndsByDivisionMatchTheRepetitions) {
             }
         }
     }
+    // Jobs of 2^10 to 2^23 ticks: the highest bands the division form takes and the first it
+    // leaves to the walk, for ticks whose rounding errors add up fast or not at all.
+    for (const double tick : {Real48Double(0.2L), Real48Double(1.0L / 3.0L), 0.25,
+                              Units40((std::int64_t{1} << 40) - 1, -2)}) {
+        tRealSteps down(-tick);
+        for (int j = 10; j <= 23; ++j) {
+            for (const long double part : {1.0L, 1.9L}) {
+                const double start =
+                    Real48Double(static_cast<long double>(tick) * std::ldexp(part, j));
+                // On the double path (Real48Sum is the extended sum, tested above): millions
+                // of repetitions.
+                double plain = start;
+                std::int64_t steps = 0;
+                for (double next = Real48Sum(plain, -tick); next > 0.0;
+                     next = Real48Sum(plain, -tick)) {
+                    plain = next;
+                    ++steps;
+                }
+                double left = start;
+                ASSERT_EQ(down.WhilePositive(left, std::int64_t{1} << 30), steps)
+                    << tick << " 2^" << j << " x " << static_cast<double>(part);
+                ASSERT_EQ(left, plain);
+            }
+        }
+    }
     // Jobs far longer than the division form's bands, and a step too small to move the time.
     for (const double tick : {Real48Double(0.2L), Units40(std::int64_t{1} << 39 | 1, -5)}) {
         const double start = Real48Double(static_cast<long double>(tick) * 5000000.5L);
