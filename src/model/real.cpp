@@ -260,6 +260,7 @@ std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive)
 // the whole M that keep it above 0 (at most three, as it is below 2^40 + M).
 void tRealSteps::FindDrops() {
     DropsKnown = 2;
+    Drops.assign(DropBands + 1, tDrop{});
     const double t = -Step;
     const auto bits = std::bit_cast<std::uint64_t>(t);
     const int biased = static_cast<int>((bits >> 52) & 0x7FFu);

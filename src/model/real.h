@@ -245,7 +245,7 @@ private:
         int Next = 0;
     };
     static constexpr int DropBands = 22;
-    std::array<tDrop, DropBands + 1> Drops{};
+    std::vector<tDrop> Drops;    // by band, 0 to DropBands; kept out of the object, which is copied
     std::uint32_t TieBands = 0;  // bit k: the step is an odd number of half units of band k
     std::int64_t StepUnits = 0;  // |step| in units of its last place
     double ToUnits = 0.0;        // 1 / that place
