@@ -9,10 +9,8 @@ namespace fv {
 
 namespace {
 
-long double JobTime(const tNode &node, tRunContext &ctx) {
-    return ctx.Random.Delay(static_cast<long double>(node.Mean),
-                            static_cast<long double>(node.Variance), node.Distribution,
-                            ctx.NoVariance);
+double JobTime(const tNode &node, tRunContext &ctx) {
+    return ctx.Random.Delay(node.Mean, node.Variance, node.Distribution, ctx.NoVariance);
 }
 
 // The head of the input queue waits for the block's resources, or got each of them.
@@ -30,10 +28,21 @@ void NoteResources(const tNode &node, tRunContext &ctx, bool got) {
 void StartJob(tNode &node, tRunContext &ctx) {
     tTransaction *t = node.InputQueue.Leave();
     node.WorkStack.Push(t);
-    t->TimeLeft = RealDifference(JobTime(node, ctx), static_cast<float>(ctx.Tick()));
+    // The tick as a single, as it always was.
+    const auto tick = static_cast<float>(ctx.Doc.ClockTick.AsDouble());
+    t->TimeLeft = tReal::Exact(Real48Difference(JobTime(node, ctx), tick));
     NoteEvent(ctx, tEventKind::Started, t, node);
     if (node.IsCarrier)
         UnloadCarrier(t, node, ctx);
+}
+
+// RequestResources without the call for a block that needs none (most blocks).
+bool Request(tNode &node, tRunContext &ctx, bool busy) {
+    if (!node.Needs.Empty())
+        return RequestResources(node, ctx, busy);
+    node.ResourcesHeld = true;
+    node.WaitingForResources = false;
+    return true;
 }
 
 } // namespace
@@ -65,15 +74,13 @@ void StepProcess(tNode &node, tRunContext &ctx, tJobEnds *ends) {
 
         if (!node.InputQueue.Empty()) {
             if (node.WorkStack.Empty()) {
-                RequestResources(node, ctx, false);
-                if (!node.ResourcesHeld)
+                if (!Request(node, ctx, false))
                     return;
                 StartJob(node, ctx);
             } else if (node.CanInterrupt &&
                        node.InputQueue.Head()->Priority > node.WorkStack.Top()->Priority) {
                 // Tokens that are not consumed are already held for the interrupted job.
-                RequestResources(node, ctx, true);
-                if (!node.ResourcesHeld)
+                if (!Request(node, ctx, true))
                     return;
                 StartJob(node, ctx);
             }
@@ -117,7 +124,7 @@ void StepMultiple(tNode &node, tRunContext &ctx, tJobEnds *ends) {
 
     const int waiting = node.InputQueue.Count();
     for (int k = 0; k < waiting; ++k) {
-        if (!RequestResources(node, ctx, false))
+        if (!Request(node, ctx, false))
             break;
         tTransaction *t = node.InputQueue.Leave();
         NoteEvent(ctx, tEventKind::Started, t, node);

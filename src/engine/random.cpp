@@ -24,6 +24,18 @@ long double NormalDelay(long double mean, long double variance, float z) {
     return RoundReal48(mean + variance * z);
 }
 
+// The first of the draws that is 0 or more; a draw that is possible but rare is redrawn only so
+// often, and the delay is then 0.
+constexpr int MaxAttempts = 100000;
+template<class tDraw> auto FirstNotNegative(tDraw draw) -> decltype(draw()) {
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        const auto x = draw();
+        if (x >= 0)
+            return x;
+    }
+    return 0;
+}
+
 // No standard normal deviate of Normal01 is beyond this: u1 is at least 2^-32, so
 // sqrt(-2 ln u1) is at most 6.6604.
 constexpr long double LargestNormalDeviate = 6.7L;
@@ -171,28 +183,39 @@ float tRandom::PoissonCount(float m) {
     }
 }
 
+// Mean and variance are singles, so the normal delay is Real48Sum of the mean and their
+// product (NormalDelay), and a negative mean is the only one EveryDelayDrawNegative may refuse.
+double tRandom::Delay(float mean, float variance, tDistribution distribution, bool noVariance) {
+    if (noVariance || variance == 0.0f)
+        return mean;
+    if (distribution == 1) {
+        if (mean < 0.0f && EveryDelayDrawNegative(mean, variance, distribution))
+            return 0.0;
+        return FirstNotNegative([&] {
+            return Real48Sum(mean, static_cast<double>(variance) * static_cast<double>(Normal01()));
+        });
+    }
+    if (distribution == 3)
+        return Exponential(mean);
+    return static_cast<double>(Delay(static_cast<long double>(mean),
+                                     static_cast<long double>(variance), distribution, false));
+}
+
 long double tRandom::Delay(long double mean, long double variance, tDistribution distribution,
                            bool noVariance) {
     if (noVariance || variance == 0.0L)
         return mean;
     if (EveryDelayDrawNegative(mean, variance, distribution))
         return 0.0L;
-    // A draw that is possible but rare is redrawn only so often.
-    constexpr int maxAttempts = 100000;
     switch (distribution) {
     case 1: // normal
-        for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-            const long double x = NormalDelay(mean, variance, Normal01());
-            if (x >= 0.0L)
-                return x;
-        }
-        return 0.0L;
+        return FirstNotNegative([&] { return NormalDelay(mean, variance, Normal01()); });
     case 3: // exponential
         return Exponential(static_cast<float>(mean));
     case 0: { // uniform
         long double lo = RoundReal48(mean - variance);
         long double hi = RoundReal48(mean + variance);
-        for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
             long double u = Random();
             long double x = lo + (hi - lo) * u;
             if (x >= 0.0L)

@@ -30,6 +30,9 @@ public:
     // A block's job time or interval. Mean and variance come from the record's singles.
     long double Delay(long double mean, long double variance, tDistribution distribution,
                       bool noVariance);
+    // The same for the singles a record holds, the common draws in double: the same value and the
+    // same draws.
+    double Delay(float mean, float variance, tDistribution distribution, bool noVariance);
 };
 
 // Whether every draw Delay makes for these parameters would be negative (a mean far below zero,

@@ -239,12 +239,195 @@ std::int64_t tRealSteps::Walk(double &x, std::int64_t limit, bool whilePositive)
     return count;
 }
 
+// The division form of WhilePositive for a step of -t. Let t be M units of g = 2^(et - 39), its
+// last place (2^39 <= M < 2^40), and x > t a 6-byte real: a multiple of g, X units. The exact
+// difference z = X - M of a repetition is a whole number of units; while it has at most 63 bits
+// the long double difference is exact, and the 6-byte rounding takes z to the grid of its own
+// exponent: 2^k units where 2^(39 + k) <= z < 2^(40 + k) (band k; exact for k <= 0). X is a
+// multiple of that grid, and an even one unless X lies in band k itself; an odd X can round a
+// tie only when M is an odd number of half grid steps (band k's "tie"), and the result of such a
+// tie is even. So, after at most one first repetition from an odd X, every repetition whose z
+// lies in band k takes off T_k = M + d_k, with M + d_k the multiple of 2^k nearest M (ties to
+// the even multiple). z falls with each repetition, so the repetitions pass the bands in order:
+// with c_k the number whose z lies in band k or above, and c_(K+1) = 0 above the first band K,
+// X after n <= c_1 repetitions is X - nM - E_n, E_n = sum over k of min(c_k, n) (d_k - d_(k-1)).
+// Without the errors, c_k would be floor((X - 2^(39 + k)) / M): one division of X by M, and for
+// each band a comparison of the remainder with that of 2^(39 + k) (only c_1 and the c_k whose
+// change is not 0 count). The errors move z by at most Margin (the sum of |d_k| over the most
+// repetitions each band can hold), so c_k is that floor whenever the remainder is at least
+// Margin from the band's own; otherwise the walk decides.
+// Below band 1 every repetition takes off M exactly: the last value is X - c_1 M - E_(c_1) less
+// the whole M that keep it above 0 (at most three, as it is below 2^40 + M).
+void tRealSteps::FindDrops() {
+    DropsKnown = 2;
+    Drops.assign(DropBands + 1, tDrop{});
+    const double t = -Step;
+    const auto bits = std::bit_cast<std::uint64_t>(t);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FFu);
+    // A 6-byte real whose last place and multiples up to 2^63 of it are 6-byte reals.
+    if (!(t > 0.0) || (bits & 0x1FFFu) != 0 || biased < 1023 - 80 || biased > 1023 + 900)
+        return;
+    const int et = biased - 1023;
+    FromUnits = Units(1, et - 39);
+    ToUnits = Units(1, 39 - et);
+    const std::int64_t m = static_cast<std::int64_t>(t * ToUnits);
+    StepUnits = m;
+    TieBands = 0;
+    std::int64_t before = 0; // d_(k-1)
+    std::int64_t margin = 0;
+    std::int64_t wholeErrors = 0;
+    int changed = 0; // the highest band so far with a change, or band 1
+    TopDrop = 0;
+    for (int k = 1; k <= DropBands; ++k) {
+        const std::int64_t grid = std::int64_t{1} << k;
+        const std::int64_t low = m & (grid - 1);
+        std::int64_t nearest = m - low; // the multiple of 2^k below M
+        if (low > grid / 2 || (low == grid / 2 && ((nearest >> k) & 1) != 0))
+            nearest += grid;
+        if (low == grid / 2)
+            TieBands |= std::uint32_t{1} << k;
+        const std::int64_t d = nearest - m;
+        const std::int64_t floor = std::int64_t{1} << (39 + k);
+        tDrop &drop = Drops[static_cast<std::size_t>(k)];
+        drop.Whole = floor / m;
+        drop.Rest = floor % m;
+        drop.Change = d - before;
+        drop.Error = d;
+        wholeErrors += drop.Whole * drop.Change;
+        drop.WholeErrors = wholeErrors;
+        // Band k spans 2^(39 + k) units in steps of M + d.
+        margin += (floor / nearest + 1) * (d < 0 ? -d : d);
+        drop.Margin = margin;
+        drop.Next = k == 1 ? 0 : changed;
+        if (k == 1 || drop.Change != 0)
+            changed = k;
+        drop.First = changed;
+        before = d;
+        if (margin >= m / 4)
+            break;
+        TopDrop = k;
+    }
+    // Then z < 2^(40 + TopDrop): its band is TopDrop at most.
+    TopUnits = Units(1, 40 + TopDrop);
+    DropsKnown = 1;
+}
+
+bool tRealSteps::Divide(double &x, std::int64_t limit, std::int64_t &count) {
+    if (DropsKnown != 1) {
+        if (DropsKnown == 0)
+            FindDrops();
+        if (DropsKnown != 1)
+            return false;
+    }
+    const double x0 = x;
+    const double t = -Step;
+    if (limit <= 0 || !(x0 > t)) {
+        count = 0;
+        return true;
+    }
+    const double scaled = x0 * ToUnits;
+    if ((std::bit_cast<std::uint64_t>(x0) & 0x1FFFu) != 0 || !(scaled < TopUnits))
+        return false;
+    const std::int64_t m = StepUnits;
+    auto units = static_cast<std::int64_t>(scaled); // x0 > t is a multiple of the step's place
+    std::int64_t first = 0;
+    std::int64_t z = units - m;
+    int k0 = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(z))) - 40;
+    if (k0 >= 1 && ((units >> k0) & 1) != 0 && ((TieBands >> k0) & 1) != 0) {
+        // z is an odd number of half grid steps: the tie goes to the even neighbour.
+        std::int64_t steps = z >> k0;
+        steps += steps & 1;
+        units = steps << k0;
+        first = 1;
+        z = units - m;
+        if (z <= 0 || limit == 1) {
+            count = 1;
+            x = static_cast<double>(units) * FromUnits;
+            return true;
+        }
+        k0 = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(z))) - 40;
+    }
+    const std::int64_t whole = units / m;
+    const std::int64_t rest = units % m;
+    std::int64_t c1 = 0;
+    std::int64_t error = 0;
+    if (k0 >= 1) {
+        // error = sum of c_k x Change_k with c_k = whole - Whole_k - (rest < Rest_k).
+        const tDrop &top = Drops[static_cast<std::size_t>(k0)];
+        const std::int64_t margin = top.Margin;
+        const auto window = static_cast<std::uint64_t>(m - 2 * margin);
+        bool near = false;
+        std::int64_t belowChanges = 0;
+        for (int k = top.First; k != 0;) {
+            const tDrop &drop = Drops[static_cast<std::size_t>(k)];
+            k = drop.Next;
+            std::int64_t slack = rest - drop.Rest;
+            const std::int64_t below = slack >> 63; // -1 when rest < Rest_k, else 0
+            slack += below & m;
+            near |= static_cast<std::uint64_t>(slack - margin) >= window;
+            belowChanges += below & drop.Change;
+        }
+        if (near)
+            return false;
+        error = whole * top.Error - top.WholeErrors - belowChanges;
+        c1 = whole - Drops[1].Whole - (rest < Drops[1].Rest ? 1 : 0);
+    }
+    // Below band 1 every repetition takes off m exactly.
+    std::int64_t last = units - c1 * m - error;
+    std::int64_t tail = 0;
+    while (last > m) {
+        last -= m;
+        ++tail;
+    }
+    const std::int64_t total = first + c1 + tail;
+    if (total <= limit) {
+        count = total;
+        x = static_cast<double>(last) * FromUnits;
+        return true;
+    }
+    // The limit comes first.
+    const std::int64_t n = limit - first;
+    if (n >= c1) {
+        last += (total - limit) * m;
+    } else {
+        error = 0;
+        for (int k = 1; k <= k0; ++k) {
+            const tDrop &drop = Drops[static_cast<std::size_t>(k)];
+            const std::int64_t c = whole - drop.Whole - (rest < drop.Rest ? 1 : 0);
+            error += std::min(c, n) * drop.Change;
+        }
+        last = units - n * m - error;
+    }
+    count = limit;
+    x = static_cast<double>(last) * FromUnits;
+    return true;
+}
+
 double tRealSteps::Repeat(double x, std::int64_t n) {
+    // The common case of a counter brought up to date by a few ticks: every repetition stays in
+    // the exponent of x, which is the walk's first room when the room holds n.
+    std::int64_t units = 0;
+    int e = 0;
+    if (n > 0 && BandOf(x, units, e)) {
+        if (const tBand *band = Band(e); band && ((band->Halves & units & 1) == 0)) {
+            std::int64_t moved = 0;
+            if (!__builtin_mul_overflow(n, band->Increment, &moved)) {
+                const std::int64_t end = units + moved;
+                if (band->Increment == 0)
+                    return x;
+                if (end >= LowUnits && end <= HighUnits)
+                    return Units(end, e - 39);
+            }
+        }
+    }
     Walk(x, n, false);
     return x;
 }
 
 std::int64_t tRealSteps::WhilePositive(double &x, std::int64_t limit) {
+    std::int64_t count = 0;
+    if (Step < 0.0 && Divide(x, limit, count))
+        return count;
     return Walk(x, limit, true);
 }
 

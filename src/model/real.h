@@ -185,7 +185,8 @@ inline tReal RealDifference(long double x, long double y) {
 // number of binary exponents x passes through rather than to the number of repetitions (the
 // clock-tick counters of a block that is not visited every tick). Within an exponent every
 // repetition adds the same number of units of the last place, which is found once per exponent
-// and kept.
+// and kept. WhilePositive for a negative step (a job's time running down) is one division in
+// units of the step's last place, with what each exponent's rounding changes found once per step.
 class tRealSteps {
 public:
     explicit tRealSteps(double step);
@@ -221,6 +222,37 @@ private:
     static std::int64_t Room(const tBand &band, std::int64_t units);
     double NextNewBand(double x);
     std::int64_t Walk(double &x, std::int64_t limit, bool whilePositive);
+
+    // WhilePositive for a negative step by one division (real.cpp): false where it does not
+    // apply, and the walk decides.
+    bool Divide(double &x, std::int64_t limit, std::int64_t &count);
+    void FindDrops();
+    // For the band k of exact differences from 2^(39 + k) to 2^(40 + k) units of the step's
+    // last place: that floor divided by the step's units, whole part and remainder, the change
+    // of the rounding error of a repetition from band k - 1 to k; and for k as the first band, a
+    // bound on the error summed over the repetitions, the error of a repetition in band k (the
+    // sum of the changes up to k) and the sum of the whole parts times the changes up to k. A
+    // band whose change is 0 adds nothing to the error: the count takes band 1 and the bands with
+    // a change, from First of the first band down by Next (0 after band 1).
+    struct tDrop {
+        std::int64_t Whole = 0;
+        std::int64_t Rest = 0;
+        std::int64_t Change = 0;
+        std::int64_t Margin = 0;
+        std::int64_t Error = 0;
+        std::int64_t WholeErrors = 0;
+        int First = 0;
+        int Next = 0;
+    };
+    static constexpr int DropBands = 22;
+    std::vector<tDrop> Drops;    // by band, 0 to DropBands; kept out of the object, which is copied
+    std::uint32_t TieBands = 0;  // bit k: the step is an odd number of half units of band k
+    std::int64_t StepUnits = 0;  // |step| in units of its last place
+    double ToUnits = 0.0;        // 1 / that place
+    double FromUnits = 0.0;      // that place
+    int TopDrop = 0;             // the highest band the division form takes
+    double TopUnits = 0.0;       // 2^(40 + TopDrop): the units of a time it takes are below
+    std::uint8_t DropsKnown = 0; // 0 not yet found, 1 found, 2 not applicable to this step
 
     double Step;
     std::vector<tBand> Bands; // by exponent

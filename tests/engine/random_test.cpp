@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "model/node.h"
@@ -303,6 +304,49 @@ TEST(Delay, EveryDrawNegativeIsRecognisedOnlyWhenNoDrawCanSucceed) {
     for (const tCase &c : cases)
         EXPECT_EQ(EveryDelayDrawNegative(c.Mean, c.Variance, c.Distribution), c.Expected)
             << c.Mean << " " << c.Variance << " " << int(c.Distribution);
+}
+
+// The draw for a record's singles, in double, against the long double draw: the same delays bit
+// for bit and the same generator state after each, for every distribution, negative and
+// impossible means, a negative spread, no variance, values beyond a 6-byte real's range and NaN.
+TEST(Delay, DrawsForSinglesAreTheExtendedDraws) {
+    struct tCase {
+        float Mean, Variance;
+        tDistribution Distribution;
+        bool NoVariance;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const tCase cases[] = {
+        {4.0f, 1.0f, distNormal, false},        {5.0f, 1.0f, distExponential, false},
+        {2.2f, 0.7f, distUniform, false},       {1.0f, 10.0f, distNormal, false},
+        {1.0f, 5.0f, distUniform, false},       {0.1f, 0.03f, distNormal, false},
+        {-6.0f, 1.0f, distNormal, false},       {-1e30f, 1.0f, distNormal, false},
+        {-1e30f, 1.0f, distUniform, false},     {3.0f, -2.0f, distNormal, false},
+        {3.0f, 0.0f, distNormal, false},        {3.0f, 2.0f, distNormal, true},
+        {2.5f, 3.0f, distOneShot, false},       {2.5f, 3.0f, static_cast<tDistribution>(17), false},
+        {1e-30f, 1e-31f, distNormal, false},    {3e38f, 1e38f, distNormal, false},
+        {1e-39f, 1.0f, distExponential, false}, {nan, 1.0f, distNormal, false},
+        {1.0f, nan, distNormal, false},
+    };
+    for (const tCase &c : cases) {
+        tRandom singles;
+        singles.SetSeed(2027);
+        tRandom extended;
+        extended.SetSeed(2027);
+        // Means that no draw or only a rare one reaches redraw up to 100000 times.
+        const int draws = std::isnan(c.Mean) || std::isnan(c.Variance) || c.Mean < -5.0f ? 2 : 3000;
+        for (int i = 0; i < draws; ++i) {
+            const double fast = singles.Delay(c.Mean, c.Variance, c.Distribution, c.NoVariance);
+            const long double slow =
+                extended.Delay(static_cast<long double>(c.Mean),
+                               static_cast<long double>(c.Variance), c.Distribution, c.NoVariance);
+            ASSERT_TRUE(static_cast<long double>(fast) == slow ||
+                        (std::isnan(fast) && std::isnan(slow)))
+                << c.Mean << " " << c.Variance << " " << int(c.Distribution) << " draw " << i;
+            ASSERT_EQ(std::signbit(fast), std::signbit(slow));
+            ASSERT_EQ(singles.RandSeed, extended.RandSeed);
+        }
+    }
 }
 
 TEST(Delay, AnImpossibleDelayIsZeroWithoutDrawing) {

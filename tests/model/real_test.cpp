@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -375,4 +376,200 @@ TEST(Real48, NextTickMatchesTheSum) {
     const double big = Real48Double(1.0e6L);
     EXPECT_EQ(tiny.Next(big), big);
     EXPECT_EQ(tiny.Next(tiny.Next(big)), big);
+}
+
+namespace {
+
+// WhilePositive by its definition: the extended difference, rounded, one repetition at a time.
+std::int64_t PlainWhilePositive(double &x, double step, std::int64_t limit) {
+    std::int64_t count = 0;
+    while (count < limit) {
+        const double next =
+            Real48Double(static_cast<long double>(x) + static_cast<long double>(step));
+        if (!(next > 0.0))
+            break;
+        x = next;
+        ++count;
+    }
+    return count;
+}
+
+// A 6-byte real of units x 2^(exponent - 39).
+double Units40(std::int64_t units, int exponent) {
+    return std::ldexp(static_cast<double>(units), exponent - 39);
+}
+
+} // namespace
+
+// A job's end, found by one division, against the repetitions themselves: ticks whose units in
+// the last place hit the tie of every exponent above them (odd, or a one followed by k zeros),
+// the extreme units, common and random ticks; job times at the edges of the exponents, times that
+// put a repetition just beside an edge (within the error the roundings add up to, and just
+// outside it), odd units where the first repetition is a tie, times below, at and just above the
+// tick, and the limit falling at random inside the run, at its end and just before.
+TEST(Real48, JobEndsByDivisionMatchTheRepetitions) {
+    std::mt19937_64 gen(20);
+    std::vector<double> ticks = {Real48Double(0.2L),
+                                 Real48Double(0.1L),
+                                 Real48Double(1.0L / 3.0L),
+                                 0.25,
+                                 Real48Double(0.05L),
+                                 Units40((std::int64_t{1} << 40) - 1, 0),
+                                 Units40(std::int64_t{1} << 39, -3)};
+    std::uniform_int_distribution<std::int64_t> significand(std::int64_t{1} << 39,
+                                                            (std::int64_t{1} << 40) - 1);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    for (int k = 1; k <= 24; ++k) {
+        // M = ...1 followed by k - 1 zeros: a tie in band k and in every band below it.
+        const std::int64_t base = significand(gen) >> k << k;
+        ticks.push_back(Units40(base | (std::int64_t{1} << (k - 1)), exponent(gen)));
+        ticks.push_back(Units40(base | (std::int64_t{1} << (k - 1)) | 1, exponent(gen)));
+    }
+    for (int i = 0; i < 40; ++i)
+        ticks.push_back(Units40(significand(gen), exponent(gen)));
+
+    std::uniform_int_distribution<std::int64_t> offset(-3000, 3000);
+    std::uniform_int_distribution<int> edge(0, 14);
+    std::uniform_int_distribution<int> ratio(0, 4000);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    for (const double tick : ticks) {
+        int et = 0;
+        std::frexp(tick, &et);
+        --et; // tick in [2^et, 2^(et + 1))
+        const double g = std::ldexp(1.0, et - 39);
+        std::vector<double> starts = {tick,         tick + g,     tick - g, 2 * tick,
+                                      2 * tick + g, 3 * tick - g, 0.0,      -tick};
+        for (int e = et - 1; e <= et + 14; ++e) {
+            starts.push_back(std::ldexp(1.0, e));
+            starts.push_back(std::ldexp(1.0, e) + std::ldexp(1.0, e - 39));
+            starts.push_back(std::ldexp(1.0, e) - std::ldexp(1.0, e - 40));
+        }
+        for (int i = 0; i < 60; ++i) {
+            // A repetition lands within a few thousand units of the edge of an exponent.
+            const long double near = std::ldexp(1.0L, et + 1 + edge(gen)) +
+                                     (i % 5 + 1) * static_cast<long double>(tick) +
+                                     offset(gen) * static_cast<long double>(g) / (i % 3 + 1);
+            starts.push_back(Real48Double(near));
+            // A random time, and the same with odd units.
+            const double x = Real48Double(static_cast<long double>(tick) *
+                                          (ratio(gen) + static_cast<long double>(fraction(gen))));
+            starts.push_back(x);
+            int ex = 0;
+            std::frexp(x, &ex);
+            if (x > 0.0)
+                starts.push_back(std::ldexp(std::ldexp(x, 40 - ex) + (i % 2 ? 1.0 : 0.0), ex - 40));
+        }
+        tRealSteps down(-tick);
+        tRealSteps up(tick);
+        for (const double start : starts) {
+            // Every value the repetitions take while above 0.
+            std::vector<double> values = {start};
+            for (double next = start;;) {
+                double x = next;
+                if (PlainWhilePositive(x, -tick, 1) == 0)
+                    break;
+                values.push_back(next = x);
+            }
+            const auto steps = static_cast<std::int64_t>(values.size()) - 1;
+            // No limit, the limit inside the run, at its last repetition and just before.
+            for (const std::int64_t limit :
+                 {std::int64_t{1} << 40, std::int64_t{0}, std::int64_t{1}, steps / 3, steps / 2 + 1,
+                  steps - 1, steps}) {
+                if (limit < 0)
+                    continue;
+                const std::int64_t n = std::min(limit, steps);
+                double left = start;
+                ASSERT_EQ(down.WhilePositive(left, limit), n) << start << " - " << tick;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(left),
+                          std::bit_cast<std::uint64_t>(values[static_cast<std::size_t>(n)]))
+                    << start << " - " << tick << " limit " << limit;
+            }
+            // A positive step never reaches 0: every repetition counts.
+            if (start > 0.0 && steps < 3000) {
+                double plainUp = start;
+                const std::int64_t upSteps = PlainWhilePositive(plainUp, tick, steps + 5);
+                double left = start;
+                ASSERT_EQ(up.WhilePositive(left, steps + 5), upSteps) << start << " + " << tick;
+                ASSERT_EQ(left, plainUp) << start << " + " << tick;
+            }
+        }
+    }
+    // Jobs of 2^10 to 2^23 ticks: the highest bands the division form takes and the first it
+    // leaves to the walk, for ticks whose rounding errors add up fast or not at all.
+    for (const double tick : {Real48Double(0.2L), Real48Double(1.0L / 3.0L), 0.25,
+                              Units40((std::int64_t{1} << 40) - 1, -2)}) {
+        tRealSteps down(-tick);
+        for (int j = 10; j <= 23; ++j) {
+            for (const long double part : {1.0L, 1.9L}) {
+                const double start =
+                    Real48Double(static_cast<long double>(tick) * std::ldexp(part, j));
+                // On the double path (Real48Sum is the extended sum, tested above): millions
+                // of repetitions.
+                double plain = start;
+                std::int64_t steps = 0;
+                for (double next = Real48Sum(plain, -tick); next > 0.0;
+                     next = Real48Sum(plain, -tick)) {
+                    plain = next;
+                    ++steps;
+                }
+                double left = start;
+                ASSERT_EQ(down.WhilePositive(left, std::int64_t{1} << 30), steps)
+                    << tick << " 2^" << j << " x " << static_cast<double>(part);
+                ASSERT_EQ(left, plain);
+            }
+        }
+    }
+    // Jobs far longer than the division form's bands, and a step too small to move the time.
+    for (const double tick : {Real48Double(0.2L), Units40(std::int64_t{1} << 39 | 1, -5)}) {
+        const double start = Real48Double(static_cast<long double>(tick) * 5000000.5L);
+        double plain = start;
+        const std::int64_t steps = PlainWhilePositive(plain, -tick, std::int64_t{1} << 30);
+        double left = start;
+        tRealSteps down(-tick);
+        ASSERT_EQ(down.WhilePositive(left, std::int64_t{1} << 30), steps);
+        ASSERT_EQ(left, plain);
+    }
+    tRealSteps tiny(-std::ldexp(1.0, -60));
+    double big = Real48Double(1.0e6L);
+    EXPECT_EQ(tiny.WhilePositive(big, 12345), 12345);
+    EXPECT_EQ(big, Real48Double(1.0e6L));
+}
+
+// Repetitions whose last result lands on the edge of the exponent they start in, or a few units
+// beside it, from above and below: whole steps, steps of an odd number of half units from even
+// units, and steps with a fraction of a unit; one repetition and many.
+TEST(Real48, RepeatedSumsEndingAtAnExponentsEdge) {
+    const std::int64_t top = std::int64_t{1} << 40;
+    const std::int64_t bottom = std::int64_t{1} << 39;
+    for (const double units : {1.0, 3.0, 1000.0, 1000.5, 1001.5, 999.25, 4321.75, 12345.0}) {
+        for (const std::int64_t n : {1, 2, 7, 100, 3000}) {
+            for (int beside = -4; beside <= 4; ++beside) {
+                for (const bool down : {false, true}) {
+                    // The exact end lies `beside` units from the edge the steps run to.
+                    const auto travel =
+                        static_cast<std::int64_t>(std::ceil(units * static_cast<double>(n)));
+                    std::int64_t start = down ? bottom + beside + travel : top + beside - travel;
+                    if (units != std::floor(units))
+                        start &= ~std::int64_t{1}; // even units: a tie goes the same way each time
+                    if (start < bottom || start >= top)
+                        continue;
+                    for (const int e : {-10, 0, 17}) {
+                        const double x = Units40(start, e);
+                        const double step = std::ldexp(down ? -units : units, e - 39);
+                        double slow = x;
+                        for (std::int64_t k = 0; k < n; ++k)
+                            slow = Real48Double(static_cast<long double>(slow) +
+                                                static_cast<long double>(step));
+                        ASSERT_EQ(Real48RepeatSum(x, step, n), slow)
+                            << start << " " << units << " x " << n << (down ? " down" : " up");
+                        tRealSteps steps(step);
+                        double left = x;
+                        const std::int64_t count = steps.WhilePositive(left, n);
+                        ASSERT_EQ(count, n);
+                        ASSERT_EQ(left, slow);
+                    }
+                }
+            }
+        }
+    }
 }
