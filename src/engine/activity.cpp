@@ -17,12 +17,51 @@ constexpr double ShortJobTicks = 10.0;
 
 } // namespace
 
-void tActivity::Start(const std::vector<tBlock *> &run) {
+std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
+                               std::int64_t limit) {
+    if (limit <= 1 || !(static_cast<long double>(x) < target))
+        return 1;
+    const double step = steps.StepValue();
+    // Each step adds the step give or take half a unit of the clock's last place, so the count
+    // from the quotient is a little below the true one unless the clock is vast against the step;
+    // then the halving below finds it.
+    long double estimate = (target - static_cast<long double>(x)) / static_cast<long double>(step);
+    estimate -= 2.0L + estimate * 0x1p-16L;
+    std::int64_t j = 1;
+    if (estimate >= static_cast<long double>(limit))
+        j = limit;
+    else if (estimate > 1.0L)
+        j = static_cast<std::int64_t>(estimate);
+    double at = steps.Repeat(x, j - 1);
+    if (!(static_cast<long double>(at) < target)) {
+        // The clock after low steps is below target, after high steps it is not.
+        std::int64_t low = 0;
+        std::int64_t high = j - 1;
+        while (high - low > 1) {
+            const std::int64_t mid = low + (high - low) / 2;
+            (static_cast<long double>(steps.Repeat(x, mid)) < target ? low : high) = mid;
+        }
+        return low + 1;
+    }
+    // at: the clock after j - 1 steps, below target.
+    for (int k = 0; k < 8 && j < limit; ++k) {
+        const double next = Real48Sum(at, step);
+        if (!(static_cast<long double>(next) < target))
+            return j;
+        at = next;
+        ++j;
+    }
+    return j;
+}
+
+void tActivity::Start(const std::vector<tBlock *> &run, bool keepClocks) {
     Slots.assign(run.size(), tSlot{});
     StepBits.Assign(run.size());
     OutputBits.Assign(run.size());
     TickWakes = {};
+    ClockTicks = {};
     ClockWakes = {};
+    KeepClocks = keepClocks;
     PartialTick = -1;
     JobEnds.clear();
     SyncCounts.clear();
@@ -101,9 +140,8 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         const long double next = static_cast<const tStartPoint &>(n).NextFire;
         if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
             next > static_cast<long double>(ctx.Clock)) {
-            s.Ends = next;
-            ClockWakes.emplace(next, slot);
-            state = tState::UntilFire;
+            SleepUntilClock(slot, tState::UntilFire, next, ctx.Clock.AsDouble(), tick, lastTick);
+            return;
         }
         break;
     }
@@ -165,15 +203,28 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
             if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
                 break;
             s.From = tick + 1;
-            s.Ends = ends;
-            ClockWakes.emplace(ends, slot);
-            state = tState::UntilClock;
+            SleepUntilClock(slot, tState::UntilClock, ends, ctx.Clock.AsDouble(), tick, lastTick);
+            return;
         }
         break;
     }
     s.State = state;
     if (state != tState::Awake)
         StepBits.Clear(slot);
+}
+
+void tActivity::SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
+                                std::int64_t tick, std::int64_t lastTick) {
+    tSlot &s = Slots[slot];
+    Steppers(TickValue.AsDouble());
+    // A wake after the last tick of the run never comes.
+    const std::int64_t limit = std::max<std::int64_t>(1, lastTick - tick + 1);
+    s.Until = tick + TicksUntilReached(Up, clock, at, limit);
+    ClockTicks.emplace(s.Until, slot);
+    if (KeepClocks)
+        ClockWakes.emplace(at, slot);
+    s.State = state;
+    StepBits.Clear(slot);
 }
 
 void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {
@@ -188,16 +239,20 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
             StepBits.Set(slot);
         }
     }
-    const long double clock = ctx.Clock;
-    while (!ClockWakes.empty() && ClockWakes.top().first <= clock) {
-        const auto [ends, slot] = ClockWakes.top();
-        ClockWakes.pop();
+    while (!ClockTicks.empty() && ClockTicks.top().first <= tick) {
+        const auto [until, slot] = ClockTicks.top();
+        ClockTicks.pop();
         tSlot &s = Slots[slot];
-        if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Ends == ends) {
+        if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Until == until) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
             StepBits.Set(slot);
         }
+    }
+    if (KeepClocks) {
+        const long double clock = ctx.Clock;
+        while (!ClockWakes.empty() && ClockWakes.top().first <= clock)
+            ClockWakes.pop();
     }
     const long double tickLength = ctx.Doc.ClockTick;
     std::size_t current = 0;

@@ -139,9 +139,14 @@ struct tOutcome {
     std::vector<std::string> Messages;
 };
 
-// Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues.
+// What is changed at the pause, before the run goes on.
+using tPauseEdit = void (*)(tScreen &);
+
+// Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues
+// (after the edit, when there is one).
 tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false) {
+                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false,
+                  tPauseEdit edit = nullptr) {
     tScreen doc;
     tRecordingSink sink;
     sink.DefaultAnswer = tAnswer::Yes;
@@ -163,6 +168,8 @@ tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bo
             control.ClearStatistics();
             o.Refreshes.push_back(RunState(doc, control));
         }
+        if (edit)
+            edit(doc);
         o.Outcome = control.Continue();
     }
     o.State = RunState(doc, control);
@@ -193,9 +200,10 @@ std::string FirstDifference(const std::string &a, const std::string &b) {
 }
 
 void ExpectSameRuns(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false) {
-    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause);
-    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause);
+                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false,
+                    tPauseEdit edit = nullptr) {
+    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause, edit);
+    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause, edit);
     ASSERT_EQ(plain.Outcome, active.Outcome) << what;
     ASSERT_EQ(plain.Messages, active.Messages) << what;
     ASSERT_TRUE(SameStates({plain.State}, {active.State})) << what;
@@ -319,6 +327,41 @@ TEST(Stepping, LongEmptyStretchesRunAsWithEveryBlockVisited) {
                                                 test::BuildRandomModel(doc, 13000 + k);
                                                 test::MakeSparse(doc, k);
                                             });
+}
+
+// Quiet spans of a few ticks between time-block changes, refresh points and wakes, with the
+// resource use counted in every tick, paused inside one.
+TEST(Stepping, ShortQuietSpansRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited("short spans model", 40, 23, 97,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 17000 + k);
+                                                test::MakeShortSpans(doc, k);
+                                            });
+}
+
+// A paused run may go on after the pool, the tick or the refresh interval were changed: what the
+// tick loop kept of them is found again.
+TEST(Stepping, ARunGoesOnAfterChangesAtAPause) {
+    const tPauseEdit edits[] = {
+        [](tScreen &doc) { doc.ClockTick = static_cast<long double>(doc.ClockTick) * 1.5L; },
+        [](tScreen &doc) {
+            doc.Pool.Add("New", 2, false);
+            doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+            for (tResource &r : doc.Pool.Items)
+                r.Current += 1;
+        },
+        [](tScreen &doc) {
+            doc.RefreshInterval = static_cast<std::int16_t>(doc.RefreshInterval + 1);
+        },
+    };
+    for (std::uint32_t k = 0; k < 36; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 19000 + k);
+        test::MakeShortSpans(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 4 == 1, Named("edited at a pause", k),
+                       40 + 17 * static_cast<std::int32_t>(k), false, edits[k % 3]);
+    }
 }
 
 } // namespace
