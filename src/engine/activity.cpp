@@ -22,28 +22,42 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     if (limit <= 1 || !(static_cast<long double>(x) < target))
         return 1;
     const double step = steps.StepValue();
+    // at: the clock after j - 1 steps, below target. A target a few steps ahead is met step by
+    // step.
+    double at = x;
+    std::int64_t j = 1;
+    for (; j < limit && j <= 4; ++j) {
+        const double next = Real48Sum(at, step);
+        if (!(static_cast<long double>(next) < target))
+            return j;
+        at = next;
+    }
+    if (j == limit)
+        return j;
     // Each step adds the step give or take half a unit of the clock's last place, so the count
     // from the quotient is a little below the true one unless the clock is vast against the step;
     // then the halving below finds it.
-    long double estimate = (target - static_cast<long double>(x)) / static_cast<long double>(step);
+    long double estimate = (target - static_cast<long double>(at)) / static_cast<long double>(step);
     estimate -= 2.0L + estimate * 0x1p-16L;
-    std::int64_t j = 1;
-    if (estimate >= static_cast<long double>(limit))
-        j = limit;
+    std::int64_t more = 0; // steps from at
+    if (estimate >= static_cast<long double>(limit - j))
+        more = limit - j;
     else if (estimate > 1.0L)
-        j = static_cast<std::int64_t>(estimate);
-    double at = steps.Repeat(x, j - 1);
-    if (!(static_cast<long double>(at) < target)) {
-        // The clock after low steps is below target, after high steps it is not.
+        more = static_cast<std::int64_t>(estimate);
+    const double from = at;
+    const double ahead = steps.Repeat(from, more);
+    if (!(static_cast<long double>(ahead) < target)) {
+        // The clock after low steps from at is below target, after high steps it is not.
         std::int64_t low = 0;
-        std::int64_t high = j - 1;
+        std::int64_t high = more;
         while (high - low > 1) {
             const std::int64_t mid = low + (high - low) / 2;
-            (static_cast<long double>(steps.Repeat(x, mid)) < target ? low : high) = mid;
+            (static_cast<long double>(steps.Repeat(from, mid)) < target ? low : high) = mid;
         }
-        return low + 1;
+        return j + low;
     }
-    // at: the clock after j - 1 steps, below target.
+    at = ahead;
+    j += more;
     for (int k = 0; k < 8 && j < limit; ++k) {
         const double next = Real48Sum(at, step);
         if (!(static_cast<long double>(next) < target))
@@ -217,9 +231,12 @@ void tActivity::SleepUntilClock(std::size_t slot, tState state, long double at, 
                                 std::int64_t tick, std::int64_t lastTick) {
     tSlot &s = Slots[slot];
     Steppers(TickValue.AsDouble());
-    // A wake after the last tick of the run never comes.
+    // A wake after the last tick of the run never comes; one at the next tick is no sleep.
     const std::int64_t limit = std::max<std::int64_t>(1, lastTick - tick + 1);
-    s.Until = tick + TicksUntilReached(Up, clock, at, limit);
+    const std::int64_t ticks = TicksUntilReached(Up, clock, at, limit);
+    if (ticks == 1 && lastTick > tick)
+        return;
+    s.Until = tick + ticks;
     ClockTicks.emplace(s.Until, slot);
     if (KeepClocks)
         ClockWakes.emplace(at, slot);

@@ -37,35 +37,31 @@ namespace fv {
 struct tRunContext;
 
 // A set of slots in two levels: a bit per slot and a summary bit per word of them that is set
-// while the word is not 0, so a walk costs the words in use and the summary, not every word. The
-// count of set slots makes the test for none a comparison.
+// while the word is not 0, so a walk costs the words in use and the summary, not every word.
 class tSlotBits {
 public:
     void Assign(std::size_t slots) {
         Words.assign((slots + 63) / 64, 0);
         Summary.assign((Words.size() + 63) / 64, 0);
-        Count = 0;
     }
     void Set(std::size_t i) {
         const std::size_t w = i >> 6;
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
-        if ((Words[w] & bit) != 0)
-            return;
-        Words[w] |= bit;
+        Words[w] |= std::uint64_t{1} << (i & 63);
         Summary[w >> 6] |= std::uint64_t{1} << (w & 63);
-        ++Count;
     }
     void Clear(std::size_t i) {
         const std::size_t w = i >> 6;
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
-        if ((Words[w] & bit) == 0)
-            return;
-        Words[w] &= ~bit;
+        Words[w] &= ~(std::uint64_t{1} << (i & 63));
         if (Words[w] == 0)
             Summary[w >> 6] &= ~(std::uint64_t{1} << (w & 63));
-        --Count;
     }
-    bool Any() const { return Count != 0; }
+    // A summary word covers 4,096 slots.
+    bool Any() const {
+        for (std::uint64_t s : Summary)
+            if (s != 0)
+                return true;
+        return false;
+    }
     // The set slots in order; a slot set behind the walk or in the word being walked is not seen
     // (neither phase sets a bit of its own kind), one cleared there may still be.
     template<class Visit> void ForEach(Visit visit) const {
@@ -87,7 +83,6 @@ public:
 private:
     std::vector<std::uint64_t> Words;
     std::vector<std::uint64_t> Summary;
-    std::size_t Count = 0;
 };
 
 // The ticks until a clock that takes the step of steps at every tick reaches target: a count j

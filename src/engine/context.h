@@ -192,11 +192,32 @@ inline bool AcceptsNow(const tNode &node, const tRunContext &ctx) {
     return node.AlwaysAccept || OnScheduleNow(node, ctx);
 }
 
+namespace detail {
+// The use of ticks ticks added to the kept cells; AccountUsage that finds the time block.
+void AddKeptUse(const tRunContext::tUsageBlock &kept, std::int64_t ticks);
+bool AccountUsageFinding(tRunContext &ctx, std::int64_t ticks);
+void AccountUsageAtClock(tRunContext &ctx);
+} // namespace detail
+
 // AccountUsage (engine/resource_use.h) at the clock of the context, through its time block; with
 // ticks, what that many ticks in the same time block account (false, with nothing accounted, when
-// the time block cannot be found that way).
-void AccountUsage(tRunContext &ctx);
-bool AccountUsage(tRunContext &ctx, std::int64_t ticks);
+// the time block cannot be found that way). A tick in the time block of the kept cells costs their
+// additions, nothing without resources.
+inline bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
+    const tRunContext::tUsageBlock &kept = ctx.UsageBlock;
+    const double clock = ctx.Clock.AsDouble();
+    if (clock < kept.Until && clock >= kept.From && kept.CellsLength == ctx.Doc.BlockLength &&
+        kept.CellsPerCycle == ctx.Doc.BlocksPerCycle) {
+        if (!kept.Cells.empty())
+            detail::AddKeptUse(kept, ticks);
+        return true;
+    }
+    return detail::AccountUsageFinding(ctx, ticks);
+}
+inline void AccountUsage(tRunContext &ctx) {
+    if (!AccountUsage(ctx, 1))
+        detail::AccountUsageAtClock(ctx);
+}
 
 // Transaction lifecycle (they keep the counters).
 // New: named after the creator, stamped with the clock, LastQueue -1, TimeLeft 0, a fresh serial

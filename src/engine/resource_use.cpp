@@ -143,23 +143,23 @@ void AccountUsage(tScreen &doc, long double clock) {
     AccountBlock(doc, static_cast<int>(inCycle));
 }
 
-void AccountUsage(tRunContext &ctx) {
-    if (!AccountUsage(ctx, 1))
-        AccountUsage(ctx.Doc, ctx.Clock);
+namespace detail {
+
+void AccountUsageAtClock(tRunContext &ctx) {
+    AccountUsage(ctx.Doc, ctx.Clock);
 }
 
-bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
+void AddKeptUse(const tRunContext::tUsageBlock &kept, std::int64_t ticks) {
+    for (const tRunContext::tUsageBlock::tCell &c : kept.Cells) {
+        c.Cell->Used = SaturatedAdd(c.Cell->Used, ticks * c.Resource->InUse);
+        c.Cell->Available = SaturatedAdd(c.Cell->Available, ticks * c.Resource->Current);
+    }
+}
+
+bool AccountUsageFinding(tRunContext &ctx, std::int64_t ticks) {
     tRunContext::tUsageBlock &kept = ctx.UsageBlock;
     const double clock = ctx.Clock.AsDouble();
     tScreen &doc = ctx.Doc;
-    if (clock < kept.Until && clock >= kept.From && kept.CellsLength == doc.BlockLength &&
-        kept.CellsPerCycle == doc.BlocksPerCycle) {
-        for (const tRunContext::tUsageBlock::tCell &c : kept.Cells) {
-            c.Cell->Used = SaturatedAdd(c.Cell->Used, ticks * c.Resource->InUse);
-            c.Cell->Available = SaturatedAdd(c.Cell->Available, ticks * c.Resource->Current);
-        }
-        return true;
-    }
     kept.Cells.clear();
     kept.CellsLength = doc.BlockLength;
     kept.CellsPerCycle = doc.BlocksPerCycle;
@@ -197,6 +197,8 @@ bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
     kept.Until = next;
     return true;
 }
+
+} // namespace detail
 
 int BlockUsePercent(const tPoolUse &use, int resource, int block) {
     if (resource < 0 || static_cast<std::size_t>(resource) >= use.Rows.size())

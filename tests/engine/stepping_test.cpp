@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -140,7 +141,7 @@ struct tOutcome {
 };
 
 // What is changed at the pause, before the run goes on.
-using tPauseEdit = void (*)(tScreen &);
+using tPauseEdit = void (*)(tScreen &, tRunControl &);
 
 // Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues
 // (after the edit, when there is one).
@@ -169,7 +170,7 @@ tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bo
             o.Refreshes.push_back(RunState(doc, control));
         }
         if (edit)
-            edit(doc);
+            edit(doc, control);
         o.Outcome = control.Continue();
     }
     o.State = RunState(doc, control);
@@ -343,14 +344,16 @@ TEST(Stepping, ShortQuietSpansRunAsWithEveryBlockVisited) {
 // tick loop kept of them is found again.
 TEST(Stepping, ARunGoesOnAfterChangesAtAPause) {
     const tPauseEdit edits[] = {
-        [](tScreen &doc) { doc.ClockTick = static_cast<long double>(doc.ClockTick) * 1.5L; },
-        [](tScreen &doc) {
+        [](tScreen &doc, tRunControl &) {
+            doc.ClockTick = static_cast<long double>(doc.ClockTick) * 1.5L;
+        },
+        [](tScreen &doc, tRunControl &) {
             doc.Pool.Add("New", 2, false);
             doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
             for (tResource &r : doc.Pool.Items)
                 r.Current += 1;
         },
-        [](tScreen &doc) {
+        [](tScreen &doc, tRunControl &) {
             doc.RefreshInterval = static_cast<std::int16_t>(doc.RefreshInterval + 1);
         },
     };
@@ -361,6 +364,25 @@ TEST(Stepping, ARunGoesOnAfterChangesAtAPause) {
         const auto image = Image(doc);
         ExpectSameRuns(image, k, k % 4 == 1, Named("edited at a pause", k),
                        40 + 17 * static_cast<std::int32_t>(k), false, edits[k % 3]);
+    }
+}
+
+// A clock that stops moving inside a stretch of quiet ticks ends the run at the same tick as in
+// the plain loop: the clock is put 40 steps of its last place below where a tick no longer
+// changes it.
+TEST(Stepping, ALossOfSignificanceInsideQuietTicksEndsTheRunAtItsTick) {
+    const tPauseEdit nearLoss = [](tScreen &doc, tRunControl &control) {
+        int k = 0;
+        std::frexp(static_cast<double>(static_cast<long double>(doc.ClockTick)), &k);
+        control.Ctx.Clock = std::ldexp(0x1p40L - 40.0L, k);
+    };
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 21000 + k);
+        test::MakeSparse(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 2 == 1, Named("clock near its loss", k),
+                       50 + 7 * static_cast<std::int32_t>(k), false, nearLoss);
     }
 }
 
