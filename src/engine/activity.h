@@ -201,10 +201,17 @@ private:
     std::size_t PartialSlot = 0;
     tSlotBits StepBits;
     tSlotBits OutputBits;
-    // Wake-ups, earliest first; an entry whose slot has moved on since is passed over.
+    // Wake-ups, earliest first (the order of one tick's wake-ups does not matter: each only
+    // counts its own block and marks it); an entry whose slot has moved on since is passed over.
+    struct tLaterTick {
+        bool operator()(const std::pair<std::int64_t, std::size_t> &a,
+                        const std::pair<std::int64_t, std::size_t> &b) const {
+            return a.first > b.first;
+        }
+    };
     using tTickHeap =
         std::priority_queue<std::pair<std::int64_t, std::size_t>,
-                            std::vector<std::pair<std::int64_t, std::size_t>>, std::greater<>>;
+                            std::vector<std::pair<std::int64_t, std::size_t>>, tLaterTick>;
     tTickHeap TickWakes;  // sleeps until a tick
     tTickHeap ClockTicks; // sleeps until a clock, by the first tick that may reach it
     // With keepClocks, the clocks of the sleeps until a clock; entries leave when the clock
