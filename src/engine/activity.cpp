@@ -19,7 +19,14 @@ constexpr double ShortJobTicks = 10.0;
 
 std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
                                std::int64_t limit) {
-    if (limit <= 1 || !(static_cast<long double>(x) < target))
+    // The clock is compared with the target as the step phase compares them, in long double; a
+    // target that is a double (a firing time) compares the same in double.
+    const double near = static_cast<double>(target);
+    const bool exact = static_cast<long double>(near) == target;
+    const auto below = [&](double clock) {
+        return exact ? clock < near : static_cast<long double>(clock) < target;
+    };
+    if (limit <= 1 || !below(x))
         return 1;
     const double step = steps.StepValue();
     // at: the clock after j - 1 steps, below target. A target a few steps ahead is met step by
@@ -28,7 +35,7 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     std::int64_t j = 1;
     for (; j < limit && j <= 4; ++j) {
         const double next = Real48Sum(at, step);
-        if (!(static_cast<long double>(next) < target))
+        if (!below(next))
             return j;
         at = next;
     }
@@ -37,22 +44,22 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     // Each step adds the step give or take half a unit of the clock's last place, so the count
     // from the quotient is a little below the true one unless the clock is vast against the step;
     // then the halving below finds it.
-    long double estimate = (target - static_cast<long double>(at)) / static_cast<long double>(step);
-    estimate -= 2.0L + estimate * 0x1p-16L;
-    std::int64_t more = 0; // steps from at
-    if (estimate >= static_cast<long double>(limit - j))
+    double estimate = (near - at) / step;
+    estimate -= 2.0 + estimate * 0x1p-16;
+    std::int64_t more = 0; // steps from at; as many as allowed for an infinite target
+    if (!(estimate < static_cast<double>(limit - j)))
         more = limit - j;
-    else if (estimate > 1.0L)
+    else if (estimate > 1.0)
         more = static_cast<std::int64_t>(estimate);
     const double from = at;
     const double ahead = steps.Repeat(from, more);
-    if (!(static_cast<long double>(ahead) < target)) {
+    if (!below(ahead)) {
         // The clock after low steps from at is below target, after high steps it is not.
         std::int64_t low = 0;
         std::int64_t high = more;
         while (high - low > 1) {
             const std::int64_t mid = low + (high - low) / 2;
-            (static_cast<long double>(steps.Repeat(from, mid)) < target ? low : high) = mid;
+            (below(steps.Repeat(from, mid)) ? low : high) = mid;
         }
         return j + low;
     }
@@ -60,7 +67,7 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     j += more;
     for (int k = 0; k < 8 && j < limit; ++k) {
         const double next = Real48Sum(at, step);
-        if (!(static_cast<long double>(next) < target))
+        if (!below(next))
             return j;
         at = next;
         ++j;

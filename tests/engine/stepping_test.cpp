@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/activity.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
@@ -383,6 +385,44 @@ TEST(Stepping, ALossOfSignificanceInsideQuietTicksEndsTheRunAtItsTick) {
         const auto image = Image(doc);
         ExpectSameRuns(image, k, k % 2 == 1, Named("clock near its loss", k),
                        50 + 7 * static_cast<std::int32_t>(k), false, nearLoss);
+    }
+}
+
+// The tick at which a sleep until a clock ends: never after the first step that reaches the
+// target, and that step itself while the clock is not vast against the tick, for binary and
+// decimal ticks, targets that are no double, and a limit.
+TEST(TicksUntilReached, FindsTheFirstStepThatReachesTheTarget) {
+    for (const long double tickValue : {0.1L, 0.3L, 0.7L, 0.25L, 0.001L, 3.5L}) {
+        const double tick = tReal(tickValue).AsDouble();
+        tRealSteps steps(tick);
+        for (const double start : {0.0, 17.3, 999.9, 1.0e6, 0x1p36}) {
+            const double x = tReal(start).AsDouble();
+            for (const long double ticksAhead : {0.5L, 1.0L, 3.0L, 25.5L, 999.25L, 4096.0L}) {
+                const long double target =
+                    static_cast<long double>(x) + ticksAhead * tick + 0x1p-70L * x;
+                // The first step whose clock reaches target, stepping one at a time.
+                std::int64_t first = 1;
+                double clock = Real48Sum(x, tick);
+                while (static_cast<long double>(clock) < target && first < 100000) {
+                    clock = Real48Sum(clock, tick);
+                    ++first;
+                }
+                const std::string what = Named("ticks until", first, static_cast<long long>(start));
+                const std::int64_t j = TicksUntilReached(steps, x, target, 1000000);
+                // A clock vast against the tick takes steps far from the tick (or none): the
+                // count may then come early.
+                if (start <= 1.0e6)
+                    EXPECT_EQ(j, first) << what << " tick " << tick;
+                else
+                    EXPECT_LE(j, first) << what << " tick " << tick;
+                EXPECT_LT(static_cast<long double>(steps.Repeat(x, j - 1)), target) << what;
+                const std::int64_t limited = TicksUntilReached(steps, x, target, 3);
+                EXPECT_EQ(limited, std::min<std::int64_t>(first, 3)) << what;
+            }
+        }
+        // A target never reached: the limit.
+        EXPECT_EQ(TicksUntilReached(steps, 1.0, std::numeric_limits<long double>::infinity(), 77),
+                  77);
     }
 }
 
