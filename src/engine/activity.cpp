@@ -278,7 +278,6 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
         while (!ClockWakes.empty() && ClockWakes.top().first <= clock)
             ClockWakes.pop();
     }
-    const long double tickLength = ctx.Doc.ClockTick;
     std::size_t current = 0;
     try {
         StepBits.ForEach([&](std::size_t i) {
@@ -291,8 +290,8 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
                 StepSync(static_cast<tSyncPoint &>(n), ctx, SyncCounts[slot.KeptIndex].get());
             else
                 StepNode(n, ctx);
-            if (n.IsProcess() && n.WaitingForResources)
-                n.ResourceWaitTime += tickLength;
+            if (n.IsProcess() && n.WaitingForResources) [[unlikely]]
+                n.ResourceWaitTime += static_cast<long double>(ctx.Doc.ClockTick);
             if (!n.OutputQueue.Empty())
                 OutputBits.Set(i);
             if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
