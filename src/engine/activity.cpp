@@ -19,28 +19,31 @@ constexpr double ShortJobTicks = 10.0;
 
 std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
                                std::int64_t limit) {
-    // The clock is compared with the target as the step phase compares them, in long double; a
-    // target that is a double (a firing time) compares the same in double.
+    // The clock is compared with the target as the step phase compares them, in long double. The
+    // nearest double to the target orders every other double as the target does: a double
+    // between the two would be nearer.
     const double near = static_cast<double>(target);
-    const bool exact = static_cast<long double>(near) == target;
     const auto below = [&](double clock) {
-        return exact ? clock < near : static_cast<long double>(clock) < target;
+        return clock < near || (clock == near && static_cast<long double>(near) < target);
     };
     if (limit <= 1 || !below(x))
         return 1;
     const double step = steps.StepValue();
+    const double quotient = (near - x) / step;
     // at: the clock after j - 1 steps, below target. A target a few steps ahead is met step by
     // step.
     double at = x;
     std::int64_t j = 1;
-    for (; j < limit && j <= 4; ++j) {
-        const double next = Real48Sum(at, step);
-        if (!below(next))
+    if (quotient < 12.0) {
+        for (; j < limit && j <= 16; ++j) {
+            const double next = Real48Sum(at, step);
+            if (!below(next))
+                return j;
+            at = next;
+        }
+        if (j == limit)
             return j;
-        at = next;
     }
-    if (j == limit)
-        return j;
     // Each step adds the step give or take half a unit of the clock's last place, so the count
     // from the quotient is a little below the true one unless the clock is vast against the step;
     // then the halving below finds it.
