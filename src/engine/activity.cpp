@@ -85,6 +85,7 @@ void tActivity::Start(const std::vector<tBlock *> &run, bool keepClocks) {
     TickWakes = {};
     ClockTicks = {};
     ClockWakes = {};
+    Pending.clear();
     KeepClocks = keepClocks;
     PartialTick = -1;
     JobEnds.clear();
@@ -240,18 +241,37 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
 void tActivity::SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
                                 std::int64_t tick, std::int64_t lastTick) {
     tSlot &s = Slots[slot];
-    Steppers(TickValue.AsDouble());
-    // A wake after the last tick of the run never comes; one at the next tick is no sleep.
-    const std::int64_t limit = std::max<std::int64_t>(1, lastTick - tick + 1);
-    const std::int64_t ticks = TicksUntilReached(Up, clock, at, limit);
-    if (ticks == 1 && lastTick > tick)
+    // A wake at the next tick is no sleep.
+    if (lastTick > tick && !(static_cast<long double>(Real48Sum(clock, TickValue.AsDouble())) < at))
         return;
-    s.Until = tick + ticks;
-    ClockTicks.emplace(s.Until, slot);
+    // The tick of the wake is found before the next tick, unless an arrival wakes the block
+    // first (as one does a busy Multiple-jobs process nearly every tick).
+    s.Until = kUnknownTick;
+    Pending.push_back({slot, at});
+    LastTick = lastTick;
     if (KeepClocks)
         ClockWakes.emplace(at, slot);
     s.State = state;
     StepBits.Clear(slot);
+}
+
+void tActivity::FindWakeTicks(std::int64_t tick, double clock) {
+    Steppers(TickValue.AsDouble());
+    // A wake after the last tick of the run never comes.
+    const std::int64_t limit = std::max<std::int64_t>(1, LastTick - tick + 1);
+    for (const tPending &p : Pending) {
+        tSlot &s = Slots[p.Slot];
+        if ((s.State != tState::UntilClock && s.State != tState::UntilFire) ||
+            s.Until != kUnknownTick)
+            continue;
+        // The clock of tick after j steps reaches the target first: the wake is at tick + j;
+        // one that the clock of tick reaches already is at tick.
+        s.Until = static_cast<long double>(clock) < p.Target
+                      ? tick + TicksUntilReached(Up, clock, p.Target, limit)
+                      : tick;
+        ClockTicks.emplace(s.Until, p.Slot);
+    }
+    Pending.clear();
 }
 
 void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {

@@ -102,6 +102,12 @@ public:
     // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
     void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
+    // Before anything looks at tick, numbered tick, whose clock is clock: the ticks of the
+    // sleeps until a clock that began in the tick before.
+    void BeginTick(std::int64_t tick, double clock) {
+        if (!Pending.empty())
+            FindWakeTicks(tick, clock);
+    }
     // Whether both phases of tick would do nothing: no block is awake, no output queue waits,
     // and no block's sleep ends at the tick (sleeps until a clock end at the first tick whose
     // clock may reach it).
@@ -146,6 +152,7 @@ public:
     void Settle(std::int64_t tick, bool wakeAll);
     void Stop() {
         Slots.clear();
+        Pending.clear();
         TickWakes = {};
         ClockTicks = {};
         ClockWakes = {};
@@ -196,6 +203,16 @@ private:
             Down = tRealSteps(-tick);
         }
     }
+    // The sleeps until a clock whose tick of waking is not found yet (Until kUnknownTick), with
+    // their targets, and the last tick of the run they were classified in.
+    struct tPending {
+        std::size_t Slot;
+        long double Target;
+    };
+    static constexpr std::int64_t kUnknownTick = -1;
+    std::vector<tPending> Pending;
+    std::int64_t LastTick = 0;
+    void FindWakeTicks(std::int64_t tick, double clock);
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;

@@ -294,6 +294,8 @@ void tRunControl::SettleAll() {
 
 std::int64_t tRunControl::OneTick(std::int64_t tick) {
     const std::int64_t now = State.TicksExecuted + 1;
+    if (Ctx.Activity.Active())
+        Ctx.Activity.BeginTick(now, Ctx.Clock.AsDouble());
     if (Ctx.Activity.Active() &&
         (Ctx.Events ? Ctx.Activity.QuietAtClock(now, Ctx.Clock) : Ctx.Activity.Quiet(now))) {
         // Nothing happens in this tick, and perhaps in more.
