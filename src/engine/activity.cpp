@@ -17,12 +17,76 @@ constexpr double ShortJobTicks = 10.0;
 
 } // namespace
 
-void tActivity::Start(const std::vector<tBlock *> &run) {
+std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
+                               std::int64_t limit) {
+    // The clock is compared with the target as the step phase compares them, in long double. The
+    // nearest double to the target orders every other double as the target does: a double
+    // between the two would be nearer.
+    const double near = static_cast<double>(target);
+    const auto below = [&](double clock) {
+        return clock < near || (clock == near && static_cast<long double>(near) < target);
+    };
+    if (limit <= 1 || !below(x))
+        return 1;
+    const double step = steps.StepValue();
+    const double quotient = (near - x) / step;
+    // at: the clock after j - 1 steps, below target. A target a few steps ahead is met step by
+    // step.
+    double at = x;
+    std::int64_t j = 1;
+    if (quotient < 12.0) {
+        for (; j < limit && j <= 16; ++j) {
+            const double next = Real48Sum(at, step);
+            if (!below(next))
+                return j;
+            at = next;
+        }
+        if (j == limit)
+            return j;
+    }
+    // Each step adds the step give or take half a unit of the clock's last place, so the count
+    // from the quotient is a little below the true one unless the clock is vast against the step;
+    // then the halving below finds it.
+    double estimate = (near - at) / step;
+    estimate -= 2.0 + estimate * 0x1p-16;
+    std::int64_t more = 0; // steps from at; as many as allowed for an infinite target
+    if (!(estimate < static_cast<double>(limit - j)))
+        more = limit - j;
+    else if (estimate > 1.0)
+        more = static_cast<std::int64_t>(estimate);
+    const double from = at;
+    const double ahead = steps.Repeat(from, more);
+    if (!below(ahead)) {
+        // The clock after low steps from at is below target, after high steps it is not.
+        std::int64_t low = 0;
+        std::int64_t high = more;
+        while (high - low > 1) {
+            const std::int64_t mid = low + (high - low) / 2;
+            (below(steps.Repeat(from, mid)) ? low : high) = mid;
+        }
+        return j + low;
+    }
+    at = ahead;
+    j += more;
+    for (int k = 0; k < 8 && j < limit; ++k) {
+        const double next = Real48Sum(at, step);
+        if (!below(next))
+            return j;
+        at = next;
+        ++j;
+    }
+    return j;
+}
+
+void tActivity::Start(const std::vector<tBlock *> &run, bool keepClocks) {
     Slots.assign(run.size(), tSlot{});
     StepBits.Assign(run.size());
     OutputBits.Assign(run.size());
     TickWakes = {};
+    ClockTicks = {};
     ClockWakes = {};
+    Pending.clear();
+    KeepClocks = keepClocks;
     PartialTick = -1;
     JobEnds.clear();
     SyncCounts.clear();
@@ -101,9 +165,8 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
         const long double next = static_cast<const tStartPoint &>(n).NextFire;
         if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
             next > static_cast<long double>(ctx.Clock)) {
-            s.Ends = next;
-            ClockWakes.emplace(next, slot);
-            state = tState::UntilFire;
+            SleepUntilClock(slot, tState::UntilFire, next, ctx.Clock.AsDouble(), tick, lastTick);
+            return;
         }
         break;
     }
@@ -165,15 +228,50 @@ void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
             if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
                 break;
             s.From = tick + 1;
-            s.Ends = ends;
-            ClockWakes.emplace(ends, slot);
-            state = tState::UntilClock;
+            SleepUntilClock(slot, tState::UntilClock, ends, ctx.Clock.AsDouble(), tick, lastTick);
+            return;
         }
         break;
     }
     s.State = state;
     if (state != tState::Awake)
         StepBits.Clear(slot);
+}
+
+void tActivity::SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
+                                std::int64_t tick, std::int64_t lastTick) {
+    tSlot &s = Slots[slot];
+    // A wake at the next tick is no sleep.
+    if (lastTick > tick && !(static_cast<long double>(Real48Sum(clock, TickValue.AsDouble())) < at))
+        return;
+    // The tick of the wake is found before the next tick, unless an arrival wakes the block
+    // first (as one does a busy Multiple-jobs process nearly every tick).
+    s.Until = kUnknownTick;
+    Pending.push_back({slot, at});
+    LastTick = lastTick;
+    if (KeepClocks)
+        ClockWakes.emplace(at, slot);
+    s.State = state;
+    StepBits.Clear(slot);
+}
+
+void tActivity::FindWakeTicks(std::int64_t tick, double clock) {
+    Steppers(TickValue.AsDouble());
+    // A wake after the last tick of the run never comes.
+    const std::int64_t limit = std::max<std::int64_t>(1, LastTick - tick + 1);
+    for (const tPending &p : Pending) {
+        tSlot &s = Slots[p.Slot];
+        if ((s.State != tState::UntilClock && s.State != tState::UntilFire) ||
+            s.Until != kUnknownTick)
+            continue;
+        // The clock of tick after j steps reaches the target first: the wake is at tick + j;
+        // one that the clock of tick reaches already is at tick.
+        s.Until = static_cast<long double>(clock) < p.Target
+                      ? tick + TicksUntilReached(Up, clock, p.Target, limit)
+                      : tick;
+        ClockTicks.emplace(s.Until, p.Slot);
+    }
+    Pending.clear();
 }
 
 void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick) {
@@ -188,18 +286,21 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
             StepBits.Set(slot);
         }
     }
-    const long double clock = ctx.Clock;
-    while (!ClockWakes.empty() && ClockWakes.top().first <= clock) {
-        const auto [ends, slot] = ClockWakes.top();
-        ClockWakes.pop();
+    while (!ClockTicks.empty() && ClockTicks.top().first <= tick) {
+        const auto [until, slot] = ClockTicks.top();
+        ClockTicks.pop();
         tSlot &s = Slots[slot];
-        if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Ends == ends) {
+        if ((s.State == tState::UntilClock || s.State == tState::UntilFire) && s.Until == until) {
             CatchUp(s, tick - 1);
             s.State = tState::Awake;
             StepBits.Set(slot);
         }
     }
-    const long double tickLength = ctx.Doc.ClockTick;
+    if (KeepClocks) {
+        const long double clock = ctx.Clock;
+        while (!ClockWakes.empty() && ClockWakes.top().first <= clock)
+            ClockWakes.pop();
+    }
     std::size_t current = 0;
     try {
         StepBits.ForEach([&](std::size_t i) {
@@ -212,8 +313,8 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
                 StepSync(static_cast<tSyncPoint &>(n), ctx, SyncCounts[slot.KeptIndex].get());
             else
                 StepNode(n, ctx);
-            if (n.IsProcess() && n.WaitingForResources)
-                n.ResourceWaitTime += tickLength;
+            if (n.IsProcess() && n.WaitingForResources) [[unlikely]]
+                n.ResourceWaitTime += static_cast<long double>(ctx.Doc.ClockTick);
             if (!n.OutputQueue.Empty())
                 OutputBits.Set(i);
             if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)

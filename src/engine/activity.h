@@ -55,6 +55,7 @@ public:
         if (Words[w] == 0)
             Summary[w >> 6] &= ~(std::uint64_t{1} << (w & 63));
     }
+    // A summary word covers 4,096 slots.
     bool Any() const {
         for (std::uint64_t s : Summary)
             if (s != 0)
@@ -84,28 +85,53 @@ private:
     std::vector<std::uint64_t> Summary;
 };
 
+// The ticks until a clock that takes the step of steps at every tick reaches target: a count j
+// from 1 to limit such that the clock is still below target after j - 1 steps. It is the least j
+// whose step reaches target, or less when that lies far ahead (the clock is then looked at again
+// at that tick, which costs a look and changes nothing). x below target; limit at least 1.
+std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target, std::int64_t limit);
+
 class tActivity {
 public:
-    // Every block of the run list awake; records get their slot numbers.
-    void Start(const std::vector<tBlock *> &run);
+    // Every block of the run list awake; records get their slot numbers. With keepClocks the
+    // clocks of the sleeps until a clock are kept as well (FirstClockWake, QuietAtClock).
+    void Start(const std::vector<tBlock *> &run, bool keepClocks = false);
     // Whether the schedule is in use (it is not in the reference mode or before a start).
     bool Active() const { return !Slots.empty(); }
 
     // One tick, numbered tick (TicksExecuted), through the last tick of the run lastTick.
     void StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     void OutputPhase(tRunContext &ctx);
-    // Whether both phases of tick, at the clock, would do nothing: no block is awake, no output
-    // queue waits, and no block's sleep ends at the tick or the clock.
-    bool Quiet(std::int64_t tick, long double clock) const {
-        return !StepBits.Any() && !OutputBits.Any() &&
-               (TickWakes.empty() || TickWakes.top().first > tick) &&
+    // Before anything looks at tick, numbered tick, whose clock is clock: the ticks of the
+    // sleeps until a clock that began in the tick before.
+    void BeginTick(std::int64_t tick, double clock) {
+        if (!Pending.empty())
+            FindWakeTicks(tick, clock);
+    }
+    // Whether both phases of tick would do nothing: no block is awake, no output queue waits,
+    // and no block's sleep ends at the tick (sleeps until a clock end at the first tick whose
+    // clock may reach it).
+    bool Quiet(std::int64_t tick) const {
+        return !StepBits.Any() && !OutputBits.Any() && FirstTickWake() > tick &&
+               FirstClockTick() > tick;
+    }
+    // The same, with the sleeps until a clock compared with the clock itself: what the spans of
+    // quiet ticks of a run whose every tick is told to a listener are decided by (the clocks
+    // are kept only for such a run).
+    bool QuietAtClock(std::int64_t tick, long double clock) const {
+        return !StepBits.Any() && !OutputBits.Any() && FirstTickWake() > tick &&
                (ClockWakes.empty() || ClockWakes.top().first > clock);
     }
 
-    // The first tick from which a sleep ending at a tick may end (none: the largest number), and
-    // the earliest clock at which one ending at a clock may (none: +infinity).
+    // The first tick from which a sleep ending at a tick may end (none: the largest number), the
+    // first tick at which one ending at a clock may, and the earliest clock of such a sleep
+    // (none: +infinity; kept only with the clocks).
     std::int64_t FirstTickWake() const {
         return TickWakes.empty() ? std::numeric_limits<std::int64_t>::max() : TickWakes.top().first;
+    }
+    std::int64_t FirstClockTick() const {
+        return ClockTicks.empty() ? std::numeric_limits<std::int64_t>::max()
+                                  : ClockTicks.top().first;
     }
     long double FirstClockWake() const {
         return ClockWakes.empty() ? std::numeric_limits<long double>::infinity()
@@ -126,6 +152,10 @@ public:
     void Settle(std::int64_t tick, bool wakeAll);
     void Stop() {
         Slots.clear();
+        Pending.clear();
+        TickWakes = {};
+        ClockTicks = {};
+        ClockWakes = {};
         JobEnds.clear();
         SyncCounts.clear();
     }
@@ -139,10 +169,11 @@ private:
         // that is not a carrier); kCopies, in SyncCounts (a sync point with Gather 2 or more).
         std::uint8_t Kept = kNothing;
         std::uint32_t KeptIndex = 0;
-        std::int64_t From = 0;   // first tick whose counters are not yet counted
-        std::int64_t Until = 0;  // UntilTick: the tick of the next step
-        double Left = 0.0;       // UntilTick: TimeLeft after the tick before Until
-        long double Ends = 0.0L; // UntilClock: the earliest end of a job; UntilFire: NextFire
+        std::int64_t From = 0; // first tick whose counters are not yet counted
+        // UntilTick: the tick of the next step; UntilClock and UntilFire: the first tick whose
+        // clock may reach the earliest end of a job or NextFire.
+        std::int64_t Until = 0;
+        double Left = 0.0; // UntilTick: TimeLeft after the tick before Until
     };
     static constexpr std::uint8_t kNothing = 0;
     static constexpr std::uint8_t kJobs = 1;
@@ -154,6 +185,9 @@ private:
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
     void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
+    // The slot sleeps until the clock reaches at: from the tick after tick, at clock.
+    void SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
+                         std::int64_t tick, std::int64_t lastTick);
 
     std::vector<tSlot> Slots;
     std::vector<std::unique_ptr<tJobEnds>> JobEnds;
@@ -169,15 +203,37 @@ private:
             Down = tRealSteps(-tick);
         }
     }
+    // The sleeps until a clock whose tick of waking is not found yet (Until kUnknownTick), with
+    // their targets, and the last tick of the run they were classified in.
+    struct tPending {
+        std::size_t Slot;
+        long double Target;
+    };
+    static constexpr std::int64_t kUnknownTick = -1;
+    std::vector<tPending> Pending;
+    std::int64_t LastTick = 0;
+    void FindWakeTicks(std::int64_t tick, double clock);
     // The tick whose step phase failed, and the slot that failed; -1 when none did.
     std::int64_t PartialTick = -1;
     std::size_t PartialSlot = 0;
     tSlotBits StepBits;
     tSlotBits OutputBits;
-    // Wake-ups, earliest first; an entry whose slot has moved on since is passed over.
-    std::priority_queue<std::pair<std::int64_t, std::size_t>,
-                        std::vector<std::pair<std::int64_t, std::size_t>>, std::greater<>>
-        TickWakes;
+    // Wake-ups, earliest first (the order of one tick's wake-ups does not matter: each only
+    // counts its own block and marks it); an entry whose slot has moved on since is passed over.
+    struct tLaterTick {
+        bool operator()(const std::pair<std::int64_t, std::size_t> &a,
+                        const std::pair<std::int64_t, std::size_t> &b) const {
+            return a.first > b.first;
+        }
+    };
+    using tTickHeap =
+        std::priority_queue<std::pair<std::int64_t, std::size_t>,
+                            std::vector<std::pair<std::int64_t, std::size_t>>, tLaterTick>;
+    tTickHeap TickWakes;  // sleeps until a tick
+    tTickHeap ClockTicks; // sleeps until a clock, by the first tick that may reach it
+    // With keepClocks, the clocks of the sleeps until a clock; entries leave when the clock
+    // reaches them.
+    bool KeepClocks = false;
     std::priority_queue<std::pair<long double, std::size_t>,
                         std::vector<std::pair<long double, std::size_t>>, std::greater<>>
         ClockWakes;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "engine/activity.h"
 #include "engine/events.h"
@@ -42,6 +44,15 @@ public:
             High = static_cast<double>(next);
             Quotient = quotient;
         }
+        return true;
+    }
+
+    // The least x of the next quotient, when the quotient of x by divisor is kept (false
+    // otherwise): every x from the one looked at up to below it has the same quotient.
+    bool NextAt(double x, int divisor, double &next) const {
+        if (divisor != Divisor || !(x >= Low && x < High))
+            return false;
+        next = High;
         return true;
     }
 
@@ -87,30 +98,63 @@ struct tRunContext {
         return TimeBlocks.Of(Clock.AsDouble(), Doc.BlockLength, index);
     }
 
+    // The least clock of the next time block, when the time block of the clock is kept.
+    bool NextTimeBlockAt(double &next) const {
+        return TimeBlocks.NextAt(Clock.AsDouble(), Doc.BlockLength, next);
+    }
+
     // Whole refresh intervals of the clock, for run control's refresh test.
     tWholeQuotient RefreshIntervals;
     // The time block of the cycle that AccountUsage found last, for the whole time blocks and the
-    // blocks per cycle it was found for.
+    // blocks per cycle it was found for, and the cells of the resources' use that a tick adds
+    // the tokens in use and the tokens there to while the clock stays in that time block (from
+    // From to below Until) and the time line is the same. Run control forgets them when a run
+    // goes on: a pause may change the pool.
     struct tUsageBlock {
         std::int64_t Blocks = -1;
         int PerCycle = 0;
         std::int64_t InCycle = 0;
+        int CellsLength = 0; // the time line the cells were found for
+        int CellsPerCycle = 0;
+        double From = 0.0; // the cells are kept for clocks from From to below Until
+        double Until = -std::numeric_limits<double>::infinity();
+        struct tCell {
+            tUseCell *Cell;
+            const tResource *Resource;
+        };
+        std::vector<tCell> Cells;
     };
     tUsageBlock UsageBlock;
+    void ForgetUsageBlock() {
+        UsageBlock.Blocks = -1;
+        UsageBlock.Until = -std::numeric_limits<double>::infinity();
+        UsageBlock.Cells.clear();
+    }
 
     // RealSum(Clock, Doc.ClockTick): the clock one tick on.
-    tReal ClockAfterTick() {
-        const double tick = Doc.ClockTick.AsDouble();
-        if (ClockSteps.StepValue() != tick)
-            ClockSteps = tRealSteps(tick);
-        return tReal::Exact(ClockSteps.Next(Clock.AsDouble()));
-    }
+    tReal ClockAfterTick() { return tReal::Exact(Steps().Next(Clock.AsDouble())); }
     // The clock n ticks on, by the same repeated addition.
-    double ClockAfterTicks(std::int64_t n) {
+    double ClockAfterTicks(std::int64_t n) { return Steps().Repeat(Clock.AsDouble(), n); }
+    // The clock at the start of the last of the n ticks from now (n at least 1), and after it.
+    void ClockOverTicks(std::int64_t n, double &before, double &after) {
+        tRealSteps &steps = Steps();
+        double x = Clock.AsDouble();
+        // A few ticks cost less one by one than found by the exponents.
+        if (n <= 16) {
+            for (std::int64_t k = 1; k < n; ++k)
+                x = steps.Next(x);
+        } else {
+            x = steps.Repeat(x, n - 1);
+        }
+        before = x;
+        after = steps.Next(x);
+    }
+    // The repeated addition of the tick, for the current tick.
+    tRealSteps &Steps() {
         const double tick = Doc.ClockTick.AsDouble();
         if (ClockSteps.StepValue() != tick)
             ClockSteps = tRealSteps(tick);
-        return ClockSteps.Repeat(Clock.AsDouble(), n);
+        return ClockSteps;
     }
 
 private:
@@ -148,11 +192,32 @@ inline bool AcceptsNow(const tNode &node, const tRunContext &ctx) {
     return node.AlwaysAccept || OnScheduleNow(node, ctx);
 }
 
+namespace detail {
+// The use of ticks ticks added to the kept cells; AccountUsage that finds the time block.
+void AddKeptUse(const tRunContext::tUsageBlock &kept, std::int64_t ticks);
+bool AccountUsageFinding(tRunContext &ctx, std::int64_t ticks);
+void AccountUsageAtClock(tRunContext &ctx);
+} // namespace detail
+
 // AccountUsage (engine/resource_use.h) at the clock of the context, through its time block; with
 // ticks, what that many ticks in the same time block account (false, with nothing accounted, when
-// the time block cannot be found that way).
-void AccountUsage(tRunContext &ctx);
-bool AccountUsage(tRunContext &ctx, std::int64_t ticks);
+// the time block cannot be found that way). A tick in the time block of the kept cells costs their
+// additions, nothing without resources.
+inline bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
+    const tRunContext::tUsageBlock &kept = ctx.UsageBlock;
+    const double clock = ctx.Clock.AsDouble();
+    if (clock < kept.Until && clock >= kept.From && kept.CellsLength == ctx.Doc.BlockLength &&
+        kept.CellsPerCycle == ctx.Doc.BlocksPerCycle) {
+        if (!kept.Cells.empty())
+            detail::AddKeptUse(kept, ticks);
+        return true;
+    }
+    return detail::AccountUsageFinding(ctx, ticks);
+}
+inline void AccountUsage(tRunContext &ctx) {
+    if (!AccountUsage(ctx, 1))
+        detail::AccountUsageAtClock(ctx);
+}
 
 // Transaction lifecycle (they keep the counters).
 // New: named after the creator, stamped with the clock, LastQueue -1, TimeLeft 0, a fresh serial

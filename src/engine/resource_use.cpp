@@ -143,27 +143,62 @@ void AccountUsage(tScreen &doc, long double clock) {
     AccountBlock(doc, static_cast<int>(inCycle));
 }
 
-void AccountUsage(tRunContext &ctx) {
-    if (!AccountUsage(ctx, 1))
-        AccountUsage(ctx.Doc, ctx.Clock);
+namespace detail {
+
+void AccountUsageAtClock(tRunContext &ctx) {
+    AccountUsage(ctx.Doc, ctx.Clock);
 }
 
-bool AccountUsage(tRunContext &ctx, std::int64_t ticks) {
+void AddKeptUse(const tRunContext::tUsageBlock &kept, std::int64_t ticks) {
+    for (const tRunContext::tUsageBlock::tCell &c : kept.Cells) {
+        c.Cell->Used = SaturatedAdd(c.Cell->Used, ticks * c.Resource->InUse);
+        c.Cell->Available = SaturatedAdd(c.Cell->Available, ticks * c.Resource->Current);
+    }
+}
+
+bool AccountUsageFinding(tRunContext &ctx, std::int64_t ticks) {
+    tRunContext::tUsageBlock &kept = ctx.UsageBlock;
+    const double clock = ctx.Clock.AsDouble();
     tScreen &doc = ctx.Doc;
-    if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0)
+    kept.Cells.clear();
+    kept.CellsLength = doc.BlockLength;
+    kept.CellsPerCycle = doc.BlocksPerCycle;
+    kept.Until = -std::numeric_limits<double>::infinity();
+    if (doc.BlockLength <= 0 || doc.BlocksPerCycle <= 0) {
+        kept.From = -std::numeric_limits<double>::infinity();
+        kept.Until = std::numeric_limits<double>::infinity();
         return true;
+    }
     std::int64_t blocks = 0;
     if (!ctx.TimeBlock(blocks))
         return false;
     // The block of the cycle changes once a time block, not once a tick.
-    tRunContext::tUsageBlock &kept = ctx.UsageBlock;
     if (kept.Blocks != blocks || kept.PerCycle != doc.BlocksPerCycle) {
-        kept = {blocks, doc.BlocksPerCycle, BlockInCycle(blocks, doc.BlocksPerCycle)};
+        kept.Blocks = blocks;
+        kept.PerCycle = doc.BlocksPerCycle;
+        kept.InCycle = BlockInCycle(blocks, doc.BlocksPerCycle);
     }
     if (kept.InCycle >= 0)
         AccountBlock(doc, static_cast<int>(kept.InCycle), ticks);
+    // Until the next time block nothing but the counts changes: the block of the cycle is the
+    // previous block, so the rows are not reset.
+    double next = 0.0;
+    if (!ctx.NextTimeBlockAt(next))
+        return true;
+    if (kept.InCycle >= 0) {
+        const auto b = static_cast<std::size_t>(kept.InCycle);
+        tPoolUse &use = doc.PoolUse;
+        const std::size_t rows = std::min(use.Rows.size(), doc.Pool.Items.size());
+        for (std::size_t i = 0; i < rows; ++i)
+            if (b < use.Rows[i].size())
+                kept.Cells.push_back({&use.Rows[i][b], &doc.Pool.Items[i]});
+    }
+    kept.From = clock;
+    kept.Until = next;
     return true;
 }
+
+} // namespace detail
 
 int BlockUsePercent(const tPoolUse &use, int resource, int block) {
     if (resource < 0 || static_cast<std::size_t>(resource) >= use.Rows.size())

@@ -1,5 +1,6 @@
 #include "engine/run_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,6 +19,8 @@ constexpr const char *TickNotSetText = "The Clock Tick value has not been set";
 // Spans of quiet ticks shorter than this are run tick by tick: finding a span costs a few clock
 // walks.
 constexpr std::int64_t ShortestSpan = 8;
+// A stop that never comes, far enough from the largest number to add a run's ticks to.
+constexpr std::int64_t Never = std::numeric_limits<std::int64_t>::max() / 4;
 
 // The cycle product wraps in 32 bits as the stored settings multiply; the quotient is exact in
 // long double.
@@ -201,7 +204,14 @@ tRunOutcome tRunControl::RunLoop() {
     if (Ctx.VisitEveryBlock)
         Ctx.Activity.Stop();
     else
-        Ctx.Activity.Start(Doc.RunNodes);
+        Ctx.Activity.Start(Doc.RunNodes, Ctx.Events != nullptr);
+    // What the pause may have changed: the pool, the checks the environment grants.
+    Ctx.ForgetUsageBlock();
+    PauseChecksThrough = -1;
+    AskForChecksAt = 0;
+    Stops = {};
+    if (Doc.RefreshInterval <= 0)
+        Stops.Refresh = Never;
 
     // The environment may settle the counters while the tick loop executes, and only then.
     struct tActiveRun {
@@ -249,7 +259,8 @@ tRunOutcome tRunControl::RunLoop() {
             Env.EndProgram();
             return tRunOutcome::Fatal;
         }
-        if (RefreshDue() || State.CurrentTick == State.TotalTicks) {
+        if ((State.TicksExecuted >= Stops.Refresh && RefreshDue()) ||
+            State.CurrentTick == State.TotalTicks) {
             SettleCounters();
             Env.Refresh(*this);
             Env.SetProgress(State.CurrentTick);
@@ -282,21 +293,15 @@ void tRunControl::SettleAll() {
 }
 
 std::int64_t tRunControl::OneTick(std::int64_t tick) {
-    if (Ctx.Activity.Active() && Ctx.Activity.Quiet(State.TicksExecuted + 1, Ctx.Clock)) {
-        // Nothing happens in this tick, and perhaps in more: not when a wake comes within a few
-        // ticks (about: the spans themselves are decided below).
-        const double clock = Ctx.Clock.AsDouble();
-        const double soon = clock + ShortestSpan * Doc.ClockTick.AsDouble();
-        const std::int64_t quiet =
-            State.TotalTicks - tick >= ShortestSpan &&
-                    Ctx.Activity.FirstTickWake() - (State.TicksExecuted + 1) >= ShortestSpan &&
-                    !(Ctx.Activity.FirstClockWake() <= static_cast<long double>(soon))
-                ? QuietTicks(tick)
-                : 1;
-        if (quiet > 1) {
-            SkipQuietTicks(quiet);
+    const std::int64_t now = State.TicksExecuted + 1;
+    if (Ctx.Activity.Active())
+        Ctx.Activity.BeginTick(now, Ctx.Clock.AsDouble());
+    if (Ctx.Activity.Active() &&
+        (Ctx.Events ? Ctx.Activity.QuietAtClock(now, Ctx.Clock) : Ctx.Activity.Quiet(now))) {
+        // Nothing happens in this tick, and perhaps in more.
+        const std::int64_t quiet = Ctx.Events ? ListenedQuietTicks(tick) : QuietTicks(tick, now);
+        if (quiet > 1 && SkipQuietTicks(quiet))
             return quiet;
-        }
         ++State.TicksExecuted;
         Ctx.StepTick = State.TicksExecuted;
         FinishTick();
@@ -366,13 +371,60 @@ bool WholeOf(double x, int divisor, std::int64_t &q) {
 
 } // namespace
 
-std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
+std::int64_t tRunControl::PauseChecksAfter(std::int64_t tick) {
+    if (PauseChecksThrough <= tick && tick >= AskForChecksAt) {
+        const std::int64_t granted = Env.SkipPauseChecks(std::int64_t{State.TotalTicks} - tick);
+        if (granted > 0)
+            PauseChecksThrough = tick + granted;
+        else
+            AskForChecksAt = tick + 16;
+    }
+    return std::max<std::int64_t>(0, PauseChecksThrough - tick);
+}
+
+std::int64_t tRunControl::BlockStop(std::int64_t now) {
+    if (now < Stops.Block)
+        return Stops.Block;
+    if (Doc.BlockLength <= 0 || Doc.BlocksPerCycle <= 0)
+        return Stops.Block = Never;
+    std::int64_t block = 0;
+    double next = 0.0;
+    if (!Ctx.TimeBlock(block) || !Ctx.NextTimeBlockAt(next))
+        return now + 1;
+    const std::int64_t limit =
+        std::max<std::int64_t>(1, std::int64_t{State.TotalTicks} - State.CurrentTick + 1);
+    return Stops.Block = now + TicksUntilReached(Ctx.Steps(), Ctx.Clock.AsDouble(), next, limit);
+}
+
+std::int64_t tRunControl::QuietTicks(std::int64_t tick, std::int64_t now) {
+    // Ticks now ... up to the last tick of the run, before a sleep ends and with the pause checks
+    // before all but the first granted; the refresh test after all but the last false (the one
+    // after the last is made); the clock at the start of each in the same time block (their
+    // resource use is that of one time block).
+    std::int64_t n = std::min<std::int64_t>(
+        {std::int64_t{State.TotalTicks} - tick + 1, Ctx.Activity.FirstTickWake() - now,
+         Ctx.Activity.FirstClockTick() - now, Stops.Refresh - now + 1});
+    if (n <= 1 || Ctx.Animate)
+        return 1;
+    n = std::min(n, BlockStop(now) - now);
+    if (n <= 1)
+        return 1;
+    return std::min(n, 1 + PauseChecksAfter(tick));
+}
+
+std::int64_t tRunControl::ListenedQuietTicks(std::int64_t tick) {
+    const double clock = Ctx.Clock.AsDouble();
+    // Not when a wake comes within a few ticks (about: the spans themselves are decided below).
+    const double soon = clock + ShortestSpan * Doc.ClockTick.AsDouble();
+    if (State.TotalTicks - tick < ShortestSpan ||
+        Ctx.Activity.FirstTickWake() - (State.TicksExecuted + 1) < ShortestSpan ||
+        Ctx.Activity.FirstClockWake() <= static_cast<long double>(soon))
+        return 1;
     // Ticks tick ... TotalTicks - 1 (the last tick refreshes), before a sleep ends at a tick.
     std::int64_t most = std::min<std::int64_t>(
         State.TotalTicks - tick, Ctx.Activity.FirstTickWake() - (State.TicksExecuted + 1));
     if (most < ShortestSpan || Ctx.Animate)
         return 1;
-    const double clock = Ctx.Clock.AsDouble();
     const long double wake = Ctx.Activity.FirstClockWake();
     const bool blocks = Doc.BlockLength > 0 && Doc.BlocksPerCycle > 0;
     std::int64_t block = 0;
@@ -442,10 +494,16 @@ std::int64_t tRunControl::QuietTicks(std::int64_t tick) {
     if (n < ShortestSpan)
         return 1;
     // The pause checks before the ticks after tick.
-    return 1 + Env.SkipPauseChecks(n - 1);
+    return 1 + std::min(n - 1, PauseChecksAfter(tick));
 }
 
-void tRunControl::SkipQuietTicks(std::int64_t n) {
+bool tRunControl::SkipQuietTicks(std::int64_t n) {
+    double before = 0.0;
+    double after = 0.0;
+    Ctx.ClockOverTicks(n, before, after);
+    // A clock that stops moving stays stopped, so no tick before the last lost it.
+    if (after == before)
+        return false;
     State.TicksExecuted += n;
     Ctx.StepTick = State.TicksExecuted;
     if (!AccountUsage(Ctx, n)) {
@@ -454,10 +512,11 @@ void tRunControl::SkipQuietTicks(std::int64_t n) {
     }
     if (Ctx.Moves.Count() != 0)
         Ctx.Moves.Clear();
-    Ctx.Clock = tReal::Exact(Ctx.ClockAfterTicks(n));
+    Ctx.Clock = tReal::Exact(after);
+    return true;
 }
 
-bool tRunControl::RefreshDue() const {
+bool tRunControl::RefreshDue() {
     const long double r = Doc.RefreshInterval;
     if (r <= 0.0L)
         return false;
@@ -468,15 +527,29 @@ bool tRunControl::RefreshDue() const {
         Ctx.RefreshIntervals.Of(Ctx.Clock.AsDouble(), Doc.RefreshInterval, intervals);
     // For a fixed number of whole intervals the rest below is a rounding of the clock less a
     // constant, so it never falls as the clock grows: a test that came out false stays false
-    // until the count of whole intervals changes.
+    // until the count of whole intervals changes, so not until a tick whose clock after it may
+    // reach the next interval.
+    const auto notDueBefore = [&] {
+        double next = 0.0;
+        if (!Ctx.RefreshIntervals.NextAt(Ctx.Clock.AsDouble(), Doc.RefreshInterval, next))
+            return;
+        const std::int64_t limit =
+            std::max<std::int64_t>(1, std::int64_t{State.TotalTicks} - State.CurrentTick + 1);
+        Stops.Refresh =
+            State.TicksExecuted + TicksUntilReached(Ctx.Steps(), Ctx.Clock.AsDouble(), next, limit);
+    };
     if (whole && NotDue.Intervals == intervals && NotDue.Interval == Doc.RefreshInterval &&
-        NotDue.Tick == tick && Ctx.Clock.AsDouble() >= NotDue.From)
+        NotDue.Tick == tick && Ctx.Clock.AsDouble() >= NotDue.From) {
+        notDueBefore();
         return false;
+    }
     const long double wholes = whole ? static_cast<long double>(intervals) : std::trunc(clock / r);
     const long double rest = clock - wholes * r;
     const bool due = rest < static_cast<long double>(Doc.ClockTick);
-    if (!due && whole)
+    if (!due && whole) {
         NotDue = {intervals, Ctx.Clock.AsDouble(), tick, Doc.RefreshInterval};
+        notDueBefore();
+    }
     return due;
 }
 

@@ -172,13 +172,34 @@ private:
     void FinishTick();
     // Every block's counters up to date and every block awake (the tick loop leaves).
     void SettleAll();
-    bool RefreshDue() const;
-    // The ticks from tick on (a quiet tick), up to before the last tick of the run, in which
-    // nothing happens and no refresh, pause, time block or wake comes: at least 1 (tick itself,
-    // run as usual).
-    std::int64_t QuietTicks(std::int64_t tick);
-    // Those ticks at once: the resource use of their time block and the clock n ticks on.
-    void SkipQuietTicks(std::int64_t n);
+    // Whether the windows are refreshed after the tick just executed.
+    bool RefreshDue();
+    // The ticks from tick on (a quiet tick, number now in TicksExecuted), at most to the last
+    // tick of the run, in which nothing happens and no refresh, pause, time block or wake comes:
+    // at least 1 (tick itself, run as usual).
+    std::int64_t QuietTicks(std::int64_t tick, std::int64_t now);
+    // The same for a run whose ticks are told to a listener, which sees the end of every tick
+    // not run together with others: spans of at least ShortestSpan ticks before the last tick,
+    // decided by the clocks of the wakes.
+    std::int64_t ListenedQuietTicks(std::int64_t tick);
+    // Those ticks at once: the resource use of their time block and the clock n ticks on; false,
+    // with nothing done, when the clock would stop moving in one of them.
+    bool SkipQuietTicks(std::int64_t n);
+    // How many pause checks after tick, before the ticks that follow it, may be left out: the
+    // environment grants them (and counts them as made) for the ticks through
+    // PauseChecksThrough; after it granted none it is asked again at AskForChecksAt. Checks are
+    // left out only in quiet ticks run together.
+    std::int64_t PauseChecksAfter(std::int64_t tick);
+    std::int64_t PauseChecksThrough = -1;
+    std::int64_t AskForChecksAt = 0;
+    // Ticks (TicksExecuted) before which nothing needs the clock looked at: before Refresh
+    // the refresh test comes out false; before Block the clock at the start of a tick is in the
+    // time block of the current clock.
+    struct tStops {
+        std::int64_t Refresh = 0;
+        std::int64_t Block = 0;
+    } Stops;
+    std::int64_t BlockStop(std::int64_t now);
     // The last refresh test that came out false: its whole intervals, clock, tick and interval.
     struct tNotDue {
         std::int64_t Intervals = -1;

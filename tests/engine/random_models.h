@@ -414,4 +414,26 @@ inline void MakeSparse(tScreen &doc, std::uint32_t seed) {
     });
 }
 
+// Short time blocks and refresh intervals on a tick that is no binary fraction, short intervals
+// and jobs, and always a resource: quiet spans of a few ticks that end at time-block changes,
+// refresh points and wakes, with the resource use of every tick counted.
+inline void MakeShortSpans(tScreen &doc, std::uint32_t seed) {
+    tModelDice dice(seed);
+    doc.BlockLength = static_cast<std::int16_t>(dice.Int(1, 3));
+    doc.CyclesToRun = static_cast<std::int16_t>(dice.Int(10, 25));
+    doc.RefreshInterval = static_cast<std::int16_t>(dice.Int(1, 4));
+    doc.ClockTick = dice.Pick({0.1L, 0.3L, 0.7L, 0.15L, 0.35L});
+    doc.IgnoreTimeLine = false;
+    if (doc.Pool.Empty()) {
+        doc.Pool.Add("Z", dice.Int(1, 3), false);
+        doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+    }
+    detail::ForEachBlock(doc, [&](tBlock &b, tNode &n) {
+        if (b.Kind == kindStart && n.Distribution != distOneShot)
+            n.Mean = dice.Real(0.5f, 3.0f);
+        else if (b.Kind == kindProcess)
+            n.Mean = dice.Real(0.2f, 2.0f);
+    });
+}
+
 } // namespace fv::test

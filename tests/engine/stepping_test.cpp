@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/activity.h"
 #include "engine/run_control.h"
 #include "model/document.h"
 #include "model/messages.h"
@@ -139,9 +142,14 @@ struct tOutcome {
     std::vector<std::string> Messages;
 };
 
-// Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues.
+// What is changed at the pause, before the run goes on.
+using tPauseEdit = void (*)(tScreen &, tRunControl &);
+
+// Runs the model held in bytes with one stepping mode; pauseAt >= 0 pauses there and continues
+// (after the edit, when there is one).
 tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false) {
+                  bool everyBlock, std::int32_t pauseAt = -1, bool clearAtPause = false,
+                  tPauseEdit edit = nullptr) {
     tScreen doc;
     tRecordingSink sink;
     sink.DefaultAnswer = tAnswer::Yes;
@@ -163,6 +171,8 @@ tOutcome RunImage(const std::vector<std::uint8_t> &image, std::uint32_t seed, bo
             control.ClearStatistics();
             o.Refreshes.push_back(RunState(doc, control));
         }
+        if (edit)
+            edit(doc, control);
         o.Outcome = control.Continue();
     }
     o.State = RunState(doc, control);
@@ -193,9 +203,10 @@ std::string FirstDifference(const std::string &a, const std::string &b) {
 }
 
 void ExpectSameRuns(const std::vector<std::uint8_t> &image, std::uint32_t seed, bool noVariance,
-                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false) {
-    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause);
-    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause);
+                    const std::string &what, std::int32_t pauseAt = -1, bool clearAtPause = false,
+                    tPauseEdit edit = nullptr) {
+    const tOutcome plain = RunImage(image, seed, noVariance, true, pauseAt, clearAtPause, edit);
+    const tOutcome active = RunImage(image, seed, noVariance, false, pauseAt, clearAtPause, edit);
     ASSERT_EQ(plain.Outcome, active.Outcome) << what;
     ASSERT_EQ(plain.Messages, active.Messages) << what;
     ASSERT_TRUE(SameStates({plain.State}, {active.State})) << what;
@@ -319,6 +330,100 @@ TEST(Stepping, LongEmptyStretchesRunAsWithEveryBlockVisited) {
                                                 test::BuildRandomModel(doc, 13000 + k);
                                                 test::MakeSparse(doc, k);
                                             });
+}
+
+// Quiet spans of a few ticks between time-block changes, refresh points and wakes, with the
+// resource use counted in every tick, paused inside one.
+TEST(Stepping, ShortQuietSpansRunAsWithEveryBlockVisited) {
+    ExpectFamilyRunsAsWithEveryBlockVisited("short spans model", 40, 23, 97,
+                                            [](tScreen &doc, std::uint32_t k) {
+                                                test::BuildRandomModel(doc, 17000 + k);
+                                                test::MakeShortSpans(doc, k);
+                                            });
+}
+
+// A paused run may go on after the pool, the tick or the refresh interval were changed: what the
+// tick loop kept of them is found again.
+TEST(Stepping, ARunGoesOnAfterChangesAtAPause) {
+    const tPauseEdit edits[] = {
+        [](tScreen &doc, tRunControl &) {
+            doc.ClockTick = static_cast<long double>(doc.ClockTick) * 1.5L;
+        },
+        [](tScreen &doc, tRunControl &) {
+            doc.Pool.Add("New", 2, false);
+            doc.PoolUse.RebuildUsage(doc.Pool, doc.BlocksPerCycle);
+            for (tResource &r : doc.Pool.Items)
+                r.Current += 1;
+        },
+        [](tScreen &doc, tRunControl &) {
+            doc.RefreshInterval = static_cast<std::int16_t>(doc.RefreshInterval + 1);
+        },
+    };
+    for (std::uint32_t k = 0; k < 36; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 19000 + k);
+        test::MakeShortSpans(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 4 == 1, Named("edited at a pause", k),
+                       40 + 17 * static_cast<std::int32_t>(k), false, edits[k % 3]);
+    }
+}
+
+// A clock that stops moving inside a stretch of quiet ticks ends the run at the same tick as in
+// the plain loop: the clock is put 40 steps of its last place below where a tick no longer
+// changes it.
+TEST(Stepping, ALossOfSignificanceInsideQuietTicksEndsTheRunAtItsTick) {
+    const tPauseEdit nearLoss = [](tScreen &doc, tRunControl &control) {
+        int k = 0;
+        std::frexp(static_cast<double>(static_cast<long double>(doc.ClockTick)), &k);
+        control.Ctx.Clock = std::ldexp(0x1p40L - 40.0L, k);
+    };
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        tScreen doc;
+        test::BuildRandomModel(doc, 21000 + k);
+        test::MakeSparse(doc, k);
+        const auto image = Image(doc);
+        ExpectSameRuns(image, k, k % 2 == 1, Named("clock near its loss", k),
+                       50 + 7 * static_cast<std::int32_t>(k), false, nearLoss);
+    }
+}
+
+// The tick at which a sleep until a clock ends: never after the first step that reaches the
+// target, and that step itself while the clock is not vast against the tick, for binary and
+// decimal ticks, targets that are no double, and a limit.
+TEST(TicksUntilReached, FindsTheFirstStepThatReachesTheTarget) {
+    for (const long double tickValue : {0.1L, 0.3L, 0.7L, 0.25L, 0.001L, 3.5L}) {
+        const double tick = tReal(tickValue).AsDouble();
+        tRealSteps steps(tick);
+        for (const double start : {0.0, 17.3, 999.9, 1.0e6, 0x1p36}) {
+            const double x = tReal(start).AsDouble();
+            for (const long double ticksAhead : {0.5L, 1.0L, 3.0L, 25.5L, 999.25L, 4096.0L}) {
+                const long double target =
+                    static_cast<long double>(x) + ticksAhead * tick + 0x1p-70L * x;
+                // The first step whose clock reaches target, stepping one at a time.
+                std::int64_t first = 1;
+                double clock = Real48Sum(x, tick);
+                while (static_cast<long double>(clock) < target && first < 100000) {
+                    clock = Real48Sum(clock, tick);
+                    ++first;
+                }
+                const std::string what = Named("ticks until", first, static_cast<long long>(start));
+                const std::int64_t j = TicksUntilReached(steps, x, target, 1000000);
+                // A clock vast against the tick takes steps far from the tick (or none): the
+                // count may then come early.
+                if (start <= 1.0e6)
+                    EXPECT_EQ(j, first) << what << " tick " << tick;
+                else
+                    EXPECT_LE(j, first) << what << " tick " << tick;
+                EXPECT_LT(static_cast<long double>(steps.Repeat(x, j - 1)), target) << what;
+                const std::int64_t limited = TicksUntilReached(steps, x, target, 3);
+                EXPECT_EQ(limited, std::min<std::int64_t>(first, 3)) << what;
+            }
+        }
+        // A target never reached: the limit.
+        EXPECT_EQ(TicksUntilReached(steps, 1.0, std::numeric_limits<long double>::infinity(), 77),
+                  77);
+    }
 }
 
 } // namespace
