@@ -2,8 +2,10 @@
 // same run as the program makes it, through its GUI run environment (events processed in time
 // slices between ticks), with the Table, Summary, Resource Use and Charts windows open on the
 // offscreen platform and refreshed at every refresh interval (30). The examples' runs are made
-// 20 times longer (cycles) so that a run lasts long enough for the windows to show it. The ratio
-// of the two is what the windows add to a run.
+// 20 times longer (cycles) so that a run lasts long enough for the windows to show it. The windows
+// are told what the main window tells them (tResultWindows), and before each run they show the
+// model as opened, so the run's last refresh paints new values in every window. The ratio of the
+// two is what the windows add to a run.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "model/model_file.h"
 #include "views/charts_window.h"
 #include "views/resource_windows.h"
+#include "views/result_windows.h"
 #include "views/summary_window.h"
 #include "views/table_window.h"
 
@@ -53,21 +56,21 @@ struct tHeadlessEnvironment : tBatchEnvironment {
     tHeadlessEnvironment(tScreen &, MessageSink &) {}
 };
 
-// The Table, Summary, Resource Use and Charts windows on one run.
+// The Table, Summary, Resource Use and Charts windows on one run, as the main window holds them.
 struct tWindows {
-    tResultOptions Options;
-    tTablForm Table;
-    TSummaryWindow Summary;
-    TResourceDisplay Resources;
-    TChartForm Charts;
-    QWidget *All[4] = {&Table, &Summary, &Resources, &Charts};
+    tResultWindows Results;
+    QWidget *All[4];
 
     template<class Run>
     tWindows(Run &run, const tAppearance &scheme)
-        : Table(run.Doc, Options, scheme, run.Sink)
-        , Summary(run.Doc, Options, scheme, run.Sink)
-        , Resources(run.Doc, Options, scheme, run.Sink)
-        , Charts(run.Doc, run.Control, Options, run.Sink) {}
+        : Results(run.Doc, run.Control, run.Sink, scheme)
+        , All{Results.Table, Results.Summary, Results.ResourceUse, Results.Charts} {}
+    ~tWindows() {
+        for (QWidget *w : All)
+            delete w;
+    }
+    tWindows(const tWindows &) = delete;
+    tWindows &operator=(const tWindows &) = delete;
     void Show(QWidget *w) {
         w->resize(420, 260);
         w->show();
@@ -76,12 +79,14 @@ struct tWindows {
         for (QWidget *w : All)
             Show(w);
     }
-    // What the main window does at a refresh and at the start and end of the run.
-    void Refresh() {
-        Table.viewport()->update();
-        Summary.Refresh();
-        Resources.Refresh();
-        Charts.Refresh();
+    // What the main window does at a refresh, and at the start and end of the run.
+    void Refresh() { Results.RunRefresh(); }
+    void RepaintAll() { Results.RefreshAll(); }
+    // The windows show the model as it was opened (no run values yet), so that what the run
+    // leaves is new to every window.
+    void ShowOpened() {
+        RepaintAll();
+        QApplication::processEvents();
     }
 };
 
@@ -113,15 +118,19 @@ void WithWindows(benchmark::State &state, const char *model) {
     tRun<tGuiRun> run(model);
     tWindows windows(run, scheme);
     windows.ShowAll();
+    // For profiles: under valgrind a run lasts long enough for event slices that it has not
+    // natively; FV_SLICE_MS sets their length.
+    if (const char *slice = std::getenv("FV_SLICE_MS"))
+        run.Env.SliceMilliseconds = std::atoi(slice);
     run.Env.Hooks.Refresh = [&](const tRunControl &) {
         ++refreshes;
         windows.Refresh();
     };
-    run.Env.Hooks.RepaintWindows = [&] { windows.Refresh(); };
+    run.Env.Hooks.RepaintWindows = [&] { windows.RepaintAll(); };
     for (auto _ : state) {
         state.PauseTiming();
         run.Open(model);
-        QApplication::processEvents();
+        windows.ShowOpened();
         state.ResumeTiming();
         {
             tRunCommandScope scope(run.Env);
@@ -144,13 +153,40 @@ void Repaint(benchmark::State &state) {
     windows.Show(w);
     QApplication::processEvents();
     for (auto _ : state) {
-        if (w == &windows.Charts)
-            windows.Charts.Fill();
+        if (w == windows.Results.Charts)
+            windows.Results.Charts->Fill();
         w->repaint();
         QApplication::processEvents();
     }
 }
 BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// What the end of a run costs the windows shown: after a run that the windows were told about,
+// the events that bring it to the screen (the windows showed the model as opened before). 0 Table,
+// 1 Summary, 2 Resource Use, 3 Charts, 4 all four.
+void LastPaint(benchmark::State &state) {
+    const tAppearance scheme = BuiltInAppearance();
+    tRun<tGuiRun> run("workshop.FVG");
+    tWindows windows(run, scheme);
+    if (state.range(0) == 4)
+        windows.ShowAll();
+    else
+        windows.Show(windows.All[state.range(0)]);
+    run.Env.Hooks.Refresh = [&](const tRunControl &) { windows.Refresh(); };
+    run.Env.Hooks.RepaintWindows = [&] { windows.RepaintAll(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Open("workshop.FVG");
+        windows.ShowOpened();
+        {
+            tRunCommandScope scope(run.Env);
+            run.Control.Run();
+        }
+        state.ResumeTiming();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(LastPaint)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // What a refresh of the run costs the tick loop: the four windows told, nothing painted yet.
 void RefreshCall(benchmark::State &state) {
