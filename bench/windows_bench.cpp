@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/gui_run.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -201,6 +202,34 @@ void RefreshCall(benchmark::State &state) {
 }
 BENCHMARK(RefreshCall)->Unit(benchmark::kMicrosecond);
 
+// The run as the program makes it from its Run command: the main window with the Graph and Time
+// Line windows (0) or with all six windows (1), the run and the events that bring its end to the
+// screen.
+void Program(benchmark::State &state) {
+    tQuietSink sink;
+    TOstrMain w(&sink);
+    w.resize(1200, 900);
+    w.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!w.OpenModel(Example("workshop.FVG")))
+            std::abort();
+        w.Doc().RefreshInterval = 30;
+        w.Doc().CyclesToRun = static_cast<std::int16_t>(w.Doc().CyclesToRun * 20);
+        w.Doc().Randomize = false;
+        for (tWindowKind kind : AllWindowKinds)
+            if (state.range(0) || kind == wkGraph || kind == wkTimeLine)
+                w.SelectWindow(kind);
+            else if (w.ChildWindow(kind)->parentWidget())
+                w.ChildWindow(kind)->parentWidget()->hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.RunClick();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(Program)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Headless, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NoWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WithWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
