@@ -2,8 +2,10 @@
 // same run as the program makes it, through its GUI run environment (events processed in time
 // slices between ticks), with the Table, Summary, Resource Use and Charts windows open on the
 // offscreen platform and refreshed at every refresh interval (30). The examples' runs are made
-// 20 times longer (cycles) so that a run lasts long enough for the windows to show it. The ratio
-// of the two is what the windows add to a run.
+// 20 times longer (cycles) so that a run lasts long enough for the windows to show it. The windows
+// are told what the main window tells them (tResultWindows), and before each run they show the
+// model as opened, so the run's last refresh paints new values in every window. The ratio of the
+// two is what the windows add to a run.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/gui_run.h"
+#include "app/main_window.h"
 #include "bench_support.h"
 #include "engine/run_control.h"
 #include "model/appearance.h"
@@ -21,6 +24,7 @@
 #include "model/model_file.h"
 #include "views/charts_window.h"
 #include "views/resource_windows.h"
+#include "views/result_windows.h"
 #include "views/summary_window.h"
 #include "views/table_window.h"
 
@@ -53,21 +57,21 @@ struct tHeadlessEnvironment : tBatchEnvironment {
     tHeadlessEnvironment(tScreen &, MessageSink &) {}
 };
 
-// The Table, Summary, Resource Use and Charts windows on one run.
+// The Table, Summary, Resource Use and Charts windows on one run, as the main window holds them.
 struct tWindows {
-    tResultOptions Options;
-    tTablForm Table;
-    TSummaryWindow Summary;
-    TResourceDisplay Resources;
-    TChartForm Charts;
-    QWidget *All[4] = {&Table, &Summary, &Resources, &Charts};
+    tResultWindows Results;
+    QWidget *All[4];
 
     template<class Run>
     tWindows(Run &run, const tAppearance &scheme)
-        : Table(run.Doc, Options, scheme, run.Sink)
-        , Summary(run.Doc, Options, scheme, run.Sink)
-        , Resources(run.Doc, Options, scheme, run.Sink)
-        , Charts(run.Doc, run.Control, Options, run.Sink) {}
+        : Results(run.Doc, run.Control, run.Sink, scheme)
+        , All{Results.Table, Results.Summary, Results.ResourceUse, Results.Charts} {}
+    ~tWindows() {
+        for (QWidget *w : All)
+            delete w;
+    }
+    tWindows(const tWindows &) = delete;
+    tWindows &operator=(const tWindows &) = delete;
     void Show(QWidget *w) {
         w->resize(420, 260);
         w->show();
@@ -76,12 +80,14 @@ struct tWindows {
         for (QWidget *w : All)
             Show(w);
     }
-    // What the main window does at a refresh and at the start and end of the run.
-    void Refresh() {
-        Table.viewport()->update();
-        Summary.Refresh();
-        Resources.Refresh();
-        Charts.Refresh();
+    // What the main window does at a refresh, and at the start and end of the run.
+    void Refresh() { Results.RunRefresh(); }
+    void RepaintAll() { Results.RefreshAll(); }
+    // The windows show the model as it was opened (no run values yet), so that what the run
+    // leaves is new to every window.
+    void ShowOpened() {
+        RepaintAll();
+        QApplication::processEvents();
     }
 };
 
@@ -113,15 +119,19 @@ void WithWindows(benchmark::State &state, const char *model) {
     tRun<tGuiRun> run(model);
     tWindows windows(run, scheme);
     windows.ShowAll();
+    // For profiles: under valgrind a run lasts long enough for event slices that it has not
+    // natively; FV_SLICE_MS sets their length.
+    if (const char *slice = std::getenv("FV_SLICE_MS"))
+        run.Env.SliceMilliseconds = std::atoi(slice);
     run.Env.Hooks.Refresh = [&](const tRunControl &) {
         ++refreshes;
         windows.Refresh();
     };
-    run.Env.Hooks.RepaintWindows = [&] { windows.Refresh(); };
+    run.Env.Hooks.RepaintWindows = [&] { windows.RepaintAll(); };
     for (auto _ : state) {
         state.PauseTiming();
         run.Open(model);
-        QApplication::processEvents();
+        windows.ShowOpened();
         state.ResumeTiming();
         {
             tRunCommandScope scope(run.Env);
@@ -144,13 +154,40 @@ void Repaint(benchmark::State &state) {
     windows.Show(w);
     QApplication::processEvents();
     for (auto _ : state) {
-        if (w == &windows.Charts)
-            windows.Charts.Fill();
+        if (w == windows.Results.Charts)
+            windows.Results.Charts->Fill();
         w->repaint();
         QApplication::processEvents();
     }
 }
 BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// What the end of a run costs the windows shown: after a run that the windows were told about,
+// the events that bring it to the screen (the windows showed the model as opened before). 0 Table,
+// 1 Summary, 2 Resource Use, 3 Charts, 4 all four.
+void LastPaint(benchmark::State &state) {
+    const tAppearance scheme = BuiltInAppearance();
+    tRun<tGuiRun> run("workshop.FVG");
+    tWindows windows(run, scheme);
+    if (state.range(0) == 4)
+        windows.ShowAll();
+    else
+        windows.Show(windows.All[state.range(0)]);
+    run.Env.Hooks.Refresh = [&](const tRunControl &) { windows.Refresh(); };
+    run.Env.Hooks.RepaintWindows = [&] { windows.RepaintAll(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.Open("workshop.FVG");
+        windows.ShowOpened();
+        {
+            tRunCommandScope scope(run.Env);
+            run.Control.Run();
+        }
+        state.ResumeTiming();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(LastPaint)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // What a refresh of the run costs the tick loop: the four windows told, nothing painted yet.
 void RefreshCall(benchmark::State &state) {
@@ -165,6 +202,34 @@ void RefreshCall(benchmark::State &state) {
 }
 BENCHMARK(RefreshCall)->Unit(benchmark::kMicrosecond);
 
+// The run as the program makes it from its Run command: the main window with the Graph and Time
+// Line windows (0) or with all six windows (1), the run and the events that bring its end to the
+// screen.
+void Program(benchmark::State &state) {
+    tQuietSink sink;
+    TOstrMain w(&sink);
+    w.resize(1200, 900);
+    w.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!w.OpenModel(Example("workshop.FVG")))
+            std::abort();
+        w.Doc().RefreshInterval = 30;
+        w.Doc().CyclesToRun = static_cast<std::int16_t>(w.Doc().CyclesToRun * 20);
+        w.Doc().Randomize = false;
+        for (tWindowKind kind : AllWindowKinds)
+            if (state.range(0) || kind == wkGraph || kind == wkTimeLine)
+                w.SelectWindow(kind);
+            else if (w.ChildWindow(kind)->parentWidget())
+                w.ChildWindow(kind)->parentWidget()->hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.RunClick();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(Program)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Headless, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(NoWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(WithWindows, office_day, "office_day.FVG")->Unit(benchmark::kMillisecond);

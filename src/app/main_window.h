@@ -237,7 +237,12 @@ private:
     QAction *SpeedButton(const QString &name, const QString &hint, int glyph,
                          const std::function<void()> &action);
     void SubWindowActivated(QMdiSubWindow *window);
+    // A refresh of the run: the windows show it once the events flow, one time for any number of
+    // refreshes since the last (a run refreshes far more often than the screen shows it), from
+    // the run's values of that moment.
     void ShowRefresh();
+    void ShowRefreshNow();
+    bool RefreshPending = false;
     void ApplyFont(const QFont &font, tFontRecord &record);
     void UpdateSimulationMenu();
     // A Run or Continue command, with its events recorded when recording is on.

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
+#include <QTimer>
 
 #include "app/window_layout.h"
 #include "editor/graph_window.h"
@@ -125,6 +126,16 @@ void TOstrMain::Cascade() {
 }
 
 void TOstrMain::ShowRefresh() {
+    if (RefreshPending)
+        return;
+    RefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        RefreshPending = false;
+        ShowRefreshNow();
+    });
+}
+
+void TOstrMain::ShowRefreshNow() {
     // A run that goes on is no longer paused; the caption says so before the run's end is told.
     ShowPauseState();
     Script->RunRefresh();

@@ -287,8 +287,8 @@ void tDraw::InvalidateBlocks() {
                         QPoint(View().ScreenX(b.Right), View().ScreenY(b.Bottom)))
                       .normalized();
     }
+    // Painted when the events flow next, once for any number of refreshes since the last paint.
     InvalidateModel(region);
-    repaint(region);
 }
 
 bool tDraw::Activated() {

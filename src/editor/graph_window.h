@@ -65,7 +65,8 @@ public:
     // about 300 ms of waiting (timers and painting go on, input stays queued),
     // the segments erased; the list is emptied.
     void FlashMoves(tRectList &moves);
-    // The run's refresh: the box of every block is painted again now.
+    // The run's refresh: the box of every block is painted again, when the events flow next (a
+    // run refreshes far more often than the screen shows it).
     void InvalidateBlocks();
 
     // The Edit menu's selection: the elements inside the area shown, else the selected element.

@@ -112,7 +112,13 @@ void tQtCanvas::UsePenAndBrush() {
 }
 
 void tQtCanvas::UseFont() {
-    Target.setFont(ToQFont(Font()));
+    const tCanvasFont &font = Font();
+    if (UsedFont && UsedFont->Face == font.Face && UsedFont->Size == font.Size &&
+        UsedFont->Style == font.Style)
+        return;
+    Target.setFont(ToQFont(font));
+    Metrics.emplace(Target.fontMetrics());
+    UsedFont = font;
 }
 
 void tQtCanvas::Line(int x1, int y1, int x2, int y2) {
@@ -158,7 +164,7 @@ void tQtCanvas::TextOut(int x, int y, std::string_view text) {
     UseFont();
     Target.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QString s = ToQString(text);
-    const QFontMetrics metrics = Target.fontMetrics();
+    const QFontMetrics &metrics = *Metrics;
     if (BrushStyle() != tBrushStyle::Clear)
         Target.fillRect(QRect(x, y, metrics.horizontalAdvance(s), metrics.height()),
                         ToQColor(BrushColour()));
@@ -168,8 +174,7 @@ void tQtCanvas::TextOut(int x, int y, std::string_view text) {
 
 tTextSize tQtCanvas::TextExtent(std::string_view text) {
     UseFont();
-    const QFontMetrics metrics = Target.fontMetrics();
-    return {metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+    return {Metrics->horizontalAdvance(ToQString(text)), Metrics->height()};
 }
 
 void tQtCanvas::StretchDraw(int left, int top, int right, int bottom, const tBitmap &picture) {

@@ -1,7 +1,9 @@
 // The model's drawing Canvas on a QPainter: the Graph window paints through it,
 // and the clipboard paints SVG and PNG pictures through it. The painter and its
 // device belong to the caller; the canvas only forwards the drawing state it
-// carries to the painter when a primitive is drawn.
+// carries to the painter when a primitive is drawn. The font and its metrics
+// are made once for each change of the canvas's font: while the canvas draws,
+// nothing else sets the painter's font.
 //
 // Colours are 0x00BBGGRR. Shapes follow the raster convention of the Canvas:
 // their right and bottom edges lie just outside. The inverting pen mode inverts
@@ -13,12 +15,14 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +82,9 @@ private:
 
     QPainter &Target;
     bool RasterOps;
+    // The font last given to the painter (its colour aside) and its metrics there.
+    std::optional<tCanvasFont> UsedFont;
+    std::optional<QFontMetrics> Metrics;
 };
 
 // A picture painted through a canvas into an SVG document (for the clipboard);

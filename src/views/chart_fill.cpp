@@ -52,6 +52,20 @@ bool NoLength(const tChartSeries &s) {
     return true;
 }
 
+// The range and ticks of nice numbers around low to high, as a new axis makes them: they depend on
+// the tick count they start from, which they change, so an axis worked out again in place would
+// show what the fills before left it. Worked out on an axis of no chart, and set only where they
+// differ: the chart lays out its axis and labels again at every change, even one to the same.
+void SetNiceRange(QValueAxis &axis, double low, double high) {
+    QValueAxis nice;
+    nice.setRange(low, high);
+    nice.applyNiceNumbers();
+    if (nice.tickCount() != axis.tickCount())
+        axis.setTickCount(nice.tickCount());
+    if (nice.min() != axis.min() || nice.max() != axis.max())
+        axis.setRange(nice.min(), nice.max());
+}
+
 void SetValueRange(QValueAxis *axis, const tChartData &data) {
     float low = 0, high = 0;
     for (const tChartSeries &s : data.Series) {
@@ -75,8 +89,7 @@ void SetValueRange(QValueAxis *axis, const tChartData &data) {
         axis->setTickInterval(step);
         axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
     } else {
-        axis->setRange(low, high);
-        axis->applyNiceNumbers();
+        SetNiceRange(*axis, low, high);
     }
 }
 

@@ -22,8 +22,11 @@ void tChartedWindow::RefreshChart() {
             FillPending = true;
             QTimer::singleShot(0, this, [this] {
                 FillPending = false;
-                if (ChartWanted())
+                // A hidden window fills its chart when it is next painted.
+                if (ChartWanted() && isVisible())
                     FillTheChart();
+                else
+                    ChartStale = true;
             });
         }
     } else {
@@ -34,7 +37,7 @@ void tChartedWindow::RefreshChart() {
 
 bool tChartedWindow::ChartCovers() {
     if (ChartWanted()) {
-        if (!Chart->isVisible())
+        if (!Chart->isVisible() || ChartStale)
             FillTheChart();
         return true;
     }
@@ -43,10 +46,18 @@ bool tChartedWindow::ChartCovers() {
 }
 
 void tChartedWindow::FillTheChart() {
+    ChartStale = false;
     Filled = ChartNow();
     FillChart(*Chart->chart(), Filled);
     Chart->setGeometry(viewport()->rect());
     Chart->show();
+}
+
+void tChartedWindow::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    // The chart covers the window, which then gets no paint to fill it in.
+    if (ChartStale)
+        RefreshChart();
 }
 
 void tChartedWindow::resizeEvent(QResizeEvent *event) {

@@ -4,7 +4,8 @@
 // chart is wanted and what goes into it.
 //
 // Refreshes of a run come faster than the screen shows them: the chart is filled once the events
-// flow, with the statistics of that moment, and never twice for one burst of refreshes.
+// flow, with the statistics of that moment, and never twice for one burst of refreshes; a hidden
+// window fills it when it is painted again.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -39,6 +40,7 @@ protected:
     // hidden), so the paint draws nothing; false after hiding it for the own drawing.
     bool ChartCovers();
 
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -47,6 +49,7 @@ private:
     void FillTheChart();
 
     bool FillPending = false;
+    bool ChartStale = false; // a refresh came while the window was hidden
     tChartData Filled;
     QChartView *Chart = nullptr;
 };

@@ -52,7 +52,9 @@ void TChartForm::Refresh() {
     FillPending = true;
     QTimer::singleShot(0, this, [this] {
         FillPending = false;
-        Fill();
+        // A hidden window is filled when it is shown.
+        if (isVisible())
+            Fill();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QPushButton>
+#include <QTimer>
 
 #include "editor/help_contexts.h"
 #include "model/messages.h"
@@ -32,10 +33,16 @@ tResultWindows::tResultWindows(tScreen &doc, const tRunControl &run, MessageSink
 }
 
 void tResultWindows::RunRefresh() {
-    Table->Refresh();
-    Summary->Refresh();
-    ResourceUse->Refresh();
-    Charts->Refresh();
+    if (RunRefreshPending)
+        return;
+    RunRefreshPending = true;
+    QTimer::singleShot(0, Table, [this] {
+        RunRefreshPending = false;
+        Table->Refresh();
+        Summary->Refresh();
+        ResourceUse->Refresh();
+        Charts->Refresh();
+    });
 }
 
 void tResultWindows::RefreshAll() {

@@ -52,7 +52,9 @@ public:
     TChartForm *Charts = nullptr;
 
     // The refresh of a run and RefreshAll (a change of the model): every result window builds
-    // what it shows again.
+    // what it shows again. A run refreshes far more often than the screen shows it: its
+    // refreshes reach the windows once the events flow, one for any number of refreshes since
+    // the last, and each window then builds what it shows from the run's values of that moment.
     void RunRefresh();
     void RefreshAll();
     // Presentation Graphics: the Summary and Resource Use windows show charts.
@@ -90,6 +92,7 @@ private:
     MessageSink &Sink;
     const tAppearance &Scheme;
     tCriticalPathCache Path;
+    bool RunRefreshPending = false;
 };
 
 } // namespace fv

@@ -43,6 +43,7 @@ tTablForm::tTablForm(tScreen &doc, const tResultOptions &options, const tAppeara
 }
 
 void tTablForm::Rebuild() {
+    Stale = false;
     View = BuildTable(Doc, Options.Table);
     TableLines = View.Lines;
     setWindowTitle(ToQString(View.Caption));
@@ -52,15 +53,39 @@ void tTablForm::Rebuild() {
     QPainter painter(&probe);
     tQtCanvas canvas(painter);
     canvas.SetFont(CanvasFontOf(Doc.TableFont));
-    const tTableGrid grid = MeasureTableGrid(canvas, TableLines);
+    ProbeGrids.SetResolution(logicalDpiX(), logicalDpiY());
+    const tTableGrid &grid = ProbeGrids.Measure(canvas, TableLines);
     TextHeight = grid.LineHeight;
     Widest = grid.Width;
     UpdateScrollRanges(Widest);
 }
 
 void tTablForm::Refresh() {
-    Rebuild();
+    if (View.Contents != Options.Table)
+        Rebuild();
+    else
+        Stale = true;
     viewport()->update();
+}
+
+void tTablForm::BuildIfStale() {
+    if (Stale)
+        Rebuild();
+}
+
+const std::vector<std::string> &tTablForm::Lines() {
+    BuildIfStale();
+    return TableLines;
+}
+
+const std::vector<tBlock *> &tTablForm::NodeList() {
+    BuildIfStale();
+    return View.NodeList;
+}
+
+int tTablForm::LineHeight() {
+    BuildIfStale();
+    return TextHeight;
 }
 
 void tTablForm::resizeEvent(QResizeEvent *event) {
@@ -89,11 +114,13 @@ void tTablForm::Activated() {
 }
 
 void tTablForm::paintEvent(QPaintEvent *event) {
+    BuildIfStale();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), ScreenColour(Scheme));
     tQtCanvas canvas(painter);
-    DrawTable(canvas, Doc, TableLines, horizontalScrollBar()->value(),
-              verticalScrollBar()->value());
+    PaintGrids.SetResolution(viewport()->logicalDpiX(), viewport()->logicalDpiY());
+    DrawTable(canvas, Doc, TableLines, horizontalScrollBar()->value(), verticalScrollBar()->value(),
+              tTextSize{viewport()->width(), viewport()->height()}, &PaintGrids);
     canvas.RestoreAll();
 }
 
@@ -115,6 +142,7 @@ void tTablForm::DoubleClickAt(QPoint at) {
     LastMouseY = at.y();
     if (Options.Table != tTableContents::NodeSummary)
         return;
+    BuildIfStale();
     tBlock *block = TableBlockAt(View, LastMouseY, verticalScrollBar()->value(), TextHeight);
     if (!block) {
         Sink.Beep();

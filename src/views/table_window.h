@@ -1,8 +1,9 @@
-// The Table window (tTablForm): one of three plain-text listings of the model, built when the data
-// change (its owner calls Refresh on every change of the model and every refresh of a run, so a
-// run shows live values) and only drawn by a paint or a scroll; double-clicking a Node Summary line
-// edits that block. Its lines go into the list the window's owner keeps for Copy to Clipboard. The
-// Table options dialog (TTableOptions) chooses the listing.
+// The Table window (tTablForm): one of three plain-text listings of the model, built again after
+// the data changed (its owner calls Refresh on every change of the model and every refresh of a
+// run, so a run shows live values) when it is next painted or its lines are asked for, once for
+// any number of refreshes in between; a paint or a scroll only draws; double-clicking a Node
+// Summary line edits that block. Its lines go into the list the window's owner keeps for Copy to
+// Clipboard. The Table options dialog (TTableOptions) chooses the listing.
 //
 // The window reads the document and the options it is given; it owns neither.
 #pragma once
@@ -18,6 +19,7 @@
 #include "results/table.h"
 #include "views/result_options.h"
 #include "views/result_output.h"
+#include "views/view_drawing.h"
 
 class QRadioButton;
 
@@ -37,16 +39,18 @@ public:
     // The listing built again from the document into the lines, the caption and the scroll
     // ranges set.
     void Rebuild();
-    // Rebuild, and the window painted again: what the owner calls when the data change.
+    // What the owner calls when the data change: the listing is out of date and the window is
+    // painted again, which builds it (another choice of listing is built at once, for the
+    // caption).
     void Refresh();
     // The window became the active child window: the graph's selection is cleared.
     void Activated();
-    // The lines of the last build.
-    const std::vector<std::string> &Lines() const { return TableLines; }
-    // The block list of the last build (left to right on the graph).
-    const std::vector<tBlock *> &NodeList() const { return View.NodeList; }
-    // Text height of "A" in the table font, as last measured.
-    int LineHeight() const { return TextHeight; }
+    // The lines of the listing as the data are now (built first when out of date).
+    const std::vector<std::string> &Lines();
+    // The block list of that listing (left to right on the graph).
+    const std::vector<tBlock *> &NodeList();
+    // Text height of "A" in the table font, as measured for that listing.
+    int LineHeight();
     // A double-click at a viewport point, as the mouse gives it.
     void DoubleClickAt(QPoint at);
 
@@ -65,6 +69,8 @@ protected:
 
 private:
     void UpdateScrollRanges(int widest);
+    // Rebuild when the data changed since the last build.
+    void BuildIfStale();
 
     tScreen &Doc;
     const tResultOptions &Options;
@@ -75,6 +81,10 @@ private:
     int TextHeight = 13;
     int Widest = 0;
     int LastMouseY = 0;
+    bool Stale = false;
+    // The grids measured for the scroll ranges and by the paints.
+    tTableGridCache ProbeGrids;
+    tTableGridCache PaintGrids;
 };
 
 // Table options: the group "Contents" with NodeSummary, ResourceSummary and ResourceNode. OK

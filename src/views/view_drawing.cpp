@@ -59,16 +59,23 @@ void DrawAxis(Canvas &canvas, int x1, int y1, int x2, int y2, const std::vector<
     }
 }
 
-tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &lines) {
+tTableCharacters TableCharactersOf(const std::vector<std::string> &lines) {
+    tTableCharacters c;
+    for (const std::string &line : lines) {
+        c.Longest = std::max(c.Longest, line.size());
+        for (char ch : line)
+            c.Used[static_cast<unsigned char>(ch)] = true;
+    }
+    return c;
+}
+
+namespace {
+
+tTableGrid MeasureGrid(Canvas &canvas, const tTableCharacters &characters) {
     tTableGrid grid;
     grid.LineHeight = std::max(1, canvas.TextExtent("A").Height);
-    std::array<bool, 256> used{};
-    std::size_t longest = 0;
-    for (const std::string &line : lines) {
-        longest = std::max(longest, line.size());
-        for (char ch : line)
-            used[static_cast<unsigned char>(ch)] = true;
-    }
+    const std::array<bool, 256> &used = characters.Used;
+    const std::size_t longest = characters.Longest;
     int narrowest = 0;
     int widest = 0;
     for (std::size_t ch = 0; ch < used.size(); ++ch) {
@@ -76,6 +83,7 @@ tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &line
             continue;
         const char one = static_cast<char>(ch);
         const int w = canvas.TextExtent(std::string_view(&one, 1)).Width;
+        grid.Widths[ch] = w;
         narrowest = widest == 0 ? w : std::min(narrowest, w);
         widest = std::max(widest, w);
     }
@@ -85,15 +93,46 @@ tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &line
     return grid;
 }
 
+} // namespace
+
+tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &lines) {
+    return MeasureGrid(canvas, TableCharactersOf(lines));
+}
+
+void tTableGridCache::SetResolution(int dpiX, int dpiY) {
+    if (dpiX != DpiX || dpiY != DpiY)
+        Valid = false;
+    DpiX = dpiX;
+    DpiY = dpiY;
+}
+
+const tTableGrid &tTableGridCache::Measure(Canvas &canvas, const std::vector<std::string> &lines) {
+    tTableCharacters characters = TableCharactersOf(lines);
+    if (!Valid || !(canvas.Font() == Font) || !(characters == Characters)) {
+        Grid = MeasureGrid(canvas, characters);
+        Font = canvas.Font();
+        Characters = characters;
+        Valid = true;
+    }
+    return Grid;
+}
+
 int DrawTable(Canvas &canvas, const tScreen &doc, const std::vector<std::string> &lines,
-              int scrollX, int scrollY) {
+              int scrollX, int scrollY, std::optional<tTextSize> shown, tTableGridCache *grids) {
     canvas.SetFont(CanvasFontOf(doc.TableFont));
-    const tTableGrid grid = MeasureTableGrid(canvas, lines);
+    const tTableGrid grid = grids ? grids->Measure(canvas, lines) : MeasureTableGrid(canvas, lines);
     const int h = grid.LineHeight;
     const tBrushStyle old = canvas.BrushStyle();
     canvas.SetBrushStyle(tBrushStyle::Clear);
+    // Lines and cells a whole line or cell away from the area shown: a glyph that reaches
+    // beyond its box still does not reach into it.
+    const auto outside = [&shown](long long from, int size, int tTextSize::*extent) {
+        return shown && (from + 2LL * size <= 0 || from - size >= (*shown).*extent);
+    };
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const int y = static_cast<int>(k) * h - scrollY;
+        if (outside(y, h, &tTextSize::Height))
+            continue;
         if (grid.FixedPitch) {
             canvas.TextOut(-scrollX, y, lines[k]);
             continue;
@@ -102,9 +141,12 @@ int DrawTable(Canvas &canvas, const tScreen &doc, const std::vector<std::string>
         for (std::size_t c = 0; c < line.size(); ++c) {
             if (line[c] == ' ')
                 continue;
+            const int x = static_cast<int>(c) * grid.Cell - scrollX;
+            if (outside(x, grid.Cell, &tTextSize::Width))
+                continue;
             const std::string_view one(&line[c], 1);
-            const int w = canvas.TextExtent(one).Width;
-            canvas.TextOut(static_cast<int>(c) * grid.Cell + (grid.Cell - w) / 2 - scrollX, y, one);
+            const int w = grid.Widths[static_cast<unsigned char>(line[c])];
+            canvas.TextOut(x + (grid.Cell - w) / 2, y, one);
         }
     }
     canvas.SetBrushStyle(old);

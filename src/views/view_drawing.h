@@ -8,6 +8,8 @@
 // window showed.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,15 +40,44 @@ struct tTableGrid {
     int Cell = 1;       // width of one character cell
     int LineHeight = 1; // text height of "A"
     bool FixedPitch = true;
-    int Width = 0; // the longest line's width
+    int Width = 0;                 // the longest line's width
+    std::array<int, 256> Widths{}; // of each character the lines hold
 };
 // Measures the grid in the canvas's current font.
 tTableGrid MeasureTableGrid(Canvas &canvas, const std::vector<std::string> &lines);
 
+// What of a listing its grid depends on besides the font: the characters its lines hold and the
+// length of the longest.
+struct tTableCharacters {
+    std::array<bool, 256> Used{};
+    std::size_t Longest = 0;
+    bool operator==(const tTableCharacters &) const = default;
+};
+tTableCharacters TableCharactersOf(const std::vector<std::string> &lines);
+
+// The grid as last measured on one device, measured again only when the canvas's font, the
+// device's resolution or the listing's characters change (a run changes the digits of a listing,
+// seldom which characters it holds).
+class tTableGridCache {
+public:
+    void SetResolution(int dpiX, int dpiY);
+    const tTableGrid &Measure(Canvas &canvas, const std::vector<std::string> &lines);
+
+private:
+    bool Valid = false;
+    int DpiX = 0, DpiY = 0;
+    tCanvasFont Font;
+    tTableCharacters Characters;
+    tTableGrid Grid;
+};
+
 // The listing's lines in the table font, line k at (-scrollX, k x h - scrollY), each character in
-// its cell of the grid (centred); returns h, the text height of "A".
+// its cell of the grid (centred); returns h, the text height of "A". Given the size of the area
+// shown (from 0, 0), what lies a line or a cell or more outside it is left out; given a cache of
+// the device drawn on, the grid comes from it.
 int DrawTable(Canvas &canvas, const tScreen &doc, const std::vector<std::string> &lines,
-              int scrollX, int scrollY);
+              int scrollX, int scrollY, std::optional<tTextSize> shown = std::nullopt,
+              tTableGridCache *grids = nullptr);
 
 class tSummaryDrawing {
 public:

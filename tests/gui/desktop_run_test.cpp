@@ -18,9 +18,12 @@
 #include "model/document.h"
 #include "model/messages.h"
 #include "results/charts.h"
+#include "results/summary.h"
+#include "results/table.h"
 #include "session/session.h"
 #include "views/charts_window.h"
 #include "views/result_windows.h"
+#include "views/summary_window.h"
 #include "views/table_window.h"
 
 using namespace fv;
@@ -34,6 +37,16 @@ struct tShown {
     std::vector<QImage> PausedWindows;        // the same after the pause
     std::vector<std::vector<float>> Activity; // the Charts window's node activity in the slice
 };
+
+bool SameSeries(const tChartData &a, const tChartData &b) {
+    if (a.Points != b.Points || a.Series.size() != b.Series.size())
+        return false;
+    for (std::size_t k = 0; k < a.Series.size(); ++k)
+        if (a.Series[k].Values != b.Series[k].Values ||
+            a.Series[k].StartValues != b.Series[k].StartValues)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -59,17 +72,17 @@ class DesktopRunTest : public QObject {
         return out;
     }
 
-    // Runs the example and looks at every window in the event slice after lookAt ticks, then
-    // pauses there.
-    tShown RunAndLook(const char *example, bool everyBlock, std::int64_t lookAt) {
+    // Opens the example with every window shown and tiled, for a run of the given stepping with
+    // an event slice at every tick.
+    bool Open(const char *example, bool everyBlock, bool presentation) {
         Sink = std::make_unique<tRecordingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->resize(1200, 900);
         W->show();
         if (!QTest::qWaitForWindowExposed(W.get()))
-            return {};
+            return false;
         if (!W->OpenModel(qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/" + example))
-            return {};
+            return false;
         for (tWindowKind kind : AllWindowKinds)
             W->SelectWindow(kind);
         W->Tile(false);
@@ -77,8 +90,17 @@ class DesktopRunTest : public QObject {
         W->Doc().Seed = 4242;
         W->Run().Ctx.VisitEveryBlock = everyBlock;
         W->ResultWindows().Options.Chart = tChartKind::Activity;
-        // A slice at every tick: the look comes exactly after lookAt ticks.
+        W->SetPresentationGraphics(presentation);
         W->RunEnvironment().SliceMilliseconds = 0;
+        return true;
+    }
+
+    // Runs the example and looks at every window in the event slice after lookAt ticks, then
+    // pauses there.
+    tShown RunAndLook(const char *example, bool everyBlock, std::int64_t lookAt) {
+        // A slice at every tick: the look comes exactly after lookAt ticks.
+        if (!Open(example, everyBlock, false))
+            return {};
         tShown shown;
         QTimer look;
         look.setInterval(0);
@@ -100,6 +122,55 @@ class DesktopRunTest : public QObject {
         look.stop();
         shown.PausedWindows = Windows();
         return shown;
+    }
+
+    // The frames of the four result windows.
+    std::vector<QWidget *> ResultFrames() {
+        std::vector<QWidget *> frames;
+        for (tWindowKind kind : {wkTable, wkSummary, wkResourceUse, wkCharts})
+            frames.push_back(W->ChildWindow(kind)->parentWidget());
+        return frames;
+    }
+
+    // Runs to a pause after pauseAt ticks (to the end for -1); the result windows are hidden in
+    // the event slice after hideAt ticks (never for -1) and shown again once the run's end has
+    // reached them hidden. What the windows show once the events have flowed.
+    std::vector<QImage> RunHiding(std::int64_t hideAt, std::int64_t pauseAt) {
+        // A run to its end needs exact slices only up to the hiding.
+        tGuiRun &env = W->RunEnvironment();
+        const auto slicesAfterHiding = [&] {
+            if (pauseAt < 0)
+                env.SliceMilliseconds = 20;
+        };
+        if (hideAt < 0)
+            slicesAfterHiding();
+        bool hidden = false;
+        QTimer look;
+        look.setInterval(0);
+        connect(&look, &QTimer::timeout, W.get(), [&] {
+            if (!W->Run().Running())
+                return;
+            const std::int64_t ticks = W->Run().TicksExecuted();
+            if (hideAt >= 0 && !hidden && ticks >= hideAt) {
+                hidden = true;
+                for (QWidget *frame : ResultFrames())
+                    frame->hide();
+                slicesAfterHiding();
+            }
+            if (pauseAt >= 0 && ticks >= pauseAt)
+                env.RequestPause();
+        });
+        look.start();
+        W->RunClick();
+        look.stop();
+        // The refreshes of the run's end reach the hidden windows first.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        for (QWidget *frame : ResultFrames())
+            frame->show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        return Windows();
     }
 
 private slots:
@@ -135,6 +206,48 @@ private slots:
             QVERIFY2(dozing.PausedWindows[kind] == plain.PausedWindows[kind],
                      qPrintable(QString("window %1 at the pause").arg(kind)));
         }
+    }
+
+    // Windows hidden through a part of a run (their refreshes come while nobody sees them) show
+    // the pause as windows that were always shown do, and a run to its end leaves the final
+    // values in every window, also with the charts of Presentation Graphics.
+    void windowsShowTheRunAfterBeingHiddenAndAtItsEnd_data() {
+        QTest::addColumn<QString>("example");
+        QTest::addColumn<int>("hideAt");
+        QTest::addColumn<int>("pauseAt");
+        QTest::addColumn<bool>("presentation");
+        QTest::newRow("workshop hidden, paused") << "workshop.FVG" << 600 << 1500 << false;
+        QTest::newRow("workshop hidden, charts") << "workshop.FVG" << 600 << 1500 << true;
+        QTest::newRow("workshop hidden to the end") << "workshop.FVG" << 500 << -1 << false;
+        QTest::newRow("call centre hidden, paused") << "call_centre.FVG" << 300 << 800 << false;
+        QTest::newRow("workshop to the end") << "workshop.FVG" << -1 << -1 << false;
+        QTest::newRow("workshop to the end, charts") << "workshop.FVG" << -1 << -1 << true;
+    }
+    void windowsShowTheRunAfterBeingHiddenAndAtItsEnd() {
+        QFETCH(QString, example);
+        QFETCH(int, hideAt);
+        QFETCH(int, pauseAt);
+        QFETCH(bool, presentation);
+        const QByteArray name = example.toUtf8();
+        QVERIFY(Open(name.constData(), true, presentation));
+        const std::vector<QImage> plain = RunHiding(-1, pauseAt);
+        const std::int64_t plainTicks = W->Run().TicksExecuted();
+        QVERIFY(Open(name.constData(), false, presentation));
+        const std::vector<QImage> hiding = RunHiding(hideAt, pauseAt);
+        QCOMPARE(W->Run().TicksExecuted(), plainTicks);
+        QCOMPARE(W->Run().CanContinue(), pauseAt >= 0);
+        // What the windows show is what the data say now.
+        tResultWindows &r = W->ResultWindows();
+        QCOMPARE(r.Table->Lines(), BuildTable(W->Doc(), r.Options.Table).Lines);
+        QVERIFY(SameSeries(r.Charts->ChartData(),
+                           BuildChart(W->Doc(), r.Options.Chart, W->Run().Ctx.Clock)));
+        if (presentation)
+            QVERIFY(SameSeries(
+                r.Summary->ChartData(),
+                SummaryChart(BuildGanttChart(W->Doc(), r.Options.Summary), r.Options.Summary)));
+        QCOMPARE(hiding.size(), plain.size());
+        for (std::size_t kind = 0; kind < plain.size(); ++kind)
+            QVERIFY2(hiding[kind] == plain[kind], qPrintable(QString("window %1").arg(kind)));
     }
 };
 

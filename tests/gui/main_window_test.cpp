@@ -520,6 +520,8 @@ private slots:
 
     void aClickPausesBeforeTheNextTickAndContinueFinishes() {
         BuildModel(30);
+        // The events flow at the first tick, however fast the run.
+        W->RunEnvironment().SliceMilliseconds = 0;
         W->SelectWindow(wkTimeLine);
         Run().KeepNextClick();
         const QPoint cell = TimeLineCell(0, 4);
@@ -555,6 +557,8 @@ private slots:
 
     void theCaptionSaysPausedOnlyWhileTheRunIsPaused() {
         BuildModel(30);
+        // The events flow at the first tick, however fast the run.
+        W->RunEnvironment().SliceMilliseconds = 0;
         W->SelectWindow(wkTimeLine);
         Run().KeepNextClick();
         QWidget *viewport = W->TimeLine()->viewport();
@@ -582,6 +586,8 @@ private slots:
 
     void closingDuringARunPausesItAndKeepsTheWindow() {
         BuildModel(30);
+        // The events flow at the first tick, however fast the run.
+        W->RunEnvironment().SliceMilliseconds = 0;
         QTimer::singleShot(0, W.get(), [&] { W->close(); });
         A("Run1")->trigger();
         QVERIFY(W->isVisible());

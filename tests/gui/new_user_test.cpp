@@ -251,6 +251,8 @@ private slots:
             qEnvironmentVariable("FV_EXAMPLES").toStdString() + "/office_day.FVG";
         QVERIFY(W->OpenModel(source));
         const QString caption = W->windowTitle();
+        // The events flow at the first tick, however fast the run.
+        W->RunEnvironment().SliceMilliseconds = 0;
         QTimer::singleShot(0, W.get(), [&] {
             QVERIFY(W->Run().Running());
             W->RunEnvironment().RequestPause();
