@@ -143,6 +143,8 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         Work = std::make_unique<QTemporaryDir>();
+        // The window goes before the sink it reports to.
+        W.reset();
         Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
@@ -762,6 +764,8 @@ private slots:
         W->SelectWindow(wkSummary);
         QVERIFY(W->close());
 
+        // The window goes before the sink it reports to.
+        W.reset();
         Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
@@ -777,6 +781,8 @@ private slots:
         // Olive (colour 3) as the "Screen" item's brush, kept over a close and a start.
         W->Model().Appearance()[apScreen].BrushColour = 3;
         QVERIFY(W->close());
+        // The window goes before the sink it reports to.
+        W.reset();
         Sink = std::make_unique<tWatchingSink>();
         W = std::make_unique<TOstrMain>(Sink.get());
         W->Model().Directories().Scratch = WithSeparator(Work->path().toStdString());
