@@ -61,12 +61,16 @@ inline bool StoredAsIs(double s) {
 } // namespace detail
 
 // RealSum(a, b) and RealDifference(a, b) of two stored reals, on the double path wherever
-// StoredSum decides them.
+// StoredSum decides them. A sum that needs no rounding (common where every sample is one tick) is
+// taken as it is first, by a test cheaper than StoredSum.
 inline tReal StatisticSum(tReal a, tReal b) {
     const double x = a.AsDouble();
     const double y = b.AsDouble();
+    const double s = x + y;
+    if (detail::StoredAsIs(s))
+        return tReal::Exact(s);
     double rounded = 0.0;
-    return detail::StoredSum(x, y, x + y, rounded) ? tReal::Exact(rounded) : RealSum(a, b);
+    return detail::StoredSum(x, y, s, rounded) ? tReal::Exact(rounded) : RealSum(a, b);
 }
 inline tReal StatisticDifference(tReal a, tReal b) {
     const double x = a.AsDouble();
@@ -118,6 +122,23 @@ public:
             x[0] = StatisticDifference(arrivedAt, createdAt);
             x[1] = StatisticDifference(clock, createdAt);
             x[2] = StatisticDifference(clock, arrivedAt);
+        }
+        // Finding a bin changes nothing, so the four are found before any sample is taken; the
+        // tests are combined without branching.
+        std::int32_t bin[4] = {};
+        if (clockAtExit.UsualBin(clock.AsDouble(), bin[0]) &
+            ageAtArrival.UsualBin(x[0].AsDouble(), bin[1]) &
+            ageAtExit.UsualBin(x[1].AsDouble(), bin[2]) &
+            timeInNode.UsualBin(x[2].AsDouble(), bin[3])) [[likely]] {
+            clockAtExit.Tally(clock);
+            clockAtExit.Bump(bin[0]);
+            ageAtArrival.Tally(x[0]);
+            ageAtArrival.Bump(bin[1]);
+            ageAtExit.Tally(x[1]);
+            ageAtExit.Bump(bin[2]);
+            timeInNode.Tally(x[2]);
+            timeInNode.Bump(bin[3]);
+            return;
         }
         clockAtExit.AddSample(clock);
         ageAtArrival.AddSample(x[0]);
