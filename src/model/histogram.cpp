@@ -223,7 +223,7 @@ bool tHistogram::Index(double x, std::int32_t &index) const {
         InverseOf = width;
         Inverse = inverse;
     }
-    return FastBinIndex(x, Inverse, index);
+    return FastBinIndex(x * Inverse, std::uint32_t{1} << 30, index);
 }
 
 long double tHistogram::MeanOf() const {

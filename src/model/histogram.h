@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/lists.h"
 #include "model/real.h"
@@ -14,28 +17,66 @@ namespace fv {
 
 namespace detail {
 
+// The 40-bit rounding, half to even, of a double from 2^-128 up to below 2^998 (biased exponent
+// 895 to 2020), on its bits: adding 0xFFF and bit 13, the last of the 40 significant bits, carries
+// into bit 13 exactly when the 13 bits below are more than half a step, or half of one with bit 13
+// set (odd); the carry runs on into the exponent when the 40 bits were all ones, which is the
+// rounding up to the next power of two. The sign bit is left, so the magnitude rounds, as it does
+// to nearest. The result is at least 2^-128: none is flushed to 0.
+inline double RoundFortyBitsInRange(std::uint64_t bits) {
+    return std::bit_cast<double>((bits + 0xFFFu + ((bits >> 13) & 1u)) & ~std::uint64_t{0x1FFF});
+}
+
+// The stored form of x + y for two 6-byte reals, given s, their double sum, when the double path
+// decides it (a difference is the sum with y negated): s from 2^-128 up to below 2^998 that is not
+// halfway between two 6-byte reals or is the exact sum, and +0. Real48Sum's argument (real.h) shows
+// that the long double sum rounds to the same 6-byte real as s where s is not halfway; where s is
+// halfway and exact (the two-sum's error is 0) the long double sum is s itself and rounds, half to
+// even, as RoundFortyBitsInRange does. On the times of a run exact halfway sums are common: their
+// bits end far above a double's last place, so sums are exact, and about a quarter of them lie
+// halfway. A zero sum is exact, and the long double one is stored as +0. False for the rest (an
+// inexact halfway sum, zeros of other signs, tiny, huge and non-finite sums), which the rounding
+// of real.h decides.
+inline bool StoredSum(double x, double y, double s, double &rounded) {
+    const auto bits = std::bit_cast<std::uint64_t>(s);
+    const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    const bool halfway = (bits & 0x1FFFu) == 0x1000u;
+    const double yPart = s - x;
+    const double error = (x - (s - yPart)) + (y - yPart);
+    rounded = RoundFortyBitsInRange(bits);
+    return ((biased - (1023u - 128u) < 998u + 128u) | (bits == 0)) & !(halfway & (error != 0.0));
+}
+
 // s as the stored form of a sum or difference whose double result it is, when that needs no
-// rounding: s has at most 40 significant bits and lies inside the 6-byte reals' range (2^-128 up
-// to 2^126). The long double result then lies within a unit of the last of s's 53 bits, far nearer
-// than half a step of the 40-bit grid, so it rounds to s as well. False for every other s (zeros
-// included), which the rounding decides.
+// rounding: +0, or s has at most 40 significant bits and lies inside the 6-byte reals' range
+// (2^-128 up to 2^126). The long double result then lies within a unit of the last of s's 53
+// bits, far nearer than half a step of the 40-bit grid, so it rounds to s as well (a zero result
+// is exact, and stored as +0). False for every other s, which StoredSum decides.
 inline bool StoredAsIs(double s) {
     const auto bits = std::bit_cast<std::uint64_t>(s);
     const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
-    return (bits & 0x1FFFu) == 0 && biased - (1023u - 128u) < 254u;
+    return ((bits & 0x1FFFu) == 0) & ((biased - (1023u - 128u) < 254u) | (bits == 0));
 }
 
 } // namespace detail
 
-// RealSum(a, b) and RealDifference(a, b) of two stored reals, the exact results first (the
-// statistics add and subtract times on the tick's grid, which mostly need no rounding).
+// RealSum(a, b) and RealDifference(a, b) of two stored reals, on the double path wherever
+// StoredSum decides them. A sum that needs no rounding (common where every sample is one tick) is
+// taken as it is first, by a test cheaper than StoredSum.
 inline tReal StatisticSum(tReal a, tReal b) {
-    const double s = a.AsDouble() + b.AsDouble();
-    return detail::StoredAsIs(s) ? tReal::Exact(s) : RealSum(a, b);
+    const double x = a.AsDouble();
+    const double y = b.AsDouble();
+    const double s = x + y;
+    if (detail::StoredAsIs(s))
+        return tReal::Exact(s);
+    double rounded = 0.0;
+    return detail::StoredSum(x, y, s, rounded) ? tReal::Exact(rounded) : RealSum(a, b);
 }
 inline tReal StatisticDifference(tReal a, tReal b) {
-    const double s = a.AsDouble() - b.AsDouble();
-    return detail::StoredAsIs(s) ? tReal::Exact(s) : RealDifference(a, b);
+    const double x = a.AsDouble();
+    const double y = b.AsDouble();
+    double rounded = 0.0;
+    return detail::StoredSum(x, -y, x - y, rounded) ? tReal::Exact(rounded) : RealDifference(a, b);
 }
 
 class tHistogram {
@@ -63,30 +104,46 @@ public:
     }
     // The samples of a transaction leaving a block, the same as AddSample in this order: the clock
     // into clockAtExit, arrivedAt - createdAt into ageAtArrival, clock - createdAt into ageAtExit
-    // and clock - arrivedAt into timeInNode (each difference a stored real). When the usual path
-    // decides all four bins they are found first and the four samples taken in one pass.
+    // and clock - arrivedAt into timeInNode (each difference a stored real).
     static void AddExitSamples(tHistogram &clockAtExit, tHistogram &ageAtArrival,
                                tHistogram &ageAtExit, tHistogram &timeInNode, tReal clock,
                                tReal arrivedAt, tReal createdAt) {
-        const tReal x[4] = {clock, StatisticDifference(arrivedAt, createdAt),
-                            StatisticDifference(clock, createdAt),
-                            StatisticDifference(clock, arrivedAt)};
-        tHistogram *const h[4] = {&clockAtExit, &ageAtArrival, &ageAtExit, &timeInNode};
-        std::int32_t bin[4] = {};
+        // The differences of a block's times mostly need no rounding: one test for the three.
+        const double ageAtArrivalValue = arrivedAt.AsDouble() - createdAt.AsDouble();
+        const double ageAtExitValue = clock.AsDouble() - createdAt.AsDouble();
+        const double timeInNodeValue = clock.AsDouble() - arrivedAt.AsDouble();
+        tReal x[3];
+        if (detail::StoredAsIs(ageAtArrivalValue) & detail::StoredAsIs(ageAtExitValue) &
+            detail::StoredAsIs(timeInNodeValue)) [[likely]] {
+            x[0] = tReal::Exact(ageAtArrivalValue);
+            x[1] = tReal::Exact(ageAtExitValue);
+            x[2] = tReal::Exact(timeInNodeValue);
+        } else {
+            x[0] = StatisticDifference(arrivedAt, createdAt);
+            x[1] = StatisticDifference(clock, createdAt);
+            x[2] = StatisticDifference(clock, arrivedAt);
+        }
         // Finding a bin changes nothing, so the four are found before any sample is taken; the
         // tests are combined without branching.
-        bool usual = true;
-        for (int k = 0; k < 4; ++k)
-            usual &= h[k]->UsualBin(x[k].AsDouble(), bin[k]);
-        if (!usual) [[unlikely]] {
-            for (int k = 0; k < 4; ++k)
-                h[k]->AddSample(x[k]);
+        std::int32_t bin[4] = {};
+        if (clockAtExit.UsualBin(clock.AsDouble(), bin[0]) &
+            ageAtArrival.UsualBin(x[0].AsDouble(), bin[1]) &
+            ageAtExit.UsualBin(x[1].AsDouble(), bin[2]) &
+            timeInNode.UsualBin(x[2].AsDouble(), bin[3])) [[likely]] {
+            clockAtExit.Tally(clock);
+            clockAtExit.Bump(bin[0]);
+            ageAtArrival.Tally(x[0]);
+            ageAtArrival.Bump(bin[1]);
+            ageAtExit.Tally(x[1]);
+            ageAtExit.Bump(bin[2]);
+            timeInNode.Tally(x[2]);
+            timeInNode.Bump(bin[3]);
             return;
         }
-        for (int k = 0; k < 4; ++k) {
-            h[k]->Tally(x[k]);
-            h[k]->Bump(bin[k]);
-        }
+        clockAtExit.AddSample(clock);
+        ageAtArrival.AddSample(x[0]);
+        ageAtExit.AddSample(x[1]);
+        timeInNode.AddSample(x[2]);
     }
     long double MeanOf() const;
     // p a whole percent; 0 when empty; clamped to Min..Max.
@@ -96,37 +153,29 @@ public:
 private:
     // The count (saturating), the sum and the extremes (ties move the minimum).
     void Tally(tReal x) {
-        if (Count < std::numeric_limits<std::int32_t>::max())
-            ++Count;
+        Count += Count != std::numeric_limits<std::int32_t>::max();
         Sum = StatisticSum(Sum, x);
+        // Stored reals are doubles: comparing them as doubles is comparing their values.
         const double v = x.AsDouble();
-        if (Count == 1) {
+        const bool first = Count == 1;
+        if (first | (v <= Min.AsDouble()))
             Min = x;
+        if (first | (v > Max.AsDouble()))
             Max = x;
-        } else {
-            // Stored reals are doubles: comparing them as doubles is comparing their values.
-            if (v <= Min.AsDouble())
-                Min = x;
-            if (v > Max.AsDouble())
-                Max = x;
-        }
     }
     void Bump(std::int32_t i) {
         std::int32_t &cell = Bins.Cells[static_cast<std::size_t>(i)];
-        if (cell < std::numeric_limits<std::int32_t>::max())
-            ++cell;
+        cell += cell != std::numeric_limits<std::int32_t>::max();
     }
     // The usual sample: the width whose reciprocal is kept (so a valid one), the origin at 0, a
-    // sample at or above 0 whose bin exists and is decided by the reciprocal (a negative, infinite
-    // or NaN sample fails the quotient's range test). False, with i meaningless, for every other;
-    // AddToBins decides those.
+    // sample whose bin exists and is decided by the reciprocal. False, with i meaningless, for
+    // every other; AddToBins decides those.
     bool UsualBin(double v, std::int32_t &i) const {
         const auto widthBits = std::bit_cast<std::uint64_t>(BinWidth.AsDouble());
         const bool kept = ((widthBits ^ std::bit_cast<std::uint64_t>(InverseOf)) |
                            std::bit_cast<std::uint64_t>(Origin.AsDouble())) == 0;
-        // Inverse is NaN while no reciprocal is kept, so that the quotient fails its range test.
-        const bool decided = FastBinIndex(v, Inverse, i);
-        return kept & decided & (i < Bins.Count());
+        // Inverse is NaN while no reciprocal is kept, so that the quotient finds no bin.
+        return kept & FastBinIndex(v * Inverse, static_cast<std::uint32_t>(Bins.Count()), i);
     }
     // The bin of a sample that the usual path above does not decide, growing the bins for it.
     void AddToBins(double x);
@@ -144,18 +193,22 @@ private:
     int SkipDoublings(double x, int most);
     // The bin of x: by the kept reciprocal where it decides, else by the exact quotient.
     std::int32_t BinOf(double x) const;
-    // The bin of x >= 0 by a width's reciprocal: q = x x (1 / width) in double lies within a
-    // relative 2^-52 of x / width, and the long double quotient within 2^-64, so the two are
-    // closer than q x 2^-50. When no half-way point between whole numbers lies that close to q,
-    // both round to the same whole number (half to even); otherwise, the exact path decides.
-    // The tests are combined without branching; index is 0 when the quotient is out of range.
-    static bool FastBinIndex(double x, double inverse, std::int32_t &index) {
-        const double q = x * inverse;
-        const bool inRange = (q >= 0.0) & (q < 1073741824.0);
-        const double whole = (q + 4503599627370496.0) - 4503599627370496.0; // nearest, q < 2^51
-        const bool decided = 0.5 - std::fabs(q - whole) > q * 0x1p-50;
-        index = static_cast<std::int32_t>(inRange ? whole : 0.0);
-        return inRange & decided;
+    // The bin of a sample x by a width's reciprocal, given q = x x (1 / width) in double, when it
+    // is below `limit` (at most 2^31): q lies within a relative 2^-52 of x / width and the long
+    // double quotient within 2^-64, so the two are closer than |q| x 2^-50. When no half-way point
+    // between whole numbers lies that close to q, both round to the same whole number (half to
+    // even; a negative q above -0.5 to bin 0, as the quotient does); otherwise, the exact path
+    // decides. The tests are combined without branching: a bin outside 0 to limit - 1 (a NaN,
+    // infinite or huge q converts to the least int) fails the one unsigned test.
+    static bool FastBinIndex(double q, std::uint32_t limit, std::int32_t &index) {
+        const double whole = (q + 0x1.8p52) - 0x1.8p52; // nearest, for |q| below 2^51
+#if defined(__SSE2__)
+        index = _mm_cvttsd_si32(_mm_set_sd(whole));
+#else
+        index = whole > -1.0 && whole < 2147483647.0 ? static_cast<std::int32_t>(whole) : -1;
+#endif
+        return (0.5 - std::fabs(q - whole) > std::fabs(q) * 0x1p-50) &
+               (static_cast<std::uint32_t>(index) < limit);
     }
     // The bin of x >= 0 by the width's reciprocal; false when the exact division must decide.
     bool Index(double x, std::int32_t &index) const;

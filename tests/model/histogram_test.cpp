@@ -542,6 +542,48 @@ TEST(Histogram, StatisticSumsAndDifferencesAreTheRealArithmetic) {
         }
 }
 
+// Sums that land exactly halfway between two 6-byte reals as doubles: exact ones round to the even
+// neighbour; inexact ones round as the long double sum does, which is halfway too when the error
+// is below half its last place (then to even) and beyond it otherwise (then to the error's side).
+// Both signs, odd and even neighbours, differences as well.
+TEST(Histogram, HalfwayStatisticSumsRoundAsTheLongDoubleSum) {
+    struct Case {
+        const char *what;
+        long double nudge; // of the addend, in units of 2^-79 of the sum's magnitude
+    };
+    const std::vector<Case> cases = {
+        {"exact", 0.0L},
+        {"error of one unit", 1.0L},
+        {"error just below half the long double step", 32767.0L},
+        {"error of half the long double step", 32768.0L},
+        {"error just beyond half the long double step", 32769.0L},
+        {"error far beyond it", 1048576.0L},
+        {"error below it, downwards", -32767.0L},
+        {"error beyond it, downwards", -32769.0L},
+    };
+    for (const Case &c : cases)
+        for (const int e : {-80, -1, 0, 17, 40, 120})
+            for (const long double m : {0x1.0000000002p0L, 0x1.0000000004p0L, 0x1.7777777776p0L,
+                                        0x1.7777777778p0L, 0x1.fffffffffep0L})
+                for (const long double sign : {1.0L, -1.0L}) {
+                    // a has 40 bits; b is half of its last place, moved by the nudge.
+                    const long double a = sign * std::ldexp(m, e);
+                    const long double b = sign * std::ldexp(1.0L + c.nudge * 0x1p-39L, e - 40);
+                    const tReal x = tReal::Exact(static_cast<double>(a));
+                    const tReal y = tReal(b);
+                    ASSERT_EQ(static_cast<long double>(x), a) << c.what;
+                    ASSERT_EQ(static_cast<long double>(y), b) << c.what;
+                    for (const tReal z : {y, tReal::Exact(-y.AsDouble())}) {
+                        ASSERT_EQ(Bits(StatisticSum(x, z)),
+                                  Bits(tReal(static_cast<long double>(x) + z)))
+                            << c.what << " at 2^" << e << " " << double(m) << " " << double(sign);
+                        ASSERT_EQ(Bits(StatisticDifference(x, z)),
+                                  Bits(tReal(static_cast<long double>(x) - z)))
+                            << c.what << " at 2^" << e << " " << double(m) << " " << double(sign);
+                    }
+                }
+}
+
 // A sample at a time keeps the rule too, through a width changed between samples.
 TEST(Histogram, AddSampleIsTheRuleThroughResets) {
     std::mt19937_64 gen(7);
