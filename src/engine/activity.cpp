@@ -36,7 +36,7 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     std::int64_t j = 1;
     if (quotient < 12.0) {
         for (; j < limit && j <= 16; ++j) {
-            const double next = steps.Next(at);
+            const double next = Real48Sum(at, step);
             if (!below(next))
                 return j;
             at = next;
@@ -69,7 +69,7 @@ std::int64_t TicksUntilReached(tRealSteps &steps, double x, long double target,
     at = ahead;
     j += more;
     for (int k = 0; k < 8 && j < limit; ++k) {
-        const double next = steps.Next(at);
+        const double next = Real48Sum(at, step);
         if (!below(next))
             return j;
         at = next;
