@@ -94,7 +94,6 @@ void tActivity::Start(const std::vector<tBlock *> &run, bool keepClocks) {
         tNode &n = run[i]->Node();
         n.RunSlot = static_cast<std::int32_t>(i);
         Slots[i].Node = &n;
-        Slots[i].Kind = n.Kind;
         if (n.IsProcess() && n.NoQueue && !n.IsCarrier) {
             JobEnds.push_back(std::make_unique<tJobEnds>());
             JobEnds.back()->Rebuild(n);
@@ -153,72 +152,90 @@ void tActivity::CatchUp(tSlot &s, std::int64_t through) {
     s.From = through + 1;
 }
 
-void tActivity::ClassifyStart(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                              std::int64_t lastTick) {
-    // A step before the clock reaches NextFire only looks at the schedule and the clock; a NaN
-    // firing time, a one-shot start and the first step, which draws the first interval, stay
-    // awake.
-    const tNode &n = *Slots[slot].Node;
-    const long double next = static_cast<const tStartPoint &>(n).NextFire;
-    if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
-        next > static_cast<long double>(ctx.Clock))
-        SleepUntilClock(slot, tState::UntilFire, next, ctx.Clock.AsDouble(), tick, lastTick);
-}
-
-void tActivity::ClassifyProcess(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                                std::int64_t lastTick) {
+void tActivity::Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick,
+                         std::int64_t lastTick) {
     tSlot &s = Slots[slot];
     tNode &n = *s.Node;
-    if (n.WorkStack.Empty()) {
-        if (n.InputQueue.Empty() && !n.WaitingForResources)
-            Rest(slot);
-        return;
-    }
-    // A busy block that always works while busy, with no carrier loading and no wait for
-    // tokens, changes only its counters until a job ends.
-    if (n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
-        return;
-    if (!n.NoQueue) {
-        if (!n.InputQueue.Empty() && n.CanInterrupt)
+    tState state = tState::Awake;
+    switch (n.Kind) {
+    case tNodeKind::StartPoint: {
+        // A step before the clock reaches NextFire only looks at the schedule and the clock; a
+        // NaN firing time, a one-shot start and the first step, which draws the first interval,
+        // stay awake.
+        const long double next = static_cast<const tStartPoint &>(n).NextFire;
+        if (n.WorkStack.Empty() && n.Distribution != distOneShot && next != -1.0L &&
+            next > static_cast<long double>(ctx.Clock)) {
+            SleepUntilClock(slot, tState::UntilFire, next, ctx.Clock.AsDouble(), tick, lastTick);
             return;
-        double left = n.WorkStack.Top()->TimeLeft.AsDouble();
-        // A job that ends within a few ticks costs less stepped than simulated ahead.
-        if (left < ShortJobTicks * TickValue.AsDouble())
-            return;
-        Steppers(TickValue.AsDouble());
-        const std::int64_t ticks = Down.WhilePositive(left, std::min(lastTick - tick, LongestDoze));
-        if (ticks == 0)
-            return;
-        s.From = tick + 1;
-        s.Until = tick + ticks + 1;
-        s.Left = left;
-        TickWakes.emplace(s.Until, slot);
-        s.State = tState::UntilTick;
-        StepBits.Clear(slot);
-        return;
-    }
-    if (!n.InputQueue.Empty())
-        return;
-    long double ends = std::numeric_limits<long double>::infinity();
-    bool comparable = true;
-    if (const tJobEnds *jobs = JobsOf(s)) {
-        comparable = !jobs->AnyUnending();
-        ends = jobs->Earliest();
-    } else {
-        for (int i = 0; i < n.WorkStack.Count(); ++i) {
-            const tTransaction *t = n.WorkStack.At(i);
-            const long double end =
-                static_cast<long double>(t->ArrivedAt) + static_cast<long double>(t->TimeLeft);
-            // A job whose end is NaN never ends; the block stays awake rather than reason about
-            // it.
-            comparable = comparable && end == end;
-            ends = std::min(ends, end);
         }
+        break;
     }
-    if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
-        return;
-    s.From = tick + 1;
-    SleepUntilClock(slot, tState::UntilClock, ends, ctx.Clock.AsDouble(), tick, lastTick);
+    case tNodeKind::EndPoint:
+    case tNodeKind::AssemblePoint:
+        if (n.InputQueue.Empty() && n.WorkStack.Empty())
+            state = tState::Idle;
+        break;
+    case tNodeKind::SyncPoint:
+        if (n.WorkStack.Empty() && (n.InputQueue.Empty() || !n.InputQueue.Changed))
+            state = tState::Idle;
+        break;
+    case tNodeKind::Process:
+        if (n.WorkStack.Empty()) {
+            if (n.InputQueue.Empty() && !n.WaitingForResources)
+                state = tState::Idle;
+            break;
+        }
+        // A busy block that always works while busy, with no carrier loading and no wait for
+        // tokens, changes only its counters until a job ends.
+        if (n.IsCarrier || n.WaitingForResources || (!n.FinishWork && n.CanInterrupt))
+            break;
+        if (!n.NoQueue) {
+            if (!n.InputQueue.Empty() && n.CanInterrupt)
+                break;
+            double left = n.WorkStack.Top()->TimeLeft.AsDouble();
+            // A job that ends within a few ticks costs less stepped than simulated ahead.
+            if (left < ShortJobTicks * TickValue.AsDouble())
+                break;
+            Steppers(TickValue.AsDouble());
+            const std::int64_t ticks =
+                Down.WhilePositive(left, std::min(lastTick - tick, LongestDoze));
+            if (ticks == 0)
+                break;
+            s.From = tick + 1;
+            s.Until = tick + ticks + 1;
+            s.Left = left;
+            TickWakes.emplace(s.Until, slot);
+            state = tState::UntilTick;
+        } else {
+            if (!n.InputQueue.Empty())
+                break;
+            long double ends = std::numeric_limits<long double>::infinity();
+            bool comparable = true;
+            if (const tJobEnds *jobs = JobsOf(s)) {
+                comparable = !jobs->AnyUnending();
+                ends = jobs->Earliest();
+            } else {
+                for (int i = 0; i < n.WorkStack.Count(); ++i) {
+                    const tTransaction *t = n.WorkStack.At(i);
+                    const long double end = static_cast<long double>(t->ArrivedAt) +
+                                            static_cast<long double>(t->TimeLeft);
+                    // A job whose end is NaN never ends; the block stays awake rather than
+                    // reason about it.
+                    comparable = comparable && end == end;
+                    ends = std::min(ends, end);
+                }
+            }
+            if (!comparable || !(ends > static_cast<long double>(ctx.Clock)))
+                break;
+            s.From = tick + 1;
+            SleepUntilClock(slot, tState::UntilClock, ends, ctx.Clock.AsDouble(), tick, lastTick);
+            return;
+        }
+        break;
+    }
+    s.State = state;
+    if (state != tState::Awake)
+        StepBits.Clear(slot);
 }
 
 void tActivity::SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
@@ -290,40 +307,19 @@ void tActivity::StepPhase(tRunContext &ctx, std::int64_t tick, std::int64_t last
             current = i;
             tSlot &slot = Slots[i];
             tNode &n = *slot.Node;
-            // One dispatch on the kind for the step and the classification after it.
-            switch (slot.Kind) {
-            case tNodeKind::Process:
-                StepProcess(n, ctx, JobsOf(slot));
-                if (n.WaitingForResources) [[unlikely]]
-                    n.ResourceWaitTime += static_cast<long double>(ctx.Doc.ClockTick);
-                MarkOutputs(i, n);
-                ClassifyProcess(i, ctx, tick, lastTick);
-                break;
-            case tNodeKind::StartPoint:
-                StepStart(static_cast<tStartPoint &>(n), ctx);
-                MarkOutputs(i, n);
-                ClassifyStart(i, ctx, tick, lastTick);
-                break;
-            case tNodeKind::EndPoint:
-                StepEnd(n, ctx);
-                MarkOutputs(i, n);
-                if (n.InputQueue.Empty() && n.WorkStack.Empty())
-                    Rest(i);
-                break;
-            case tNodeKind::AssemblePoint:
-                StepAssemble(static_cast<tAssemblePoint &>(n), ctx);
-                MarkOutputs(i, n);
-                if (n.InputQueue.Empty() && n.WorkStack.Empty())
-                    Rest(i);
-                break;
-            case tNodeKind::SyncPoint:
-                StepSync(static_cast<tSyncPoint &>(n), ctx,
-                         slot.Kept == kCopies ? SyncCounts[slot.KeptIndex].get() : nullptr);
-                MarkOutputs(i, n);
-                if (n.WorkStack.Empty() && (n.InputQueue.Empty() || !n.InputQueue.Changed))
-                    Rest(i);
-                break;
-            }
+            if (slot.Kept == kJobs)
+                StepProcess(n, ctx, JobEnds[slot.KeptIndex].get());
+            else if (slot.Kept == kCopies)
+                StepSync(static_cast<tSyncPoint &>(n), ctx, SyncCounts[slot.KeptIndex].get());
+            else
+                StepNode(n, ctx);
+            if (n.IsProcess() && n.WaitingForResources) [[unlikely]]
+                n.ResourceWaitTime += static_cast<long double>(ctx.Doc.ClockTick);
+            if (!n.OutputQueue.Empty())
+                OutputBits.Set(i);
+            if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
+                OutputBits.Set(static_cast<std::size_t>(n.Partner->RunSlot));
+            Classify(i, ctx, tick, lastTick);
         });
     } catch (...) {
         // The blocks behind the one that failed had no step in this tick.

@@ -165,9 +165,6 @@ private:
     struct tSlot {
         tNode *Node = nullptr;
         tState State = tState::Awake;
-        // The block's kind, read with the slot: the step is dispatched on it before the block's
-        // record is in.
-        tNodeKind Kind = tNodeKind::Process;
         // What the slot keeps of its block: kJobs, its index in JobEnds (a Multiple-jobs process
         // that is not a carrier); kCopies, in SyncCounts (a sync point with Gather 2 or more).
         std::uint8_t Kept = kNothing;
@@ -187,24 +184,7 @@ private:
 
     void Wake(std::size_t slot, std::int64_t tick, bool byArrival);
     void CatchUp(tSlot &s, std::int64_t through);
-    // After the step of the block in slot: whether it sleeps, and until when. A block that is
-    // neither put to rest nor to sleep stays awake.
-    void ClassifyStart(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                       std::int64_t lastTick);
-    void ClassifyProcess(std::size_t slot, tRunContext &ctx, std::int64_t tick,
-                         std::int64_t lastTick);
-    // Idle until an arrival.
-    void Rest(std::size_t slot) {
-        Slots[slot].State = tState::Idle;
-        StepBits.Clear(slot);
-    }
-    // The output queue of the block in slot, and of its partner, wait for the output phase.
-    void MarkOutputs(std::size_t slot, const tNode &n) {
-        if (!n.OutputQueue.Empty())
-            OutputBits.Set(slot);
-        if (n.Partner && !n.Partner->OutputQueue.Empty() && n.Partner->RunSlot >= 0)
-            OutputBits.Set(static_cast<std::size_t>(n.Partner->RunSlot));
-    }
+    void Classify(std::size_t slot, tRunContext &ctx, std::int64_t tick, std::int64_t lastTick);
     // The slot sleeps until the clock reaches at: from the tick after tick, at clock.
     void SleepUntilClock(std::size_t slot, tState state, long double at, double clock,
                          std::int64_t tick, std::int64_t lastTick);
