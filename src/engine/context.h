@@ -133,14 +133,17 @@ struct tRunContext {
 
     // RealSum(Clock, Doc.ClockTick): the clock one tick on.
     tReal ClockAfterTick() { return tReal::Exact(Steps().Next(Clock.AsDouble())); }
+    static constexpr std::int64_t kClockTicksOneByOne = 3;
     // The clock n ticks on, by the same repeated addition.
     double ClockAfterTicks(std::int64_t n) { return Steps().Repeat(Clock.AsDouble(), n); }
     // The clock at the start of the last of the n ticks from now (n at least 1), and after it.
     void ClockOverTicks(std::int64_t n, double &before, double &after) {
         tRealSteps &steps = Steps();
         double x = Clock.AsDouble();
-        // A few ticks cost less one by one than found by the exponents.
-        if (n <= 16) {
+        // Two ticks cost less one by one than found by the exponents (a step within the exponent
+        // of the last result is one addition; a repetition from any other clock finds its
+        // exponent first, and the step after it again).
+        if (n <= kClockTicksOneByOne) {
             for (std::int64_t k = 1; k < n; ++k)
                 x = steps.Next(x);
         } else {

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/blocks.h"
 #include "model/errors.h"
@@ -48,8 +49,16 @@ void ResetNode(tNode &node, tRunContext &ctx) {
 
 namespace {
 
-long double NextDelay(const tNode &node, tRunContext &ctx) {
+// The record's singles take the draw's double form.
+static_assert(std::is_same_v<decltype(tNode::Mean), float> &&
+              std::is_same_v<decltype(tNode::Variance), float>);
+double NextDelay(const tNode &node, tRunContext &ctx) {
     return ctx.Random.Delay(node.Mean, node.Variance, node.Distribution, ctx.NoVariance);
+}
+
+// The clock after the next interval: RealSum(ctx.Clock, delay), whose double path a double takes.
+tReal AfterNextDelay(tStartPoint &node, tRunContext &ctx) {
+    return tReal::Exact(Real48Sum(ctx.Clock.AsDouble(), NextDelay(node, ctx)));
 }
 
 void Fire(tStartPoint &node, tRunContext &ctx) {
@@ -68,7 +77,7 @@ void Fire(tStartPoint &node, tRunContext &ctx) {
         ++node.Completed;
     }
     // Measured from the tick that fired, not from the planned time.
-    node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
+    node.NextFire = AfterNextDelay(node, ctx);
 }
 
 } // namespace
@@ -84,7 +93,7 @@ void StepStart(tStartPoint &node, tRunContext &ctx) {
         return;
     }
     if (node.NextFire == -1.0L) {
-        node.NextFire = RealSum(ctx.Clock, NextDelay(node, ctx));
+        node.NextFire = AfterNextDelay(node, ctx);
         return;
     }
     if (node.NextFire > ctx.Clock)
