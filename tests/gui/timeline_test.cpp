@@ -321,6 +321,8 @@ private slots:
         F->Doc.Randomize = false;
         F->Doc.ClockTick = 0.1L;
         F->Doc.CyclesToRun = 2000;
+        // The events flow at every look at them, however fast the run.
+        F->Env.SliceMilliseconds = 0;
         W->Rebuild();
         QCoreApplication::processEvents();
         const QPoint cell = Cell(0, 2);
