@@ -112,9 +112,11 @@ public:
         const double ageAtArrivalValue = arrivedAt.AsDouble() - createdAt.AsDouble();
         const double ageAtExitValue = clock.AsDouble() - createdAt.AsDouble();
         const double timeInNodeValue = clock.AsDouble() - arrivedAt.AsDouble();
+        const bool asIs[3] = {detail::StoredAsIs(ageAtArrivalValue),
+                              detail::StoredAsIs(ageAtExitValue),
+                              detail::StoredAsIs(timeInNodeValue)};
         tReal x[3];
-        if (detail::StoredAsIs(ageAtArrivalValue) & detail::StoredAsIs(ageAtExitValue) &
-            detail::StoredAsIs(timeInNodeValue)) [[likely]] {
+        if (asIs[0] & asIs[1] & asIs[2]) [[likely]] {
             x[0] = tReal::Exact(ageAtArrivalValue);
             x[1] = tReal::Exact(ageAtExitValue);
             x[2] = tReal::Exact(timeInNodeValue);
@@ -126,10 +128,11 @@ public:
         // Finding a bin changes nothing, so the four are found before any sample is taken; the
         // tests are combined without branching.
         std::int32_t bin[4] = {};
-        if (clockAtExit.UsualBin(clock.AsDouble(), bin[0]) &
-            ageAtArrival.UsualBin(x[0].AsDouble(), bin[1]) &
-            ageAtExit.UsualBin(x[1].AsDouble(), bin[2]) &
-            timeInNode.UsualBin(x[2].AsDouble(), bin[3])) [[likely]] {
+        const bool usual[4] = {clockAtExit.UsualBin(clock.AsDouble(), bin[0]),
+                               ageAtArrival.UsualBin(x[0].AsDouble(), bin[1]),
+                               ageAtExit.UsualBin(x[1].AsDouble(), bin[2]),
+                               timeInNode.UsualBin(x[2].AsDouble(), bin[3])};
+        if (usual[0] & usual[1] & usual[2] & usual[3]) [[likely]] {
             clockAtExit.Tally(clock);
             clockAtExit.Bump(bin[0]);
             ageAtArrival.Tally(x[0]);
