@@ -181,6 +181,70 @@ inline tReal RealDifference(long double x, long double y) {
     return tReal(x - y);
 }
 
+namespace detail {
+
+// The 40-bit rounding, half to even, of a double from 2^-128 up to below 2^998 (biased exponent
+// 895 to 2020), on its bits: adding 0xFFF and bit 13, the last of the 40 significant bits, carries
+// into bit 13 exactly when the 13 bits below are more than half a step, or half of one with bit 13
+// set (odd); the carry runs on into the exponent when the 40 bits were all ones, which is the
+// rounding up to the next power of two. The sign bit is left, so the magnitude rounds, as it does
+// to nearest. The result is at least 2^-128: none is flushed to 0.
+inline double RoundFortyBitsInRange(std::uint64_t bits) {
+    return std::bit_cast<double>((bits + 0xFFFu + ((bits >> 13) & 1u)) & ~std::uint64_t{0x1FFF});
+}
+
+// The stored form of x + y for two 6-byte reals, given s, their double sum, when the double path
+// decides it (a difference is the sum with y negated): s from 2^-128 up to below 2^998 that is not
+// halfway between two 6-byte reals or is the exact sum, and +0. Real48Sum's argument above shows
+// that the long double sum rounds to the same 6-byte real as s where s is not halfway; where s is
+// halfway and exact (the two-sum's error is 0) the long double sum is s itself and rounds, half to
+// even, as RoundFortyBitsInRange does. On the times of a run exact halfway sums are common: their
+// bits end far above a double's last place, so sums are exact, and about a quarter of them lie
+// halfway. A zero sum is exact, and the long double one is stored as +0. False for the rest (an
+// inexact halfway sum, zeros of other signs, tiny, huge and non-finite sums), which the rounding
+// of Real48Double decides.
+inline bool StoredSum(double x, double y, double s, double &rounded) {
+    const auto bits = std::bit_cast<std::uint64_t>(s);
+    const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    const bool halfway = (bits & 0x1FFFu) == 0x1000u;
+    const double yPart = s - x;
+    const double error = (x - (s - yPart)) + (y - yPart);
+    rounded = RoundFortyBitsInRange(bits);
+    return ((biased - (1023u - 128u) < 998u + 128u) | (bits == 0)) & !(halfway & (error != 0.0));
+}
+
+// s as the stored form of a sum or difference whose double result it is, when that needs no
+// rounding: +0, or s has at most 40 significant bits and lies inside the 6-byte reals' range
+// (2^-128 up to 2^126). The long double result then lies within a unit of the last of s's 53
+// bits, far nearer than half a step of the 40-bit grid, so it rounds to s as well (a zero result
+// is exact, and stored as +0). False for every other s, which StoredSum decides.
+inline bool StoredAsIs(double s) {
+    const auto bits = std::bit_cast<std::uint64_t>(s);
+    const auto biased = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    return ((bits & 0x1FFFu) == 0) & ((biased - (1023u - 128u) < 254u) | (bits == 0));
+}
+
+} // namespace detail
+
+// RealSum(a, b) and RealDifference(a, b) of two stored reals, on the double path wherever
+// StoredSum decides them. A sum that needs no rounding (common where every sample is one tick) is
+// taken as it is first, by a test cheaper than StoredSum.
+inline tReal StatisticSum(tReal a, tReal b) {
+    const double x = a.AsDouble();
+    const double y = b.AsDouble();
+    const double s = x + y;
+    if (detail::StoredAsIs(s))
+        return tReal::Exact(s);
+    double rounded = 0.0;
+    return detail::StoredSum(x, y, s, rounded) ? tReal::Exact(rounded) : RealSum(a, b);
+}
+inline tReal StatisticDifference(tReal a, tReal b) {
+    const double x = a.AsDouble();
+    const double y = b.AsDouble();
+    double rounded = 0.0;
+    return detail::StoredSum(x, -y, x - y, rounded) ? tReal::Exact(rounded) : RealDifference(a, b);
+}
+
 // Repetitions of x = Real48Sum(x, step) for one step, bit for bit, in time proportional to the
 // number of binary exponents x passes through rather than to the number of repetitions (the
 // clock-tick counters of a block that is not visited every tick). Within an exponent every
